@@ -1,0 +1,54 @@
+// Flinch: one binary for the desktop window and for headless runs.
+#include <cstdio>
+#include <string>
+
+#include "engine/core/log.hpp"
+#include "engine/platform/headless/headless_backend.hpp"
+#include "engine/platform/runtime.hpp"
+#include "game/game_entry.hpp"
+#ifdef FLINCH_HAS_SDL
+#include "engine/platform/sdl/offscreen.hpp"
+#include "engine/platform/sdl/sdl_backend.hpp"
+#endif
+
+int main(int argc, char** argv) {
+    engine::RunOptions options;
+    std::string error;
+    if (!engine::ParseRunOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "flinch: %s\n%s", error.c_str(), engine::RunUsage("flinch").c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::printf("%s", engine::RunUsage("flinch").c_str());
+        return 0;
+    }
+    bool scripted = options.seconds >= 0;
+#ifndef FLINCH_HAS_SDL
+    if (!options.headless) {
+        std::fprintf(stderr, "flinch: this build has no window; running headless\n");
+        options.headless = true;
+    }
+#endif
+    if (options.headless && !scripted) {
+        std::fprintf(stderr, "flinch: headless run without --seconds: stopping after 10 s\n");
+        options.seconds = 10;
+    }
+    engine::Runtime runtime(options, game::Entry());
+#ifdef FLINCH_HAS_SDL
+    if (!options.headless) {
+        engine::SdlBackend window;
+        if (!window.Open("Flinch", 540, 960)) {
+            std::fprintf(stderr, "flinch: no window could be opened; run with --headless\n");
+            return 1;
+        }
+        // A scripted run steps time exactly, so that taps land on the same frames.
+        return runtime.Run(window, !scripted);
+    }
+    engine::HeadlessBackend headless([](const engine::DrawList& list, const std::string& path) {
+        return engine::RenderDrawListToPng(list, path);
+    });
+#else
+    engine::HeadlessBackend headless;
+#endif
+    return runtime.Run(headless, false);
+}

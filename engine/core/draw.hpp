@@ -1,0 +1,81 @@
+#pragma once
+// The draw list: what the UI, text and particle layers hand to a backend each frame.
+// Every command carries its own transform from a local box (origin at the box's top-left
+// corner, y down, reference units) to the 1080 x 1920 reference screen. A backend maps the
+// reference screen into its window with a letterbox (see Letterbox below).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.hpp"
+
+namespace engine {
+
+constexpr float ReferenceWidth = 1080.0f;
+constexpr float ReferenceHeight = 1920.0f;
+
+enum class Shape : uint8_t { Rect, RoundedRect, Circle, Polygon };
+enum class FillMethod : uint8_t { None, Horizontal, Vertical, Radial };
+enum class HAlign : uint8_t { Left, Center, Right };
+enum class VAlign : uint8_t { Top, Middle, Bottom };
+
+struct DrawCmd {
+    enum class Kind : uint8_t {
+        Shape,    // a filled shape in the box
+        Text,     // a string laid out in the box (may carry rich-text tags when `rich`)
+        Glyph,    // a single glyph or emoji scaled to fit the box, centred
+        PushClip, // from here on, clip to the box (axis-aligned on screen after transform)
+        PopClip,
+    };
+    Kind kind = Kind::Shape;
+    Shape shape = Shape::Rect;
+    FillMethod fill = FillMethod::None;
+    HAlign hAlign = HAlign::Center;
+    VAlign vAlign = VAlign::Middle;
+    bool fillFromEnd = false; // horizontal: from the right; vertical: from the bottom... inverted
+    bool bold = false;
+    bool italic = false;
+    bool rich = false;
+    Affine transform;         // local box -> reference screen
+    Vec2 size;                // box size in local units
+    Color color;              // premultiplied by nothing: straight alpha
+    float radius = 0;         // rounded rectangle corner radius, local units
+    float fillAmount = 1;     // 0..1, used when fill != None
+    float fontSize = 48;      // text size, local units
+    const std::string* text = nullptr; // Text / Glyph: owned by the component, valid while drawing
+    uint32_t polyStart = 0;   // Polygon: points[polyStart .. polyStart+polyCount), local units
+    uint32_t polyCount = 0;
+};
+
+struct DrawList {
+    std::vector<DrawCmd> cmds;
+    std::vector<Vec2> points;
+    Color clearColor{0.08f, 0.09f, 0.12f, 1};
+    void Clear() {
+        cmds.clear();
+        points.clear();
+    }
+};
+
+// Maps the reference screen into a window of `width` x `height` pixels, keeping the aspect
+// ratio and centring the picture (bars on the long sides).
+struct Letterbox {
+    float scale = 1, offsetX = 0, offsetY = 0;
+    static Letterbox Fit(float width, float height) {
+        Letterbox l;
+        float sx = width / ReferenceWidth, sy = height / ReferenceHeight;
+        l.scale = sx < sy ? sx : sy;
+        l.offsetX = (width - ReferenceWidth * l.scale) * 0.5f;
+        l.offsetY = (height - ReferenceHeight * l.scale) * 0.5f;
+        return l;
+    }
+    Vec2 ToWindow(Vec2 ref) const { return {ref.x * scale + offsetX, ref.y * scale + offsetY}; }
+    Vec2 ToReference(Vec2 win) const {
+        return {(win.x - offsetX) / scale, (win.y - offsetY) / scale};
+    }
+    bool Inside(Vec2 ref) const {
+        return ref.x >= 0 && ref.y >= 0 && ref.x <= ReferenceWidth && ref.y <= ReferenceHeight;
+    }
+};
+
+} // namespace engine

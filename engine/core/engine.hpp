@@ -1,0 +1,276 @@
+#pragma once
+// The engine: owns the loaded scenes, the clock, the routines and the frame loop.
+// RunFrame(dt) is the whole frame, in this order:
+//   1. advance the clock (scaled and unscaled)
+//   2. apply a pending scene change
+//   3. start new components
+//   4. input: whole-screen state, then the dispatcher (press/release handlers run here),
+//      application pause/resume/quit
+//   5. frame steps (Update)
+//   6. due routines, in start order
+//   7. late phases: animation, scroll views, particles
+//   8. draw (into the frame's DrawList)
+//   9. end-of-frame routines
+//  10. deferred destruction
+// Nothing here reads a wall clock: time only moves by the dt handed to RunFrame.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/component.hpp"
+#include "engine/core/draw.hpp"
+#include "engine/core/draw_context.hpp"
+#include "engine/core/input.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/routine.hpp"
+
+namespace engine {
+
+class Registry;
+class SceneLibrary;
+class SettingsStore;
+class Mixer;
+struct ObjectDesc;
+struct SceneDesc;
+
+class Scene {
+  public:
+    explicit Scene(std::string n) : name(std::move(n)) {}
+    const std::string& Name() const { return name; }
+    const std::vector<std::unique_ptr<Object>>& Roots() const { return roots; }
+
+  private:
+    friend class Engine;
+    friend class Object;
+    friend class SceneBuilder;
+    std::string name;
+    std::vector<std::unique_ptr<Object>> roots;
+};
+
+// A background scene load. Progress runs 0..0.9 while the file is read and parsed off the
+// main thread, stays at 0.9 while activation is held back, and becomes 1 with done once the
+// scene has replaced the current one.
+struct SceneLoadOperation {
+    std::string sceneName;
+    bool allowSceneActivation = true;
+    float progress = 0;
+    bool isDone = false;
+    bool failed = false;
+    std::string error;
+};
+
+struct Time {
+    float time = 0;              // scaled seconds since start
+    float unscaledTime = 0;
+    float deltaTime = 0;         // this frame's scaled step
+    float unscaledDeltaTime = 0;
+    float timeScale = 1;
+    int frameCount = 0;
+    int64_t ticks = 0;           // scaled time in microseconds (exact, for waits)
+    int64_t unscaledTicks = 0;
+};
+
+struct EngineOptions {
+    Registry* registry = nullptr;      // components by name; required to load scene files
+    SettingsStore* settings = nullptr; // required by components that save
+    Mixer* mixer = nullptr;            // audio sources play through it when set
+    uint32_t seed = 1;
+    std::string scenesDir;             // folder with <Scene>.json and templates/
+};
+
+class Engine {
+  public:
+    explicit Engine(EngineOptions options = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The frame loop. dt in seconds (negative or not-a-number counts as 0).
+    void RunFrame(float dt);
+    void QueueEvent(const PlatformEvent& e) { pendingEvents.push_back(e); }
+    const DrawList& Frame() const { return frame; }
+
+    // Clock.
+    const Time& GetTime() const { return time; }
+    float Now() const { return time.time; }
+    float DeltaTime() const { return time.deltaTime; }
+    void SetTimeScale(float s) { time.timeScale = s < 0 ? 0 : s; }
+
+    // Services.
+    Random& GetRandom() { return random; }
+    Input& GetInput() { return input; }
+    Registry* GetRegistry() const { return options.registry; }
+    SettingsStore* Settings() const { return options.settings; }
+    Mixer* GetMixer() const { return options.mixer; }
+    SceneLibrary& Library();
+    void SetInputDispatcher(InputDispatcher* d) { dispatcher = d; }
+    // Called for every traceable event ("scene Level", "cue Slap", ...), with the game time.
+    std::function<void(float, std::string_view)> trace;
+    void Trace(std::string_view what) {
+        if (trace) {
+            trace(time.time, what);
+        }
+    }
+    // Backend-provided services the game may call.
+    std::function<void(const std::string&)> openUrl;
+    std::function<void(bool)> keepScreenOn;
+
+    // Objects.
+    // Creates an empty active object under `parent` (nullptr: a root of the active scene).
+    Object* CreateObject(std::string name, Object* parent = nullptr);
+    // Builds a copy of a template description (or of an object's source description)
+    // under `parent`; nullptr when `desc` is null.
+    Object* Instantiate(const ObjectDesc* desc, Object* parent);
+    Object* Instantiate(const Object* original, Object* parent);
+    // Deferred to the end of the frame; the object is deactivated at once.
+    void Destroy(Object* o);
+    void Destroy(Component* c);
+    // Moves a root object into the scene that survives scene changes.
+    void DontDestroyOnLoad(Object* o);
+
+    // Whole-scene look-up by slash path over the loaded scenes: active objects only. A path
+    // may start at any active object ("Menu/Play"); a leading "/" anchors it to a root.
+    Object* Find(std::string_view path) const;
+    // Every component of T on active objects, in scene order (depth first, child order).
+    template <class T> std::vector<T*> FindAll() const {
+        std::vector<T*> out;
+        ForEachActiveComponent([&](Component* c) {
+            if (c->Is<T>()) {
+                out.push_back(static_cast<T*>(c));
+            }
+        });
+        return out;
+    }
+    template <class T> T* FindFirst() const {
+        T* found = nullptr;
+        ForEachActiveComponent([&](Component* c) {
+            if (!found && c->Is<T>()) {
+                found = static_cast<T*>(c);
+            }
+        });
+        return found;
+    }
+    void ForEachActiveComponent(const std::function<void(Component*)>& fn) const;
+
+    // Scenes.
+    // Loads at the start of the next frame. False (with the reason logged, current scene
+    // kept) when the file is missing or invalid.
+    bool LoadScene(const std::string& name);
+    // Reads and parses on a worker thread; builds on the main thread once allowed.
+    std::shared_ptr<SceneLoadOperation> LoadSceneAsync(const std::string& name);
+    const std::string& ActiveSceneName() const;
+    Scene* ActiveScene() const { return active.get(); }
+    Scene* PersistentScene() const { return persistent.get(); }
+    // Replaces the scene now (tests and start-up): builds `desc` as the active scene.
+    void SetScene(std::shared_ptr<const SceneDesc> desc);
+    bool LastLoadFailed() const { return lastLoadFailed; }
+
+    // Application.
+    void ApplicationPause(bool paused);
+    void Quit();
+    bool QuitRequested() const { return quitRequested; }
+
+    // Routines (components call these through their own StartRoutine/StopRoutine).
+    RoutineHandle StartRoutine(Component* owner, Routine routine, std::string name);
+    void StopRoutines(Component* owner, std::string_view name);
+    void StopRoutine(RoutineHandle h);
+    void StopAllRoutines(Component* owner);
+    bool IsRunning(RoutineHandle h) const;
+    size_t RoutineCount() const;
+
+    // Life cycle plumbing used by Object.
+    void OnComponentAdded(Component* c);
+    void ObjectActivated(Object* o);
+    void ObjectDeactivated(Object* o);
+    uint64_t NextObjectId() { return ++lastObjectId; }
+    void ScheduleWait(RoutineState* s, const WaitRequest& w);
+
+  private:
+    struct Impl;
+    void ApplyPendingScene();
+    bool SwitchTo(const SceneDesc& desc);
+    void StartNewComponents();
+    void DispatchInput();
+    void StepComponents();
+    void ResumeRoutines(bool endOfFrame);
+    void LatePhasesStep();
+    void DrawFrame();
+    void DestroyPending();
+    void CollectActive(std::vector<Component*>& out) const;
+    void DrawObject(Object* o, const Affine& parentWorld, Vec2 parentSize, Vec2 parentPivot,
+                    DrawContext& ctx);
+    void DestroyNow(Object* o);
+    void TearDownScene(Scene* s);
+
+    EngineOptions options;
+    std::unique_ptr<Impl> impl;
+    Time time;
+    Random random;
+    Input input;
+    InputDispatcher* dispatcher = nullptr;
+    std::vector<PlatformEvent> pendingEvents;
+    std::unique_ptr<Scene> active;
+    std::unique_ptr<Scene> persistent;
+    DrawList frame;
+    DrawContext drawContext;
+    uint64_t lastObjectId = 0;
+    bool quitRequested = false;
+    bool paused = false;
+    bool lastLoadFailed = false;
+
+  public:
+    // The hit targets of the current frame's layout, topmost first (the event system's view).
+    std::vector<HitTarget> HitTargets();
+};
+
+// Template bodies that need Engine.
+template <class T> T* Object::GetComponent() const {
+    for (auto& c : components) {
+        if (!c->destroyed && c->Is<T>()) {
+            return static_cast<T*>(c.get());
+        }
+    }
+    return nullptr;
+}
+template <class T> void Object::GetComponentsInChildren(std::vector<T*>& out,
+                                                        bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy) {
+        return;
+    }
+    for (auto& c : components) {
+        if (!c->destroyed && c->Is<T>()) {
+            out.push_back(static_cast<T*>(c.get()));
+        }
+    }
+    for (auto& ch : children) {
+        ch->GetComponentsInChildren(out, includeInactive);
+    }
+}
+template <class T> T* Object::GetComponentInChildren(bool includeInactive) const {
+    std::vector<T*> all;
+    GetComponentsInChildren(all, includeInactive);
+    return all.empty() ? nullptr : all.front();
+}
+template <class T> T* Object::GetComponentInParent() const {
+    for (const Object* o = this; o != nullptr; o = o->parent) {
+        if (T* c = o->GetComponent<T>()) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+template <class T, class... Args> T* Object::AddComponent(Args&&... args) {
+    return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+}
+inline uint64_t RefObjectId(const Object* o) { return o->Id(); }
+inline uint64_t RefObjectId(const Component* c) { return c->GetObject()->Id(); }
+template <class T> Ref<T>::Ref(T* p) : ptr(p), objectId(p ? RefObjectId(p) : 0) {}
+template <class T> T* Ref<T>::Get() const {
+    return (ptr && IsObjectAlive(objectId)) ? ptr : nullptr;
+}
+
+} // namespace engine

@@ -1,0 +1,88 @@
+#pragma once
+// Input as the engine sees it: platform events already in reference coordinates, the
+// whole-screen state of the primary pointer and of keys, and the dispatcher (the UI event
+// system) that delivers presses to controls.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.hpp"
+
+namespace engine {
+
+enum class PointerButton : uint8_t { Primary = 0, Secondary = 1, Middle = 2 };
+
+struct PlatformEvent {
+    enum class Type : uint8_t {
+        PointerDown,
+        PointerMove,
+        PointerUp,
+        KeyDown,
+        KeyUp,
+        Pause,  // focus lost, minimised, page hidden
+        Resume, // focus back
+        Quit,
+    };
+    Type type = Type::PointerDown;
+    int pointerId = 0; // mouse buttons: 0, 1, 2; fingers: 100 + finger index
+    PointerButton button = PointerButton::Primary; // touches are primary
+    Vec2 position;                                 // reference coordinates, y down
+    char key[24] = {}; // physical key as a web KeyboardEvent.code: "KeyA", "Space", "Escape"
+
+    static PlatformEvent Pointer(Type t, int id, Vec2 pos,
+                                 PointerButton b = PointerButton::Primary) {
+        PlatformEvent e;
+        e.type = t;
+        e.pointerId = id;
+        e.position = pos;
+        e.button = b;
+        return e;
+    }
+    static PlatformEvent Key(Type t, std::string_view code);
+    static PlatformEvent Simple(Type t) {
+        PlatformEvent e;
+        e.type = t;
+        return e;
+    }
+};
+
+constexpr int FirstFingerId = 100;
+
+// Whole-screen input state for this frame.
+class Input {
+  public:
+    // The primary pointer (left mouse button, or the first finger down) went down / is held /
+    // went up in this frame. Button 0 only; other buttons read false.
+    bool GetMouseButtonDown(int button) const { return button == 0 && primaryDown; }
+    bool GetMouseButton(int button) const { return button == 0 && primaryHeld; }
+    bool GetMouseButtonUp(int button) const { return button == 0 && primaryUp; }
+    Vec2 PointerPosition() const { return primaryPosition; }
+    int PointersHeld() const { return static_cast<int>(held.size()); }
+    bool GetKeyDown(std::string_view code) const;
+    bool GetKey(std::string_view code) const;
+    bool GetKeyUp(std::string_view code) const;
+
+    // Engine: folds this frame's events into the state.
+    void BeginFrame(const std::vector<PlatformEvent>& events);
+
+  private:
+    struct Held {
+        int id;
+        Vec2 position;
+    };
+    std::vector<Held> held;
+    int primaryId = -1;
+    bool primaryDown = false, primaryHeld = false, primaryUp = false;
+    Vec2 primaryPosition;
+    std::vector<std::string> keysHeld, keysDown, keysUp;
+};
+
+// Delivers pointer and key events to controls; the UI layer provides it.
+class InputDispatcher {
+  public:
+    virtual ~InputDispatcher() = default;
+    virtual void Dispatch(const std::vector<PlatformEvent>& events) = 0;
+};
+
+} // namespace engine

@@ -1,0 +1,48 @@
+#pragma once
+// The contract every backend (headless, sdl, web) fulfils. The engine asks for nothing else
+// of its platform. A backend must provide:
+//   1. Poll: the input and window events since the last call, pointer positions already in
+//      reference coordinates (1080 x 1920, y down), one id per mouse button and per finger.
+//   2. Present: draw one DrawList (or draw nothing, headless).
+//   3. Screenshot: save what the last presented list shows as a PNG (an off-screen software
+//      renderer where there is no window).
+//   4. Audio: pull mixed samples from the engine's mixer on its own audio thread (or discard).
+//   5. Services: settings store, local date and time as text, opening an http(s) address,
+//      keeping the screen awake.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/draw.hpp"
+#include "engine/core/input.hpp"
+#include "engine/core/math.hpp"
+
+namespace engine {
+
+class Mixer;
+
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    // Appends the events since the last call.
+    virtual void Poll(std::vector<PlatformEvent>& out) = 0;
+    // Draws one frame.
+    virtual void Present(const DrawList& list) = 0;
+    // After each frame, with its step (headless: audio advances into nothing).
+    virtual void Advance(float /*dt*/) {}
+    // Saves the last presented frame; false (with a log line) when it could not be written.
+    virtual bool SaveScreenshot(const std::string& path, const DrawList& list) = 0;
+    // Starts feeding the device from the mixer (audio thread). Headless: nothing.
+    virtual void StartAudio(Mixer& mixer) = 0;
+    virtual void StopAudio() = 0;
+    // Platform services.
+    virtual void OpenUrl(const std::string& url) = 0;
+    virtual void KeepScreenOn(bool on) = 0;
+};
+
+// "2026-12-22 19:31:25" in local time: the format the game stores.
+std::string LocalDateTimeText();
+// Only http:// and https:// addresses without control characters or spaces may leave the game.
+bool IsOpenableUrl(const std::string& url);
+
+} // namespace engine

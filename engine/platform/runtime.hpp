@@ -1,0 +1,85 @@
+#pragma once
+// The standard engine assembled: registry with every engine component, settings store,
+// mixer, UI event system, and the main loop that drives a Backend. Also the command line
+// shared by every target:
+//   --headless --scene NAME --seconds S --seed N --data-dir DIR
+//   --screenshot FILE.png --tap T:X,Y --key T:NAME --trace
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform/backend.hpp"
+
+namespace engine {
+
+class Engine;
+class Registry;
+class Mixer;
+class SettingsStore;
+class InputDispatcher;
+
+struct ScriptedInput {
+    float time = 0;
+    bool isKey = false;
+    Vec2 position;   // reference coordinates
+    std::string key; // web KeyboardEvent.code
+};
+
+struct RunOptions {
+    bool headless = false;
+    bool help = false;
+    std::string scene;      // empty: the game's first scene
+    float seconds = -1;     // < 0: until the game quits
+    uint32_t seed = 1;      // every run with the same seed draws the same numbers
+    bool seedGiven = false;
+    std::string dataDir;    // empty: the player's data folder
+    std::string screenshot; // saved after `seconds`
+    std::vector<ScriptedInput> input;
+    bool trace = false;
+    float step = 1.0f / 60.0f;
+};
+
+// Parses argv; false with `error` set on an unknown flag or a bad value.
+bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::string& error);
+std::string RunUsage(const std::string& program);
+
+struct GameEntry {
+    std::string title = "Flinch";
+    std::string firstScene;
+    std::function<void(Registry&)> registerComponents;
+};
+
+// Registers every component type the engine provides (UI, animation, audio, particles).
+void RegisterEngineComponents(Registry& registry);
+// The UI event system, as the engine's input dispatcher.
+std::unique_ptr<InputDispatcher> MakeStandardDispatcher(Engine& engine);
+
+class Runtime {
+  public:
+    Runtime(const RunOptions& options, const GameEntry& game);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    Engine& GetEngine();
+    Mixer& GetMixer();
+    SettingsStore& Settings();
+
+    // Runs until the game quits or `seconds` of game time have passed. `realtime`: the
+    // step is measured with the wall clock (desktop and browser without a script); else
+    // the fixed step. Returns the process exit code.
+    int Run(Backend& backend, bool realtime);
+
+    // One iteration of the loop, for the browser's animation frame. False once finished.
+    bool Tick(Backend& backend, float dt);
+    bool Begin(Backend& backend); // loads the first scene; false when it cannot
+    int Finish(Backend& backend);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace engine

@@ -1,0 +1,422 @@
+#include "engine/platform/sdl/sdl_backend.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/audio/mixer.hpp"
+#include "engine/core/log.hpp"
+#include "engine/platform/sdl/offscreen.hpp"
+#include "engine/platform/sdl/sdl_draw.hpp"
+
+namespace engine {
+
+namespace {
+
+constexpr int AudioSampleRate = 48000;
+constexpr int AudioBlockFrames = 512; // ~10 ms: short enough that slaps sound on the hit
+
+void AudioCallback(void* userdata, Uint8* stream, int length) {
+    auto* mixer = static_cast<Mixer*>(userdata);
+    int frames = length / static_cast<int>(sizeof(float) * 2);
+    mixer->Render(reinterpret_cast<float*>(stream), frames, 2);
+}
+
+// An address is shown in the log only after its control bytes are made harmless.
+std::string Printable(const std::string& s) {
+    std::string out = s.substr(0, 200);
+    for (char& ch : out) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            ch = '?';
+        }
+    }
+    return s.size() > 200 ? out + "..." : out;
+}
+
+} // namespace
+
+SdlBackend::SdlBackend() = default;
+
+SdlBackend::~SdlBackend() { Close(); }
+
+bool SdlBackend::Open(const std::string& title, int width, int height) {
+    if (window != nullptr) {
+        return true;
+    }
+    if (width <= 0 || height <= 0) {
+        Log("window: size " + std::to_string(width) + " x " + std::to_string(height) +
+            " is not usable; opening 540 x 960");
+        width = 540;
+        height = 960;
+    }
+    // Touches arrive as touches; letting SDL also turn them into mouse clicks would press
+    // every control twice.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The click that focuses the window is a real press in a reaction game.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Log(std::string("no display: set DISPLAY or run with --headless (SDL: ") + SDL_GetError() +
+            ")");
+        return false;
+    }
+    videoStarted = true;
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window == nullptr) {
+        Log(std::string("no display: set DISPLAY or run with --headless (SDL could not open a "
+                        "window: ") +
+            SDL_GetError() + ")");
+        Close();
+        return false;
+    }
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer == nullptr) {
+        Log(std::string("window: no accelerated renderer (") + SDL_GetError() +
+            "); drawing in software");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer == nullptr) {
+        Log(std::string("window: cannot make a renderer: ") + SDL_GetError());
+        Close();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window, 135, 240);
+    drawer = std::make_unique<SdlDrawer>(renderer);
+    KeepScreenOn(keepScreenOn);
+    paused = false;
+    return true;
+}
+
+void SdlBackend::Close() {
+    StopAudio();
+    if (audioStarted) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioStarted = false;
+    }
+    drawer.reset();
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    if (videoStarted) {
+        SDL_EnableScreenSaver();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoStarted = false;
+    }
+    heldButtons = 0;
+    fingers.Clear();
+    swallowedKeys.clear();
+}
+
+Vec2 SdlBackend::WindowPoint(float x, float y) const {
+    int w = 0, h = 0;
+    if (window != nullptr) {
+        SDL_GetWindowSize(window, &w, &h);
+    }
+    return WindowToReference(x, y, w, h);
+}
+
+void SdlBackend::Poll(std::vector<PlatformEvent>& out) {
+    if (!videoStarted) {
+        return;
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+        Translate(e, out);
+    }
+}
+
+void SdlBackend::SetPaused(bool pause, std::vector<PlatformEvent>& out) {
+    if (pause == paused) {
+        return; // focus lost and minimised arrive together: one Pause is enough
+    }
+    paused = pause;
+    out.push_back(PlatformEvent::Simple(pause ? PlatformEvent::Type::Pause
+                                              : PlatformEvent::Type::Resume));
+    if (pause) {
+        // The engine forgets held pointers on Pause; their releases go to another window.
+        heldButtons = 0;
+        fingers.Clear();
+    }
+}
+
+void SdlBackend::Translate(const SDL_Event& e, std::vector<PlatformEvent>& out) {
+    using T = PlatformEvent::Type;
+    switch (e.type) {
+    case SDL_QUIT:
+    case SDL_APP_TERMINATING:
+        out.push_back(PlatformEvent::Simple(T::Quit));
+        break;
+    case SDL_APP_WILLENTERBACKGROUND:
+        SetPaused(true, out);
+        break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        SetPaused(false, out);
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            SetPaused(true, out);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_RESTORED:
+            SetPaused(false, out);
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        SDL_Scancode sc = e.key.keysym.scancode;
+        bool down = e.type == SDL_KEYDOWN;
+        if (down && e.key.repeat != 0) {
+            break;
+        }
+        auto swallowed = std::find(swallowedKeys.begin(), swallowedKeys.end(), sc);
+        if (!down && swallowed != swallowedKeys.end()) {
+            swallowedKeys.erase(swallowed);
+            break;
+        }
+        bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        if (down && (sc == SDL_SCANCODE_F11 ||
+                     (alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)))) {
+            swallowedKeys.push_back(sc);
+            ToggleFullscreen();
+            break;
+        }
+        const char* code = ScancodeToCode(sc);
+        if (code != nullptr) {
+            out.push_back(PlatformEvent::Key(down ? T::KeyDown : T::KeyUp, code));
+        }
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        if (e.button.which == SDL_TOUCH_MOUSEID) {
+            break;
+        }
+        PointerButton button{};
+        int id = 0;
+        if (!MouseButtonToPointer(e.button.button, button, id)) {
+            break;
+        }
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        uint32_t bit = 1u << id;
+        if (down) {
+            heldButtons |= bit;
+        } else {
+            heldButtons &= ~bit;
+        }
+        Vec2 p = WindowPoint(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+        out.push_back(PlatformEvent::Pointer(down ? T::PointerDown : T::PointerUp, id, p, button));
+        break;
+    }
+    case SDL_MOUSEMOTION: {
+        if (e.motion.which == SDL_TOUCH_MOUSEID) {
+            break;
+        }
+        Vec2 p = WindowPoint(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+        if (heldButtons == 0) {
+            out.push_back(PlatformEvent::Pointer(T::PointerMove, 0, p)); // hover
+            break;
+        }
+        for (int id = 0; id < 3; ++id) {
+            if ((heldButtons & (1u << id)) != 0) {
+                out.push_back(
+                    PlatformEvent::Pointer(T::PointerMove, id, p, static_cast<PointerButton>(id)));
+            }
+        }
+        break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+        int w = 0, h = 0;
+        if (window != nullptr) {
+            SDL_GetWindowSize(window, &w, &h);
+        }
+        Vec2 p = FingerToReference(e.tfinger.x, e.tfinger.y, w, h);
+        int64_t touch = e.tfinger.touchId, finger = e.tfinger.fingerId;
+        if (e.type == SDL_FINGERDOWN) {
+            out.push_back(PlatformEvent::Pointer(T::PointerDown, fingers.Press(touch, finger), p));
+        } else if (e.type == SDL_FINGERMOTION) {
+            int id = fingers.Find(touch, finger);
+            if (id >= 0) {
+                out.push_back(PlatformEvent::Pointer(T::PointerMove, id, p));
+            }
+        } else {
+            int id = fingers.Release(touch, finger);
+            if (id >= 0) {
+                out.push_back(PlatformEvent::Pointer(T::PointerUp, id, p));
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SdlBackend::Present(const DrawList& list) {
+    if (renderer == nullptr || !drawer) {
+        return;
+    }
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) {
+        return;
+    }
+    drawer->DrawFrame(list, w, h);
+    SDL_RenderPresent(renderer);
+}
+
+bool SdlBackend::SaveScreenshot(const std::string& path, const DrawList& list) {
+    int w = 540, h = 960;
+    if (renderer != nullptr) {
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+    }
+    return RenderDrawListToPng(list, path, w, h);
+}
+
+void SdlBackend::StartAudio(Mixer& mixer) {
+    StopAudio();
+    if (!audioStarted) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            Log(std::string("audio: no sound (SDL: ") + SDL_GetError() +
+                "); the game runs silent");
+            return;
+        }
+        audioStarted = true;
+    }
+    SDL_AudioSpec want{};
+    want.freq = mixer.SampleRate() > 0 ? mixer.SampleRate() : AudioSampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = AudioBlockFrames;
+    want.callback = AudioCallback;
+    want.userdata = &mixer;
+    SDL_AudioSpec have{};
+    // No allowed changes: SDL converts to the device, so the callback always gets float stereo.
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audioDevice == 0) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            Log(std::string("audio: no audio device (SDL: ") + SDL_GetError() +
+                "); the game runs silent");
+        }
+        return;
+    }
+    SDL_PauseAudioDevice(audioDevice, 0);
+}
+
+void SdlBackend::StopAudio() {
+    if (audioDevice != 0) {
+        SDL_CloseAudioDevice(audioDevice); // waits for a running callback to return
+        audioDevice = 0;
+    }
+}
+
+void SdlBackend::OpenUrl(const std::string& url) {
+    if (!IsOpenableUrl(url)) {
+        Log("refusing to open '" + Printable(url) + "': only http and https addresses leave the game");
+        return;
+    }
+    // Everything the children need is made before fork: after it, only async-signal-safe
+    // calls (the audio thread may hold the allocator's lock).
+    char program[] = "xdg-open";
+    char* argv[] = {program, const_cast<char*>(url.c_str()), nullptr};
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        Log(std::string("open: cannot start xdg-open: ") + std::strerror(errno));
+        return;
+    }
+    pid_t child = fork();
+    if (child < 0) {
+        Log(std::string("open: cannot start xdg-open: ") + std::strerror(errno));
+        close(report[0]);
+        close(report[1]);
+        return;
+    }
+    if (child == 0) {
+        // The middle process exits at once so the browser is adopted by init and never
+        // lingers here as a zombie.
+        pid_t grandchild = fork();
+        if (grandchild != 0) {
+            _exit(grandchild < 0 ? 1 : 0);
+        }
+        close(report[0]);
+        int devNull = open("/dev/null", O_RDWR);
+        if (devNull >= 0) {
+            dup2(devNull, STDIN_FILENO);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            if (devNull > STDERR_FILENO) {
+                close(devNull);
+            }
+        }
+        execvp(program, argv);
+        int error = errno;
+        ssize_t ignored = write(report[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes on a successful exec; otherwise it carries exec's errno.
+    int error = 0;
+    ssize_t got = 0;
+    do {
+        got = read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        Log("open: cannot run xdg-open (" + std::string(std::strerror(error)) +
+            "); install xdg-utils to open " + Printable(url));
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        Log("open: cannot start xdg-open for " + Printable(url));
+    }
+}
+
+void SdlBackend::KeepScreenOn(bool on) {
+    keepScreenOn = on;
+    if (!videoStarted) {
+        return; // applied when the window opens
+    }
+    if (on) {
+        SDL_DisableScreenSaver();
+    } else {
+        SDL_EnableScreenSaver();
+    }
+}
+
+void SdlBackend::ToggleFullscreen() {
+    if (window == nullptr) {
+        return;
+    }
+    if (SDL_SetWindowFullscreen(window, IsFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        Log(std::string("window: cannot change full screen: ") + SDL_GetError());
+    }
+}
+
+bool SdlBackend::IsFullscreen() const {
+    return window != nullptr &&
+           (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+               SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+} // namespace engine

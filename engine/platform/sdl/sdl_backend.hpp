@@ -1,0 +1,66 @@
+#pragma once
+// The desktop backend: one resizable SDL2 window with the reference screen letterboxed into
+// it, mouse and multi-touch input, the keyboard by physical key, an SDL audio device fed by
+// the engine's mixer, and xdg-open for addresses.
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform/backend.hpp"
+#include "engine/platform/sdl/sdl_input.hpp"
+
+namespace engine {
+
+class SdlDrawer;
+
+class SdlBackend : public Backend {
+  public:
+    SdlBackend();
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    // Opens the window (portrait 540 x 960 unless told otherwise). False, with a log line
+    // naming the way out, when there is no display to open it on.
+    bool Open(const std::string& title, int width = 540, int height = 960);
+    bool IsOpen() const { return window != nullptr; }
+    void Close();
+
+    void Poll(std::vector<PlatformEvent>& out) override;
+    void Present(const DrawList& list) override;
+    // Renders the list off-screen at the window's pixel size (540 x 960 with no window):
+    // reading back a window after it was presented is undefined on most drivers.
+    bool SaveScreenshot(const std::string& path, const DrawList& list) override;
+    void StartAudio(Mixer& mixer) override;
+    void StopAudio() override;
+    void OpenUrl(const std::string& url) override;
+    void KeepScreenOn(bool on) override;
+
+    // F11 and Alt+Enter do this without the game hearing the key.
+    void ToggleFullscreen();
+    bool IsFullscreen() const;
+    bool AudioRunning() const { return audioDevice != 0; }
+    SDL_Window* Window() const { return window; }
+
+  private:
+    void Translate(const SDL_Event& e, std::vector<PlatformEvent>& out);
+    void SetPaused(bool paused, std::vector<PlatformEvent>& out);
+    Vec2 WindowPoint(float x, float y) const;
+
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<SdlDrawer> drawer;
+    bool videoStarted = false;
+    bool audioStarted = false;
+    SDL_AudioDeviceID audioDevice = 0;
+    bool keepScreenOn = true;
+    bool paused = false;
+    uint32_t heldButtons = 0; // bit per pointer id 0..2
+    FingerSlots fingers;
+    std::vector<SDL_Scancode> swallowedKeys; // pressed as shortcuts: their release is ours too
+};
+
+} // namespace engine

@@ -1,0 +1,1715 @@
+#include "engine/platform/sdl/sdl_draw.hpp"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <list>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/log.hpp"
+
+namespace engine {
+
+namespace {
+
+constexpr float Pi = 3.14159265358979f;
+// Noto Color Emoji carries one bitmap strike; asking SDL_ttf for any other size only makes
+// FreeType pick it anyway, so the drawer scales the strike itself.
+constexpr int EmojiStrikeSize = 109;
+constexpr size_t MaxCachedTextures = 512;
+constexpr size_t MaxCachedTextureBytes = size_t{64} << 20;
+constexpr size_t MaxCachedLayouts = 256;
+constexpr size_t MaxCachedMeasures = 2048;
+constexpr int MaxFontPixels = 512;
+// Sizes up to this are rendered at their exact pixel size; above it, in ~4% steps, so a text
+// that grows in an animation opens a handful of sizes rather than one a frame.
+constexpr int ExactFontPixels = 64;
+
+void LogOnce(const std::string& key, const std::string& line) {
+    static std::mutex mutex;
+    static std::set<std::string> seen;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (seen.insert(key).second) {
+        Log(line);
+    }
+}
+
+int PixelBucket(float px) {
+    if (!(px >= 1.0f)) {
+        return 1;
+    }
+    if (px <= ExactFontPixels) {
+        return static_cast<int>(std::lround(px));
+    }
+    float steps = std::round(std::log(px / ExactFontPixels) / std::log(1.04f));
+    int bucket = static_cast<int>(std::lround(ExactFontPixels * std::pow(1.04f, steps)));
+    return std::min(bucket, MaxFontPixels);
+}
+
+uint8_t ToByte(float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f); }
+
+SDL_Color ToSdl(Color c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)}; }
+
+float Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
+float Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+
+// ---------------------------------------------------------------------------------------
+// Geometry. Paths are closed; `feather[i]` says whether the edge from point i to point i+1
+// is an outer edge (gets the anti-aliasing ring) or an internal cut between two pieces of
+// one shape (must not, or the seam would show).
+
+struct Path {
+    std::vector<Vec2> points;
+    std::vector<uint8_t> feather;
+    void Add(Vec2 p, bool f) {
+        points.push_back(p);
+        feather.push_back(f ? 1 : 0);
+    }
+    size_t Size() const { return points.size(); }
+};
+
+float SignedArea(const std::vector<Vec2>& pts) {
+    float area = 0;
+    for (size_t i = 0, n = pts.size(); i < n; ++i) {
+        area += Cross(pts[i], pts[(i + 1) % n]);
+    }
+    return area * 0.5f;
+}
+
+bool IsConvex(const std::vector<Vec2>& pts) {
+    size_t n = pts.size();
+    if (n < 3) {
+        return false;
+    }
+    int sign = 0;
+    for (size_t i = 0; i < n; ++i) {
+        Vec2 a = pts[i], b = pts[(i + 1) % n], c = pts[(i + 2) % n];
+        float z = Cross(b - a, c - b);
+        if (std::fabs(z) < 1e-6f) {
+            continue;
+        }
+        int s = z > 0 ? 1 : -1;
+        if (sign != 0 && s != sign) {
+            return false;
+        }
+        sign = s;
+    }
+    return sign != 0;
+}
+
+// Sutherland-Hodgman against the half-plane dot(p - origin, normal) >= 0. Exact for convex
+// paths; for concave ones it may leave zero-width bridges along the cut, which triangulate
+// to nothing visible.
+Path ClipHalfPlane(const Path& in, Vec2 origin, Vec2 normal, bool cutFeather) {
+    Path out;
+    size_t n = in.Size();
+    for (size_t i = 0; i < n; ++i) {
+        Vec2 p = in.points[i], q = in.points[(i + 1) % n];
+        bool f = in.feather[i] != 0;
+        float dp = Dot(p - origin, normal), dq = Dot(q - origin, normal);
+        bool pIn = dp >= 0, qIn = dq >= 0;
+        if (pIn) {
+            out.Add(p, f);
+            if (!qIn) {
+                float t = dp / (dp - dq);
+                out.Add(p + (q - p) * t, cutFeather);
+            }
+        } else if (qIn) {
+            float t = dp / (dp - dq);
+            out.Add(p + (q - p) * t, f);
+        }
+    }
+    return out;
+}
+
+// Segments per quarter turn so that the chord strays at most about a third of a pixel.
+int QuarterSegments(float radiusPixels) {
+    if (radiusPixels <= 0.5f) {
+        return 1;
+    }
+    float step = std::acos(std::max(-1.0f, 1.0f - 0.33f / radiusPixels));
+    int n = static_cast<int>(std::ceil((Pi * 0.5f) / std::max(step, 1e-3f)));
+    return std::clamp(n, 2, 32);
+}
+
+// The fill amount cuts the shape: Horizontal keeps a band from the left (right with
+// fillFromEnd), Vertical from the bottom (top with fillFromEnd), Radial a pie from 12
+// o'clock clockwise (anticlockwise with fillFromEnd). The pie is measured in the box's
+// normalised space so that 25% is exactly one quadrant of any box.
+std::vector<Path> ApplyFill(const Path& outline, const DrawCmd& cmd) {
+    std::vector<Path> pieces;
+    float amount = Clamp01(cmd.fillAmount);
+    float w = cmd.size.x, h = cmd.size.y;
+    if (cmd.fill == FillMethod::None || amount >= 1.0f) {
+        pieces.push_back(outline);
+        return pieces;
+    }
+    if (amount <= 0.0f) {
+        return pieces;
+    }
+    switch (cmd.fill) {
+    case FillMethod::Horizontal:
+        if (cmd.fillFromEnd) {
+            pieces.push_back(ClipHalfPlane(outline, {w * (1 - amount), 0}, {1, 0}, true));
+        } else {
+            pieces.push_back(ClipHalfPlane(outline, {w * amount, 0}, {-1, 0}, true));
+        }
+        break;
+    case FillMethod::Vertical:
+        if (cmd.fillFromEnd) {
+            pieces.push_back(ClipHalfPlane(outline, {0, h * amount}, {0, -1}, true));
+        } else {
+            pieces.push_back(ClipHalfPlane(outline, {0, h * (1 - amount)}, {0, 1}, true));
+        }
+        break;
+    case FillMethod::Radial: {
+        Vec2 centre{w * 0.5f, h * 0.5f};
+        float turn = cmd.fillFromEnd ? -1.0f : 1.0f;
+        auto direction = [&](float degrees) {
+            float rad = degrees * Pi / 180.0f;
+            return Vec2{turn * std::sin(rad) * w * 0.5f, -std::cos(rad) * h * 0.5f};
+        };
+        // A wedge of at most half a turn is the meet of two half-planes through the centre;
+        // more than that is split into two such wedges sharing an unfeathered ray.
+        auto wedge = [&](float from, float to, bool featherFrom, bool featherTo) {
+            Vec2 d0 = direction(from), d1 = direction(to);
+            Vec2 n0{-d0.y, d0.x}, n1{d1.y, -d1.x};
+            if (turn < 0) {
+                n0 = n0 * -1.0f;
+                n1 = n1 * -1.0f;
+            }
+            Path p = ClipHalfPlane(outline, centre, n0, featherFrom);
+            p = ClipHalfPlane(p, centre, n1, featherTo);
+            pieces.push_back(std::move(p));
+        };
+        float sweep = amount * 360.0f;
+        if (sweep <= 180.0f) {
+            wedge(0, sweep, true, true);
+        } else {
+            wedge(0, sweep * 0.5f, true, false);
+            wedge(sweep * 0.5f, sweep, false, true);
+        }
+        break;
+    }
+    case FillMethod::None:
+        break;
+    }
+    return pieces;
+}
+
+// ---------------------------------------------------------------------------------------
+// UTF-8 and emoji classification.
+
+// Decodes one codepoint at `i` and advances; malformed bytes read as U+FFFD, one byte each.
+uint32_t NextCodepoint(const std::string& s, size_t& i) {
+    auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+    uint8_t b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int extra = 0;
+    uint32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = b0 & 0x07;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (i + extra >= s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        uint8_t b = byte(i + k);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    i += extra + 1;
+    return cp;
+}
+
+bool IsRegionalIndicator(uint32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
+
+// Codepoints that attach to the one before them inside an emoji sequence.
+bool IsEmojiExtender(uint32_t cp) {
+    return cp == 0xFE0F || cp == 0xFE0E || cp == 0x20E3 || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
+           (cp >= 0xE0020 && cp <= 0xE007F);
+}
+
+// Unicode's Emoji_Presentation=Yes below the supplementary planes: these show as colour
+// emoji even without U+FE0F, although DejaVu has text forms of several of them.
+bool HasEmojiPresentation(uint32_t cp) {
+    static constexpr std::array<std::pair<uint32_t, uint32_t>, 37> ranges = {{
+        {0x231A, 0x231B}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0}, {0x23F3, 0x23F3},
+        {0x25FD, 0x25FE}, {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F},
+        {0x2693, 0x2693}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB}, {0x26BD, 0x26BE},
+        {0x26C4, 0x26C5}, {0x26CE, 0x26CE}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA},
+        {0x26F2, 0x26F3}, {0x26F5, 0x26F5}, {0x26FA, 0x26FA}, {0x26FD, 0x26FD},
+        {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728}, {0x274C, 0x274C},
+        {0x274E, 0x274E}, {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797},
+        {0x27B0, 0x27B0}, {0x27BF, 0x27BF}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50},
+        {0x2B55, 0x2B55}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E},
+        {0x1F191, 0x1F19A},
+    }};
+    if (cp >= 0x1F300 && cp <= 0x1FAFF) {
+        return true;
+    }
+    for (const auto& r : ranges) {
+        if (cp >= r.first && cp <= r.second) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One user-perceived character as far as fonts are concerned: a base codepoint with its
+// variation selector, skin tone, keycap or tag characters, ZWJ-joined partners, or a pair
+// of regional indicators (a flag).
+struct Cluster {
+    std::string text;
+    uint32_t base = 0;
+    bool emojiSelector = false; // U+FE0F or a keycap asks for the colour form
+    bool textSelector = false;  // U+FE0E asks for the text form
+    bool joined = false;        // ZWJ sequence, skin tone or flag: only the emoji font has it
+};
+
+std::vector<Cluster> SplitClusters(const std::string& s) {
+    std::vector<Cluster> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t start = i;
+        Cluster c;
+        c.base = NextCodepoint(s, i);
+        bool flagPending = IsRegionalIndicator(c.base);
+        while (i < s.size()) {
+            size_t save = i;
+            uint32_t cp = NextCodepoint(s, i);
+            if (IsEmojiExtender(cp)) {
+                c.emojiSelector |= cp == 0xFE0F || cp == 0x20E3;
+                c.textSelector |= cp == 0xFE0E;
+                c.joined |= cp != 0xFE0F && cp != 0xFE0E && cp != 0x20E3;
+                continue;
+            }
+            if (flagPending && IsRegionalIndicator(cp)) {
+                flagPending = false;
+                c.joined = true;
+                continue;
+            }
+            if (cp == 0x200D && i < s.size()) {
+                NextCodepoint(s, i); // the joined partner
+                c.joined = true;
+                continue;
+            }
+            i = save;
+            break;
+        }
+        c.text = s.substr(start, i - start);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Rich text: <b>, <i>, <color=#RRGGBB[AA]>, <size=N> (local units, or N%). Any other tag is
+// dropped; a '<' that does not open a well-formed tag is kept as text.
+
+struct Style {
+    bool bold = false;
+    bool italic = false;
+    bool hasColor = false;
+    Color color;
+    float size = 48;
+    bool operator==(const Style& o) const {
+        return bold == o.bold && italic == o.italic && hasColor == o.hasColor &&
+               (!hasColor || color == o.color) && size == o.size;
+    }
+};
+
+struct Span {
+    std::string text;
+    Style style;
+};
+
+bool ParseHexColor(const std::string& v, Color& out) {
+    std::string hex = !v.empty() && v[0] == '#' ? v.substr(1) : std::string();
+    auto nibble = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') {
+            return ch - '0';
+        }
+        if (ch >= 'a' && ch <= 'f') {
+            return ch - 'a' + 10;
+        }
+        if (ch >= 'A' && ch <= 'F') {
+            return ch - 'A' + 10;
+        }
+        return -1;
+    };
+    for (char ch : hex) {
+        if (nibble(ch) < 0) {
+            return false;
+        }
+    }
+    auto pair = [&](size_t k) { return (nibble(hex[k]) * 16 + nibble(hex[k + 1])) / 255.0f; };
+    if (hex.size() == 3) {
+        out = {nibble(hex[0]) / 15.0f, nibble(hex[1]) / 15.0f, nibble(hex[2]) / 15.0f, 1};
+        return true;
+    }
+    if (hex.size() == 6 || hex.size() == 8) {
+        out = {pair(0), pair(2), pair(4), hex.size() == 8 ? pair(6) : 1.0f};
+        return true;
+    }
+    static const std::array<std::pair<const char*, Color>, 8> names = {{
+        {"white", {1, 1, 1, 1}},
+        {"black", {0, 0, 0, 1}},
+        {"red", {1, 0, 0, 1}},
+        {"green", {0, 0.5f, 0, 1}},
+        {"blue", {0, 0, 1, 1}},
+        {"yellow", {1, 0.92f, 0.016f, 1}},
+        {"orange", {1, 0.65f, 0, 1}},
+        {"grey", {0.5f, 0.5f, 0.5f, 1}},
+    }};
+    for (const auto& n : names) {
+        if (v == n.first) {
+            out = n.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Problems with tags go to `warnings` (the caller decides how often to repeat them).
+std::vector<Span> ParseRich(const std::string& text, const Style& base, bool rich,
+                            std::vector<std::string>& warnings) {
+    std::vector<Span> spans;
+    if (!rich) {
+        spans.push_back({text, base});
+        return spans;
+    }
+    int boldDepth = 0, italicDepth = 0;
+    std::vector<Color> colors;
+    std::vector<float> sizes;
+    auto current = [&] {
+        Style s = base;
+        s.bold = base.bold || boldDepth > 0;
+        s.italic = base.italic || italicDepth > 0;
+        if (!colors.empty()) {
+            s.hasColor = true;
+            s.color = colors.back();
+        }
+        if (!sizes.empty()) {
+            s.size = sizes.back();
+        }
+        return s;
+    };
+    auto append = [&](const std::string& piece) {
+        if (piece.empty()) {
+            return;
+        }
+        Style s = current();
+        if (!spans.empty() && spans.back().style == s) {
+            spans.back().text += piece;
+        } else {
+            spans.push_back({piece, s});
+        }
+    };
+    size_t i = 0;
+    std::string pending;
+    while (i < text.size()) {
+        if (text[i] == '<') {
+            size_t close = text.find('>', i + 1);
+            size_t nextOpen = text.find('<', i + 1);
+            size_t newline = text.find('\n', i + 1);
+            bool wellFormed = close != std::string::npos && close - i <= 64 &&
+                              (nextOpen == std::string::npos || nextOpen > close) &&
+                              (newline == std::string::npos || newline > close);
+            std::string tag = wellFormed ? text.substr(i + 1, close - i - 1) : std::string();
+            bool closing = !tag.empty() && tag[0] == '/';
+            std::string body = closing ? tag.substr(1) : tag;
+            size_t eq = body.find('=');
+            std::string name = body.substr(0, eq);
+            std::string value = eq == std::string::npos ? std::string() : body.substr(eq + 1);
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front()) {
+                value = value.substr(1, value.size() - 2);
+            }
+            bool isTag = wellFormed && !name.empty() &&
+                         std::isalpha(static_cast<unsigned char>(name[0]));
+            if (!isTag) {
+                pending += text[i++];
+                continue;
+            }
+            append(pending);
+            pending.clear();
+            if (name == "b") {
+                boldDepth = std::max(0, boldDepth + (closing ? -1 : 1));
+            } else if (name == "i") {
+                italicDepth = std::max(0, italicDepth + (closing ? -1 : 1));
+            } else if (name == "color") {
+                if (closing) {
+                    if (!colors.empty()) {
+                        colors.pop_back();
+                    }
+                } else {
+                    Color c = colors.empty() ? base.color : colors.back();
+                    if (!ParseHexColor(value, c)) {
+                        warnings.push_back("text: unknown colour '" + value +
+                                           "' in a <color> tag; use #RRGGBB");
+                    }
+                    colors.push_back(c);
+                }
+            } else if (name == "size") {
+                if (closing) {
+                    if (!sizes.empty()) {
+                        sizes.pop_back();
+                    }
+                } else {
+                    float now = sizes.empty() ? base.size : sizes.back();
+                    char* end = nullptr;
+                    float v = std::strtof(value.c_str(), &end);
+                    if (end != nullptr && *end == '%') {
+                        v = now * v / 100.0f;
+                    }
+                    if (!(v >= 1.0f && v <= 2000.0f)) {
+                        warnings.push_back("text: size '" + value +
+                                           "' in a <size> tag is out of range (1..2000)");
+                        v = now;
+                    }
+                    sizes.push_back(v);
+                }
+            }
+            i = close + 1;
+            continue;
+        }
+        pending += text[i++];
+    }
+    append(pending);
+    return spans;
+}
+
+// ---------------------------------------------------------------------------------------
+// Surfaces.
+
+// Area-averaging downscale in premultiplied space: the emoji strike is 136 x 128 and most
+// emoji are drawn far smaller, where a bilinear tap would alias and leave dark fringes.
+SDL_Surface* DownscaleArgb(SDL_Surface* source, int outW, int outH) {
+    SDL_Surface* src = SDL_ConvertSurfaceFormat(source, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (src == nullptr) {
+        return nullptr;
+    }
+    SDL_Surface* dst = SDL_CreateRGBSurfaceWithFormat(0, outW, outH, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (dst == nullptr) {
+        SDL_FreeSurface(src);
+        return nullptr;
+    }
+    const int w = src->w, h = src->h;
+    struct Tap {
+        int index;
+        float weight;
+    };
+    auto taps = [](int in, int out) {
+        std::vector<std::vector<Tap>> result(static_cast<size_t>(out));
+        float scale = static_cast<float>(in) / static_cast<float>(out);
+        for (int o = 0; o < out; ++o) {
+            float x0 = o * scale, x1 = (o + 1) * scale;
+            for (int k = static_cast<int>(x0); k < in && k < x1; ++k) {
+                float cover = std::min(x1, k + 1.0f) - std::max(x0, static_cast<float>(k));
+                if (cover > 0) {
+                    result[static_cast<size_t>(o)].push_back({k, cover / scale});
+                }
+            }
+        }
+        return result;
+    };
+    auto tx = taps(w, outW), ty = taps(h, outH);
+    SDL_LockSurface(src);
+    SDL_LockSurface(dst);
+    std::vector<float> rows(static_cast<size_t>(outW) * h * 4, 0.0f);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(src->pixels) +
+                                                       static_cast<size_t>(y) * src->pitch);
+        for (int ox = 0; ox < outW; ++ox) {
+            float acc[4] = {0, 0, 0, 0};
+            for (const Tap& t : tx[static_cast<size_t>(ox)]) {
+                uint32_t p = line[t.index];
+                float a = static_cast<float>(p >> 24) / 255.0f;
+                acc[0] += static_cast<float>((p >> 16) & 0xFF) * a * t.weight;
+                acc[1] += static_cast<float>((p >> 8) & 0xFF) * a * t.weight;
+                acc[2] += static_cast<float>(p & 0xFF) * a * t.weight;
+                acc[3] += a * t.weight;
+            }
+            float* o = &rows[(static_cast<size_t>(y) * outW + ox) * 4];
+            std::copy(acc, acc + 4, o);
+        }
+    }
+    for (int oy = 0; oy < outH; ++oy) {
+        auto* line = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(dst->pixels) +
+                                                 static_cast<size_t>(oy) * dst->pitch);
+        for (int ox = 0; ox < outW; ++ox) {
+            float acc[4] = {0, 0, 0, 0};
+            for (const Tap& t : ty[static_cast<size_t>(oy)]) {
+                const float* in = &rows[(static_cast<size_t>(t.index) * outW + ox) * 4];
+                for (int c = 0; c < 4; ++c) {
+                    acc[c] += in[c] * t.weight;
+                }
+            }
+            float a = std::min(acc[3], 1.0f);
+            auto channel = [&](float premultiplied) {
+                float v = a > 0 ? premultiplied / a : 0.0f;
+                return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
+            };
+            uint32_t alpha = static_cast<uint32_t>(a * 255.0f + 0.5f);
+            line[ox] = (alpha << 24) | (channel(acc[0]) << 16) | (channel(acc[1]) << 8) |
+                       channel(acc[2]);
+        }
+    }
+    SDL_UnlockSurface(dst);
+    SDL_UnlockSurface(src);
+    SDL_FreeSurface(src);
+    return dst;
+}
+
+// Font files are read once per process and shared by every drawer (an off-screen
+// screenshot makes a fresh drawer, and the emoji font alone is 10 MB).
+std::shared_ptr<const std::vector<uint8_t>> FontBytes(const std::string& path) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> files;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = files.find(path);
+    if (it != files.end()) {
+        return it->second;
+    }
+    size_t size = 0;
+    void* data = path.empty() ? nullptr : SDL_LoadFile(path.c_str(), &size);
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    if (data != nullptr) {
+        auto* begin = static_cast<const uint8_t*>(data);
+        bytes = std::make_shared<const std::vector<uint8_t>>(begin, begin + size);
+        SDL_free(data);
+    }
+    files[path] = bytes;
+    return bytes;
+}
+
+enum class Face : uint8_t { Regular, Bold, Italic, BoldItalic, Emoji };
+constexpr size_t FaceCount = 5;
+
+Face TextFace(bool bold, bool italic) {
+    if (bold) {
+        return italic ? Face::BoldItalic : Face::Bold;
+    }
+    return italic ? Face::Italic : Face::Regular;
+}
+
+} // namespace
+
+// -------------------------------------------------------------------------------------------
+
+struct SdlDrawer::Impl {
+    SDL_Renderer* renderer;
+    FontFiles files;
+    bool ttfReady = false;
+    bool antiAliasing = true;
+
+    struct FontSlot {
+        std::shared_ptr<const std::vector<uint8_t>> bytes;
+        TTF_Font* font = nullptr;
+        int size = 0;
+        bool tried = false;
+    };
+    std::array<FontSlot, FaceCount> fonts;
+
+    struct TextureEntry {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        float emPixels = 1; // the em size the texture was rendered at
+        size_t bytes = 0;
+        std::list<std::string>::iterator lru;
+    };
+    std::unordered_map<std::string, TextureEntry> textures;
+    std::list<std::string> textureLru;
+    size_t textureBytes = 0;
+
+    std::unordered_map<std::string, SDL_Point> measures;
+
+    struct Run {
+        std::string text;
+        Face face = Face::Regular;
+        int px = 1;
+        float size = 48; // em size in local units
+        float x = 0, y = 0;
+        bool hasColor = false;
+        Color color;
+    };
+    struct Layout {
+        std::vector<Run> runs;
+        std::list<std::string>::iterator lru;
+    };
+    std::unordered_map<std::string, Layout> layouts;
+    std::list<std::string> layoutLru;
+
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+
+    struct Clip {
+        SDL_Rect rect;
+        bool empty;
+    };
+    std::vector<Clip> clips;
+
+    // Faulty draw data repeats every frame: each distinct complaint is logged once per drawer.
+    std::set<std::string> warned;
+    void Warn(const std::string& line) {
+        if (warned.size() < 256 && warned.insert(line).second) {
+            Log(line);
+        }
+    }
+
+    Impl(SDL_Renderer* r, FontFiles f) : renderer(r), files(std::move(f)) {
+        if (TTF_Init() != 0) {
+            LogOnce("ttf-init", std::string("text: SDL_ttf failed to start (") + TTF_GetError() +
+                                    "); text and emoji will not be drawn");
+        } else {
+            ttfReady = true;
+        }
+    }
+
+    ~Impl() {
+        ClearCaches();
+        for (auto& slot : fonts) {
+            if (slot.font != nullptr) {
+                TTF_CloseFont(slot.font);
+            }
+        }
+        if (ttfReady) {
+            TTF_Quit();
+        }
+    }
+
+    void ClearCaches() {
+        for (auto& [key, entry] : textures) {
+            SDL_DestroyTexture(entry.texture);
+        }
+        textures.clear();
+        textureLru.clear();
+        textureBytes = 0;
+        layouts.clear();
+        layoutLru.clear();
+        measures.clear();
+    }
+
+    // ----- fonts -----------------------------------------------------------------------
+
+    const std::string& PathOf(Face face) const {
+        switch (face) {
+        case Face::Bold:
+            return files.bold;
+        case Face::Italic:
+            return files.italic;
+        case Face::BoldItalic:
+            return files.boldItalic;
+        case Face::Emoji:
+            return files.emoji;
+        case Face::Regular:
+            break;
+        }
+        return files.regular;
+    }
+
+    TTF_Font* OpenFrom(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int px) {
+        if (!bytes || bytes->empty()) {
+            return nullptr;
+        }
+        SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+        return rw != nullptr ? TTF_OpenFontRW(rw, 1, px) : nullptr;
+    }
+
+    // The face's font at `px` pixels per em (the emoji font only ever at its strike size),
+    // or nullptr when it cannot be had. A missing styled face falls back to the regular file
+    // with SDL_ttf's synthetic bold or slant.
+    TTF_Font* Font(Face face, int px) {
+        if (!ttfReady) {
+            return nullptr;
+        }
+        FontSlot& slot = fonts[static_cast<size_t>(face)];
+        int openSize = face == Face::Emoji ? EmojiStrikeSize : px;
+        if (!slot.tried) {
+            slot.tried = true;
+            const std::string& path = PathOf(face);
+            slot.bytes = FontBytes(path);
+            slot.font = OpenFrom(slot.bytes, openSize);
+            if (slot.font == nullptr) {
+                if (face == Face::Emoji) {
+                    LogOnce("font:" + path, "text: cannot open the emoji font '" + path +
+                                                "'; emoji will be drawn with the text font "
+                                                "(install fonts-noto-color-emoji)");
+                } else if (face == Face::Regular) {
+                    LogOnce("font:" + path, "text: cannot open the font '" + path +
+                                                "'; text will not be drawn (install "
+                                                "fonts-dejavu-core)");
+                } else {
+                    LogOnce("font:" + path, "text: cannot open the font '" + path +
+                                                "'; using a slanted or emboldened regular face");
+                    slot.bytes = FontBytes(files.regular);
+                    slot.font = OpenFrom(slot.bytes, openSize);
+                    if (slot.font != nullptr) {
+                        int style = TTF_STYLE_NORMAL;
+                        style |= face == Face::Bold || face == Face::BoldItalic ? TTF_STYLE_BOLD : 0;
+                        style |= face == Face::Italic || face == Face::BoldItalic ? TTF_STYLE_ITALIC
+                                                                                  : 0;
+                        TTF_SetFontStyle(slot.font, style);
+                    }
+                }
+            }
+            slot.size = openSize;
+        }
+        if (slot.font == nullptr) {
+            return nullptr;
+        }
+        if (slot.size != openSize) {
+            if (TTF_SetFontSize(slot.font, openSize) != 0) {
+                return nullptr;
+            }
+            slot.size = openSize;
+        }
+        return slot.font;
+    }
+
+    float EmOf(Face face, int px) const {
+        return face == Face::Emoji ? static_cast<float>(EmojiStrikeSize) : static_cast<float>(px);
+    }
+
+    // Whether a cluster is drawn with the colour emoji font rather than the text face.
+    bool UsesEmojiFont(const Cluster& c) {
+        if (c.textSelector || c.base < 0x80) {
+            return c.emojiSelector && c.base < 0x80 && EmojiFontHas(c.base);
+        }
+        if (!EmojiFontHas(c.base)) {
+            return false;
+        }
+        if (c.emojiSelector || c.joined || HasEmojiPresentation(c.base)) {
+            return true;
+        }
+        TTF_Font* text = Font(Face::Regular, 16);
+        return text == nullptr || TTF_GlyphIsProvided32(text, c.base) == 0;
+    }
+
+    bool EmojiFontHas(uint32_t cp) {
+        TTF_Font* emoji = Font(Face::Emoji, EmojiStrikeSize);
+        return emoji != nullptr && TTF_GlyphIsProvided32(emoji, cp) != 0;
+    }
+
+    // Pixel size of `text` in the face at `px` (the strike size for emoji), cached.
+    bool Measure(const std::string& text, Face face, int px, SDL_Point& out) {
+        std::string key;
+        key.reserve(text.size() + 8);
+        key += static_cast<char>('0' + static_cast<int>(face));
+        key += std::to_string(px);
+        key += '\x1f';
+        key += text;
+        auto it = measures.find(key);
+        if (it != measures.end()) {
+            out = it->second;
+            return true;
+        }
+        TTF_Font* font = Font(face, px);
+        if (font == nullptr) {
+            return false;
+        }
+        int w = 0, h = 0;
+        if (text.empty()) {
+            h = TTF_FontHeight(font);
+        } else if (TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) {
+            return false;
+        }
+        if (measures.size() >= MaxCachedMeasures) {
+            measures.clear();
+        }
+        out = {w, h};
+        measures.emplace(std::move(key), out);
+        return true;
+    }
+
+    // ----- textures --------------------------------------------------------------------
+
+    // White text (tinted when drawn) or colour emoji; emoji are rendered from the strike and
+    // shrunk to `px` per em when that is smaller.
+    const TextureEntry* TextTexture(const std::string& text, Face face, int px) {
+        if (text.empty()) {
+            return nullptr;
+        }
+        std::string key;
+        key.reserve(text.size() + 8);
+        key += static_cast<char>('0' + static_cast<int>(face));
+        key += std::to_string(px);
+        key += '\x1f';
+        key += text;
+        auto it = textures.find(key);
+        if (it != textures.end()) {
+            textureLru.splice(textureLru.begin(), textureLru, it->second.lru);
+            return &it->second;
+        }
+        TTF_Font* font = Font(face, px);
+        if (font == nullptr) {
+            return nullptr;
+        }
+        SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), {255, 255, 255, 255});
+        if (surface == nullptr) {
+            LogOnce(std::string("render:") + TTF_GetError(),
+                    std::string("text: SDL_ttf could not render a string (") + TTF_GetError() +
+                        ")");
+            return nullptr;
+        }
+        float em = EmOf(face, px);
+        if (face == Face::Emoji && px < EmojiStrikeSize) {
+            float f = static_cast<float>(px) / EmojiStrikeSize;
+            int w = std::max(1, static_cast<int>(std::lround(surface->w * f)));
+            int h = std::max(1, static_cast<int>(std::lround(surface->h * f)));
+            SDL_Surface* small = DownscaleArgb(surface, w, h);
+            if (small != nullptr) {
+                em = EmojiStrikeSize * static_cast<float>(h) / static_cast<float>(surface->h);
+                SDL_FreeSurface(surface);
+                surface = small;
+            }
+        }
+        SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
+        TextureEntry entry;
+        entry.w = surface->w;
+        entry.h = surface->h;
+        SDL_FreeSurface(surface);
+        if (texture == nullptr) {
+            LogOnce(std::string("texture:") + SDL_GetError(),
+                    std::string("text: cannot make a texture (") + SDL_GetError() + ")");
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+        entry.texture = texture;
+        entry.emPixels = em;
+        entry.bytes = static_cast<size_t>(entry.w) * entry.h * 4;
+        textureLru.push_front(key);
+        entry.lru = textureLru.begin();
+        textureBytes += entry.bytes;
+        auto inserted = textures.emplace(std::move(key), entry).first;
+        while (textures.size() > 1 &&
+               (textures.size() > MaxCachedTextures || textureBytes > MaxCachedTextureBytes)) {
+            auto victim = textures.find(textureLru.back());
+            textureBytes -= victim->second.bytes;
+            SDL_DestroyTexture(victim->second.texture);
+            textures.erase(victim);
+            textureLru.pop_back();
+        }
+        return &inserted->second;
+    }
+
+    // ----- batching --------------------------------------------------------------------
+
+    void Flush() {
+        if (!indices.empty()) {
+            SDL_RenderGeometry(renderer, nullptr, vertices.data(), static_cast<int>(vertices.size()),
+                               indices.data(), static_cast<int>(indices.size()));
+        }
+        vertices.clear();
+        indices.clear();
+    }
+
+    int AddVertex(Vec2 p, SDL_Color c) {
+        vertices.push_back({{p.x, p.y}, c, {0, 0}});
+        return static_cast<int>(vertices.size()) - 1;
+    }
+
+    void EmitFan(const std::vector<Vec2>& pts, SDL_Color c) {
+        int first = AddVertex(pts[0], c);
+        for (size_t i = 1; i < pts.size(); ++i) {
+            AddVertex(pts[i], c);
+        }
+        for (size_t i = 1; i + 1 < pts.size(); ++i) {
+            indices.push_back(first);
+            indices.push_back(first + static_cast<int>(i));
+            indices.push_back(first + static_cast<int>(i) + 1);
+        }
+    }
+
+    // Ear clipping for simple (possibly concave) polygons; a self-intersecting one that runs
+    // out of ears gets the rest fanned rather than looping.
+    void EmitEarClipped(const std::vector<Vec2>& pts, SDL_Color c) {
+        size_t n = pts.size();
+        int first = static_cast<int>(vertices.size());
+        for (Vec2 p : pts) {
+            AddVertex(p, c);
+        }
+        std::vector<int> ring(n);
+        for (size_t i = 0; i < n; ++i) {
+            ring[i] = static_cast<int>(i);
+        }
+        if (SignedArea(pts) < 0) {
+            std::reverse(ring.begin(), ring.end());
+        }
+        auto inside = [&](Vec2 p, Vec2 a, Vec2 b, Vec2 q) {
+            return Cross(b - a, p - a) >= 0 && Cross(q - b, p - b) >= 0 &&
+                   Cross(a - q, p - q) >= 0;
+        };
+        while (ring.size() > 3) {
+            bool clipped = false;
+            size_t m = ring.size();
+            for (size_t i = 0; i < m; ++i) {
+                int ia = ring[(i + m - 1) % m], ib = ring[i], ic = ring[(i + 1) % m];
+                Vec2 a = pts[ia], b = pts[ib], cc = pts[ic];
+                if (Cross(b - a, cc - b) <= 0) {
+                    continue; // reflex or flat
+                }
+                bool blocked = false;
+                for (size_t k = 0; k < m && !blocked; ++k) {
+                    int ik = ring[k];
+                    if (ik == ia || ik == ib || ik == ic) {
+                        continue;
+                    }
+                    Vec2 p = pts[ik];
+                    if (p == a || p == b || p == cc) {
+                        continue;
+                    }
+                    blocked = inside(p, a, b, cc);
+                }
+                if (blocked) {
+                    continue;
+                }
+                indices.push_back(first + ia);
+                indices.push_back(first + ib);
+                indices.push_back(first + ic);
+                ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
+                clipped = true;
+                break;
+            }
+            if (!clipped) {
+                break;
+            }
+        }
+        for (size_t i = 1; i + 1 < ring.size(); ++i) {
+            indices.push_back(first + ring[0]);
+            indices.push_back(first + ring[i]);
+            indices.push_back(first + ring[i + 1]);
+        }
+    }
+
+    // A convex polygon with a ring one pixel wide straddling each outer edge, fading from the
+    // fill colour inside to transparent outside: cheap coverage anti-aliasing.
+    void EmitFeathered(std::vector<Vec2> pts, std::vector<uint8_t> feather, SDL_Color c) {
+        size_t n = pts.size();
+        float area = SignedArea(pts);
+        float minX = pts[0].x, maxX = minX, minY = pts[0].y, maxY = minY;
+        for (Vec2 p : pts) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        if (std::fabs(area) < 1.0f || maxX - minX < 2.0f || maxY - minY < 2.0f) {
+            EmitFan(pts, c);
+            return;
+        }
+        if (area < 0) {
+            std::vector<Vec2> rp(n);
+            std::vector<uint8_t> rf(n);
+            for (size_t k = 0; k < n; ++k) {
+                rp[k] = pts[n - 1 - k];
+                rf[k] = feather[(2 * n - 2 - k) % n];
+            }
+            pts.swap(rp);
+            feather.swap(rf);
+        }
+        std::vector<Vec2> normals(n);
+        for (size_t i = 0; i < n; ++i) {
+            Vec2 d = pts[(i + 1) % n] - pts[i];
+            float len = d.Length();
+            normals[i] = len > 0 ? Vec2{d.y / len, -d.x / len} : Vec2{0, 0};
+        }
+        constexpr float Half = 0.5f;
+        constexpr float MiterLimit = 2.0f;
+        auto offset = [&](Vec2 n1, Vec2 n2, float o1, float o2) {
+            float det = n1.x * n2.y - n1.y * n2.x;
+            Vec2 u;
+            if (std::fabs(det) < 1e-3f) {
+                Vec2 m = n1 + n2;
+                float len = m.Length();
+                u = len > 0 ? m * ((o1 + o2) * 0.5f / len) : Vec2{0, 0};
+            } else {
+                u = {(o1 * n2.y - n1.y * o2) / det, (n1.x * o2 - o1 * n2.x) / det};
+            }
+            float len = u.Length();
+            if (len > MiterLimit) {
+                u = u * (MiterLimit / len);
+            }
+            return u;
+        };
+        std::vector<Vec2> inner(n), outer(n);
+        for (size_t i = 0; i < n; ++i) {
+            size_t prev = (i + n - 1) % n;
+            float op = feather[prev] ? Half : 0.0f, on = feather[i] ? Half : 0.0f;
+            outer[i] = pts[i] + offset(normals[prev], normals[i], op, on);
+            inner[i] = pts[i] + offset(normals[prev], normals[i], -op, -on);
+        }
+        EmitFan(inner, c);
+        SDL_Color clear{c.r, c.g, c.b, 0};
+        for (size_t i = 0; i < n; ++i) {
+            size_t j = (i + 1) % n;
+            SDL_Color edge = feather[i] ? clear : c;
+            int a = AddVertex(inner[i], c);
+            int b = AddVertex(inner[j], c);
+            int d = AddVertex(outer[j], edge);
+            int e = AddVertex(outer[i], edge);
+            indices.insert(indices.end(), {a, b, d, a, d, e});
+        }
+    }
+
+    // ----- commands --------------------------------------------------------------------
+
+    Path Outline(const DrawCmd& cmd, const DrawList& list, float pixelScale, bool& convex) {
+        Path path;
+        float w = cmd.size.x, h = cmd.size.y;
+        convex = true;
+        switch (cmd.shape) {
+        case Shape::Rect:
+            path.Add({0, 0}, true);
+            path.Add({w, 0}, true);
+            path.Add({w, h}, true);
+            path.Add({0, h}, true);
+            break;
+        case Shape::RoundedRect: {
+            float r = std::min({cmd.radius, w * 0.5f, h * 0.5f});
+            if (r <= 0) {
+                path.Add({0, 0}, true);
+                path.Add({w, 0}, true);
+                path.Add({w, h}, true);
+                path.Add({0, h}, true);
+                break;
+            }
+            int seg = QuarterSegments(r * pixelScale);
+            const Vec2 centres[4] = {{r, r}, {w - r, r}, {w - r, h - r}, {r, h - r}};
+            for (int corner = 0; corner < 4; ++corner) {
+                float start = 180.0f + 90.0f * corner;
+                for (int k = 0; k <= seg; ++k) {
+                    float rad = (start + 90.0f * k / seg) * Pi / 180.0f;
+                    path.Add(centres[corner] + Vec2{std::cos(rad), std::sin(rad)} * r, true);
+                }
+            }
+            break;
+        }
+        case Shape::Circle: {
+            int seg = 4 * QuarterSegments(std::max(w, h) * 0.5f * pixelScale);
+            Vec2 c{w * 0.5f, h * 0.5f};
+            for (int k = 0; k < seg; ++k) {
+                float rad = (-90.0f + 360.0f * k / seg) * Pi / 180.0f;
+                path.Add(c + Vec2{std::cos(rad) * w * 0.5f, std::sin(rad) * h * 0.5f}, true);
+            }
+            break;
+        }
+        case Shape::Polygon: {
+            uint64_t end = uint64_t{cmd.polyStart} + cmd.polyCount;
+            if (end > list.points.size()) {
+                Warn("draw: a polygon refers to points " + std::to_string(cmd.polyStart) +
+                     ".." + std::to_string(end) + " but the list has only " +
+                     std::to_string(list.points.size()) + "; skipped");
+                break;
+            }
+            for (uint32_t k = 0; k < cmd.polyCount; ++k) {
+                path.Add(list.points[cmd.polyStart + k], true);
+            }
+            convex = IsConvex(path.points);
+            break;
+        }
+        }
+        return path;
+    }
+
+    void DrawShape(const DrawCmd& cmd, const DrawList& list, const Affine& toScreen) {
+        if (cmd.color.a <= 0.0f) {
+            return;
+        }
+        float pixelScale = std::sqrt(std::fabs(toScreen.a * toScreen.d - toScreen.b * toScreen.c));
+        bool convex = true;
+        Path outline = Outline(cmd, list, pixelScale, convex);
+        if (outline.Size() < 3) {
+            return;
+        }
+        SDL_Color color = ToSdl(cmd.color);
+        for (const Path& piece : ApplyFill(outline, cmd)) {
+            std::vector<Vec2> pts;
+            std::vector<uint8_t> feather;
+            pts.reserve(piece.Size());
+            for (size_t i = 0; i < piece.Size(); ++i) {
+                Vec2 p = toScreen.Apply(piece.points[i]);
+                if (!pts.empty() && std::fabs(p.x - pts.back().x) < 1e-3f &&
+                    std::fabs(p.y - pts.back().y) < 1e-3f) {
+                    feather.back() = piece.feather[i]; // the longer edge carries on from here
+                    continue;
+                }
+                pts.push_back(p);
+                feather.push_back(piece.feather[i]);
+            }
+            while (pts.size() > 1 && std::fabs(pts.front().x - pts.back().x) < 1e-3f &&
+                   std::fabs(pts.front().y - pts.back().y) < 1e-3f) {
+                pts.pop_back();
+                feather.pop_back();
+            }
+            if (pts.size() < 3) {
+                continue;
+            }
+            if (!convex) {
+                EmitEarClipped(pts, color);
+            } else if (antiAliasing) {
+                EmitFeathered(std::move(pts), std::move(feather), color);
+            } else {
+                EmitFan(pts, color);
+            }
+        }
+    }
+
+    // Draws a texture into a local rectangle under a rotation-and-scale transform (skew is
+    // not representable with SDL_RenderCopyEx and is dropped).
+    void DrawTexture(const TextureEntry& tex, float x, float y, float w, float h,
+                     const Affine& toScreen, SDL_Color tint) {
+        Flush();
+        Vec2 centre = toScreen.Apply({x + w * 0.5f, y + h * 0.5f});
+        float sx = toScreen.ScaleX(), sy = toScreen.ScaleY();
+        float dw = w * sx, dh = h * sy;
+        if (dw < 0.25f || dh < 0.25f) {
+            return;
+        }
+        SDL_FRect dst{centre.x - dw * 0.5f, centre.y - dh * 0.5f, dw, dh};
+        float angle = toScreen.RotationDegrees();
+        bool mirrored = toScreen.a * toScreen.d - toScreen.b * toScreen.c < 0;
+        SDL_SetTextureColorMod(tex.texture, tint.r, tint.g, tint.b);
+        SDL_SetTextureAlphaMod(tex.texture, tint.a);
+        if (std::fabs(angle) < 0.01f && !mirrored) {
+            // Text rendered at its drawn size stays crisp only on whole pixels.
+            if (std::fabs(dw - tex.w) < 0.5f && std::fabs(dh - tex.h) < 0.5f) {
+                dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(tex.w),
+                       static_cast<float>(tex.h)};
+            }
+            SDL_RenderCopyF(renderer, tex.texture, nullptr, &dst);
+        } else {
+            SDL_RenderCopyExF(renderer, tex.texture, nullptr, &dst, angle, nullptr,
+                              mirrored ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        }
+    }
+
+    struct Piece {
+        std::string text;
+        Face face = Face::Regular;
+        size_t style = 0;
+        float width = 0; // local units
+        enum Type : uint8_t { Word, Space, Newline } type = Word;
+        bool joinsPrevious = false; // part of the same word as the piece before
+    };
+
+    struct LineMetrics {
+        float ascent = 0, descent = 0, skip = 0;
+    };
+
+    bool Metrics(Face face, int px, float size, LineMetrics& out) {
+        TTF_Font* font = Font(face, px);
+        if (font == nullptr) {
+            return false;
+        }
+        float k = size / EmOf(face, px);
+        out.ascent = static_cast<float>(TTF_FontAscent(font)) * k;
+        out.descent = static_cast<float>(-TTF_FontDescent(font)) * k;
+        out.skip = static_cast<float>(TTF_FontLineSkip(font)) * k;
+        return true;
+    }
+
+    const Layout* BuildLayout(const DrawCmd& cmd, float pixelsPerLocal) {
+        int basePx = PixelBucket(cmd.fontSize * pixelsPerLocal);
+        // Every span measures at the same quantised scale, so equal keys mean equal layouts.
+        float scale = static_cast<float>(basePx) / std::max(cmd.fontSize, 1e-3f);
+        std::string key;
+        key.reserve(cmd.text->size() + 64);
+        key += std::to_string(basePx) + ',' + std::to_string(cmd.fontSize) + ',' +
+               std::to_string(cmd.size.x) + ',' + std::to_string(cmd.size.y) + ',' +
+               static_cast<char>('0' + static_cast<int>(cmd.hAlign)) +
+               static_cast<char>('0' + static_cast<int>(cmd.vAlign)) + (cmd.bold ? 'b' : '-') +
+               (cmd.italic ? 'i' : '-') + (cmd.rich ? 'r' : '-') + '\x1f';
+        key += *cmd.text;
+        auto it = layouts.find(key);
+        if (it != layouts.end()) {
+            layoutLru.splice(layoutLru.begin(), layoutLru, it->second.lru);
+            return &it->second;
+        }
+
+        Style base;
+        base.bold = cmd.bold;
+        base.italic = cmd.italic;
+        base.size = cmd.fontSize;
+        std::vector<std::string> warnings;
+        std::vector<Span> spans = ParseRich(*cmd.text, base, cmd.rich, warnings);
+        for (const std::string& w : warnings) {
+            Warn(w);
+        }
+        std::vector<Style> styles;
+        std::vector<Piece> pieces;
+        auto pxOf = [&](size_t style) { return PixelBucket(styles[style].size * scale); };
+        for (const Span& span : spans) {
+            styles.push_back(span.style);
+            size_t style = styles.size() - 1;
+            Face textFace = TextFace(span.style.bold, span.style.italic);
+            for (Cluster& c : SplitClusters(span.text)) {
+                Piece::Type type = Piece::Word;
+                if (c.text == "\n") {
+                    type = Piece::Newline;
+                } else if (c.text == " " || c.text == "\t") {
+                    type = Piece::Space;
+                    c.text = " ";
+                } else if (c.text == "\r") {
+                    continue;
+                }
+                Face face = type == Piece::Word && UsesEmojiFont(c) ? Face::Emoji : textFace;
+                if (type != Piece::Newline && !pieces.empty() && pieces.back().type == type &&
+                    pieces.back().face == face && pieces.back().style == style) {
+                    pieces.back().text += c.text;
+                    continue;
+                }
+                Piece p;
+                p.text = std::move(c.text);
+                p.face = face;
+                p.style = style;
+                p.type = type;
+                p.joinsPrevious = type == Piece::Word && !pieces.empty() &&
+                                  pieces.back().type == Piece::Word;
+                pieces.push_back(std::move(p));
+            }
+        }
+
+        auto measureWidth = [&](const std::string& text, Face face, size_t style, float& width) {
+            SDL_Point size{0, 0};
+            int px = pxOf(style);
+            if (!Measure(text, face, px, size)) {
+                return false;
+            }
+            width = static_cast<float>(size.x) * styles[style].size / EmOf(face, px);
+            return true;
+        };
+        Layout layout;
+        for (Piece& p : pieces) {
+            if (p.type != Piece::Newline && !measureWidth(p.text, p.face, p.style, p.width)) {
+                if (p.face == Face::Emoji) {
+                    p.face = TextFace(styles[p.style].bold, styles[p.style].italic);
+                    if (measureWidth(p.text, p.face, p.style, p.width)) {
+                        continue;
+                    }
+                }
+                return StoreLayout(std::move(key), std::move(layout)); // no usable font: nothing
+            }
+        }
+
+        struct Placed {
+            std::string text;
+            Face face;
+            size_t style;
+            float x, width;
+        };
+        struct Line {
+            std::vector<Placed> placed;
+            float width = 0;
+            LineMetrics metrics;
+        };
+        std::vector<Line> lines(1);
+        float wrap = cmd.size.x;
+        std::vector<const Piece*> pendingSpaces;
+        float pendingWidth = 0;
+        bool lineFromWrap = false;
+        size_t lastStyle = 0;
+
+        auto place = [&](const std::string& text, Face face, size_t style, float width) {
+            Line& line = lines.back();
+            line.placed.push_back({text, face, style, line.width, width});
+            line.width += width;
+        };
+        auto flushSpaces = [&] {
+            for (const Piece* s : pendingSpaces) {
+                place(s->text, s->face, s->style, s->width);
+            }
+            pendingSpaces.clear();
+            pendingWidth = 0;
+        };
+        auto newLine = [&](bool wrapped) {
+            pendingSpaces.clear();
+            pendingWidth = 0;
+            lines.emplace_back();
+            lineFromWrap = wrapped;
+        };
+        // A word too long for the box is broken between codepoints (emoji stay whole).
+        auto placeBroken = [&](const Piece& p) {
+            std::string rest = p.text;
+            while (!rest.empty()) {
+                float avail = wrap - lines.back().width;
+                float width = 0;
+                measureWidth(rest, p.face, p.style, width);
+                if (width <= avail || p.face == Face::Emoji) {
+                    if (p.face == Face::Emoji && width > avail && !lines.back().placed.empty()) {
+                        newLine(true);
+                    }
+                    place(rest, p.face, p.style, width);
+                    return;
+                }
+                int px = pxOf(p.style);
+                TTF_Font* font = Font(p.face, px);
+                int extent = 0, count = 0;
+                float localPerPx = styles[p.style].size / EmOf(p.face, px);
+                int availPx = static_cast<int>(std::max(0.0f, avail) / localPerPx);
+                if (font == nullptr ||
+                    TTF_MeasureUTF8(font, rest.c_str(), availPx, &extent, &count) != 0) {
+                    place(rest, p.face, p.style, width);
+                    return;
+                }
+                if (count <= 0) {
+                    if (!lines.back().placed.empty()) {
+                        newLine(true);
+                        continue;
+                    }
+                    count = 1; // narrower than one character: still make progress
+                }
+                size_t cut = 0;
+                for (int k = 0; k < count && cut < rest.size(); ++k) {
+                    NextCodepoint(rest, cut);
+                }
+                std::string head = rest.substr(0, cut);
+                float headWidth = 0;
+                measureWidth(head, p.face, p.style, headWidth);
+                place(head, p.face, p.style, headWidth);
+                rest.erase(0, cut);
+                if (!rest.empty()) {
+                    newLine(true);
+                }
+            }
+        };
+
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& p = pieces[i];
+            lastStyle = p.style;
+            if (p.type == Piece::Newline) {
+                newLine(false);
+                continue;
+            }
+            if (p.type == Piece::Space) {
+                if (lines.back().placed.empty() && lineFromWrap) {
+                    continue;
+                }
+                pendingSpaces.push_back(&p);
+                pendingWidth += p.width;
+                continue;
+            }
+            size_t end = i + 1;
+            float wordWidth = p.width;
+            while (end < pieces.size() && pieces[end].joinsPrevious) {
+                wordWidth += pieces[end].width;
+                ++end;
+            }
+            bool wraps = wrap > 0;
+            if (wraps && !lines.back().placed.empty() &&
+                lines.back().width + pendingWidth + wordWidth > wrap + 0.01f) {
+                newLine(true);
+            }
+            flushSpaces();
+            for (size_t k = i; k < end; ++k) {
+                const Piece& part = pieces[k];
+                if (wraps && lines.back().width + part.width > wrap + 0.01f) {
+                    placeBroken(part);
+                } else {
+                    place(part.text, part.face, part.style, part.width);
+                }
+            }
+            i = end - 1;
+        }
+
+        // Vertical metrics: an empty line is as tall as the text around it.
+        float total = 0;
+        for (Line& line : lines) {
+            LineMetrics m;
+            if (line.placed.empty()) {
+                size_t style = lastStyle < styles.size() ? lastStyle : 0;
+                Metrics(TextFace(styles[style].bold, styles[style].italic), pxOf(style),
+                        styles[style].size, m);
+            }
+            for (const Placed& pl : line.placed) {
+                LineMetrics pm;
+                if (Metrics(pl.face, pxOf(pl.style), styles[pl.style].size, pm)) {
+                    m.ascent = std::max(m.ascent, pm.ascent);
+                    m.descent = std::max(m.descent, pm.descent);
+                    m.skip = std::max(m.skip, pm.skip);
+                }
+            }
+            m.skip = std::max(m.skip, m.ascent + m.descent);
+            line.metrics = m;
+            total += m.skip;
+        }
+        float y = 0;
+        if (cmd.vAlign == VAlign::Middle) {
+            y = (cmd.size.y - total) * 0.5f;
+        } else if (cmd.vAlign == VAlign::Bottom) {
+            y = cmd.size.y - total;
+        }
+        float runEnd = 0;
+        for (const Line& line : lines) {
+            float x = 0;
+            if (cmd.hAlign == HAlign::Center) {
+                x = (cmd.size.x - line.width) * 0.5f;
+            } else if (cmd.hAlign == HAlign::Right) {
+                x = cmd.size.x - line.width;
+            }
+            float baseline = y + line.metrics.ascent;
+            for (const Placed& pl : line.placed) {
+                const Style& st = styles[pl.style];
+                int px = pxOf(pl.style);
+                Run* last = layout.runs.empty() ? nullptr : &layout.runs.back();
+                bool sameRun = last != nullptr && !pl.text.empty() && last->face == pl.face &&
+                               last->px == px && last->size == st.size &&
+                               last->hasColor == st.hasColor &&
+                               (!st.hasColor || last->color == st.color) &&
+                               std::fabs(last->y - (baseline - RunAscent(pl.face, px, st.size))) <
+                                   1e-3f &&
+                               runEnd == x + pl.x;
+                if (sameRun) {
+                    last->text += pl.text;
+                    runEnd = x + pl.x + pl.width;
+                    continue;
+                }
+                Run run;
+                run.text = pl.text;
+                run.face = pl.face;
+                run.px = px;
+                run.size = st.size;
+                run.x = x + pl.x;
+                run.y = baseline - RunAscent(pl.face, px, st.size);
+                run.hasColor = st.hasColor;
+                run.color = st.color;
+                runEnd = run.x + pl.width;
+                layout.runs.push_back(std::move(run));
+            }
+            y += line.metrics.skip;
+        }
+        // Trailing spaces never start a run of their own worth drawing.
+        layout.runs.erase(std::remove_if(layout.runs.begin(), layout.runs.end(),
+                                         [](const Run& r) {
+                                             return r.text.find_first_not_of(' ') ==
+                                                    std::string::npos;
+                                         }),
+                          layout.runs.end());
+        return StoreLayout(std::move(key), std::move(layout));
+    }
+
+    float RunAscent(Face face, int px, float size) {
+        LineMetrics m;
+        return Metrics(face, px, size, m) ? m.ascent : 0.0f;
+    }
+
+    const Layout* StoreLayout(std::string key, Layout layout) {
+        layoutLru.push_front(key);
+        layout.lru = layoutLru.begin();
+        auto inserted = layouts.insert_or_assign(std::move(key), std::move(layout)).first;
+        while (layouts.size() > MaxCachedLayouts) {
+            layouts.erase(layoutLru.back());
+            layoutLru.pop_back();
+        }
+        return &inserted->second;
+    }
+
+    void DrawText(const DrawCmd& cmd, const Affine& toScreen) {
+        if (cmd.text == nullptr || cmd.text->empty() || cmd.color.a <= 0.0f) {
+            return;
+        }
+        float pixelsPerLocal = toScreen.ScaleY();
+        if (!(pixelsPerLocal > 0) || !(cmd.fontSize > 0)) {
+            return;
+        }
+        const Layout* layout = BuildLayout(cmd, pixelsPerLocal);
+        for (const Run& run : layout->runs) {
+            const TextureEntry* tex = TextTexture(run.text, run.face, run.px);
+            if (tex == nullptr) {
+                continue;
+            }
+            Color c = cmd.color;
+            if (run.hasColor) {
+                c = {run.color.r, run.color.g, run.color.b, cmd.color.a * run.color.a};
+            }
+            SDL_Color tint = ToSdl(c);
+            if (run.face == Face::Emoji) {
+                tint.r = tint.g = tint.b = 255; // emoji keep their own colours
+            }
+            float k = run.size / tex->emPixels;
+            DrawTexture(*tex, run.x, run.y, static_cast<float>(tex->w) * k,
+                        static_cast<float>(tex->h) * k, toScreen, tint);
+        }
+    }
+
+    void DrawGlyph(const DrawCmd& cmd, const Affine& toScreen) {
+        if (cmd.text == nullptr || cmd.text->empty() || cmd.color.a <= 0.0f) {
+            return;
+        }
+        float boxW = cmd.size.x * toScreen.ScaleX(), boxH = cmd.size.y * toScreen.ScaleY();
+        if (!(boxW >= 0.5f) || !(boxH >= 0.5f)) {
+            return;
+        }
+        std::vector<Cluster> clusters = SplitClusters(*cmd.text);
+        Face face = !clusters.empty() && UsesEmojiFont(clusters[0])
+                        ? Face::Emoji
+                        : TextFace(cmd.bold, cmd.italic);
+        int px = face == Face::Emoji ? EmojiStrikeSize : PixelBucket(boxH / 1.17f);
+        SDL_Point natural{0, 0};
+        if (!Measure(*cmd.text, face, px, natural) || natural.x <= 0 || natural.y <= 0) {
+            return;
+        }
+        float fit = std::min(boxW / natural.x, boxH / natural.y);
+        int target = PixelBucket(EmOf(face, px) * fit);
+        const TextureEntry* tex = TextTexture(*cmd.text, face, target);
+        if (tex == nullptr || tex->w <= 0 || tex->h <= 0) {
+            return;
+        }
+        float k = std::min(cmd.size.x / tex->w, cmd.size.y / tex->h);
+        float w = tex->w * k, h = tex->h * k;
+        DrawTexture(*tex, (cmd.size.x - w) * 0.5f, (cmd.size.y - h) * 0.5f, w, h, toScreen,
+                    ToSdl(cmd.color));
+    }
+
+    // ----- clipping --------------------------------------------------------------------
+
+    void ApplyClip() {
+        const Clip& top = clips.back();
+        if (!top.empty) {
+            SDL_RenderSetClipRect(renderer, &top.rect);
+        }
+    }
+
+    void PushClip(const DrawCmd& cmd, const Affine& toScreen) {
+        Flush();
+        const Vec2 corners[4] = {{0, 0}, {cmd.size.x, 0}, {cmd.size.x, cmd.size.y},
+                                 {0, cmd.size.y}};
+        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+        for (Vec2 c : corners) {
+            Vec2 p = toScreen.Apply(c);
+            minX = std::min(minX, p.x);
+            minY = std::min(minY, p.y);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+        const Clip& outer = clips.back();
+        int x0 = std::max(static_cast<int>(std::floor(minX)), outer.rect.x);
+        int y0 = std::max(static_cast<int>(std::floor(minY)), outer.rect.y);
+        int x1 = std::min(static_cast<int>(std::ceil(maxX)), outer.rect.x + outer.rect.w);
+        int y1 = std::min(static_cast<int>(std::ceil(maxY)), outer.rect.y + outer.rect.h);
+        Clip clip{{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)}, false};
+        // SDL treats an empty clip rectangle as "no clipping", so emptiness is kept aside.
+        clip.empty = outer.empty || clip.rect.w <= 0 || clip.rect.h <= 0;
+        clips.push_back(clip);
+        ApplyClip();
+    }
+
+    void PopClip() {
+        Flush();
+        if (clips.size() <= 1) {
+            Warn("draw: PopClip without a matching PushClip; ignored");
+            return;
+        }
+        clips.pop_back();
+        ApplyClip();
+    }
+
+    void Draw(const DrawList& list, const Letterbox& box) {
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        Affine screen{box.scale, 0, 0, box.scale, box.offsetX, box.offsetY};
+        int x0 = static_cast<int>(std::lround(box.offsetX));
+        int y0 = static_cast<int>(std::lround(box.offsetY));
+        int x1 = static_cast<int>(std::lround(box.offsetX + ReferenceWidth * box.scale));
+        int y1 = static_cast<int>(std::lround(box.offsetY + ReferenceHeight * box.scale));
+        clips.clear();
+        clips.push_back({{x0, y0, x1 - x0, y1 - y0}, x1 <= x0 || y1 <= y0});
+        ApplyClip();
+        for (const DrawCmd& cmd : list.cmds) {
+            Affine toScreen = screen * cmd.transform;
+            switch (cmd.kind) {
+            case DrawCmd::Kind::PushClip:
+                PushClip(cmd, toScreen);
+                continue;
+            case DrawCmd::Kind::PopClip:
+                PopClip();
+                continue;
+            default:
+                break;
+            }
+            if (clips.back().empty) {
+                continue;
+            }
+            switch (cmd.kind) {
+            case DrawCmd::Kind::Shape:
+                DrawShape(cmd, list, toScreen);
+                break;
+            case DrawCmd::Kind::Text:
+                DrawText(cmd, toScreen);
+                break;
+            case DrawCmd::Kind::Glyph:
+                DrawGlyph(cmd, toScreen);
+                break;
+            default:
+                break;
+            }
+        }
+        Flush();
+        clips.clear();
+        SDL_RenderSetClipRect(renderer, nullptr);
+    }
+};
+
+SdlDrawer::SdlDrawer(SDL_Renderer* renderer, FontFiles fonts)
+    : impl(std::make_unique<Impl>(renderer, std::move(fonts))) {}
+
+SdlDrawer::~SdlDrawer() = default;
+
+void SdlDrawer::DrawFrame(const DrawList& list, int outputWidth, int outputHeight) {
+    SDL_Renderer* r = impl->renderer;
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    if (outputWidth <= 0 || outputHeight <= 0) {
+        return;
+    }
+    Letterbox box = Letterbox::Fit(static_cast<float>(outputWidth),
+                                   static_cast<float>(outputHeight));
+    int x0 = static_cast<int>(std::lround(box.offsetX));
+    int y0 = static_cast<int>(std::lround(box.offsetY));
+    int x1 = static_cast<int>(std::lround(box.offsetX + ReferenceWidth * box.scale));
+    int y1 = static_cast<int>(std::lround(box.offsetY + ReferenceHeight * box.scale));
+    SDL_Color clear = ToSdl(list.clearColor);
+    SDL_SetRenderDrawColor(r, clear.r, clear.g, clear.b, clear.a);
+    SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+    SDL_RenderFillRect(r, &area);
+    impl->Draw(list, box);
+}
+
+void SdlDrawer::Draw(const DrawList& list, const Letterbox& box) { impl->Draw(list, box); }
+
+void SdlDrawer::SetAntiAliasing(bool on) { impl->antiAliasing = on; }
+
+size_t SdlDrawer::CachedTextureCount() const { return impl->textures.size(); }
+
+void SdlDrawer::ClearCaches() { impl->ClearCaches(); }
+
+} // namespace engine

@@ -1,0 +1,53 @@
+#pragma once
+// Draws engine DrawLists with SDL2's renderer API and SDL2_ttf: the desktop window and the
+// off-screen screenshots both go through here, so a screenshot shows exactly what the window
+// would. One drawer belongs to one SDL_Renderer (its textures live there) and must be
+// destroyed before that renderer.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "engine/core/draw.hpp"
+
+struct SDL_Renderer;
+
+namespace engine {
+
+// The fonts the drawer uses. Text falls back to the emoji font for codepoints the text
+// faces lack; a face that cannot be opened is reported once and drawn as nothing.
+struct FontFiles {
+    std::string regular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string bold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    std::string italic = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf";
+    std::string boldItalic = "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf";
+    // A colour bitmap font (CBDT) with a single strike: opened at that strike's size and
+    // scaled, never asked for other sizes.
+    std::string emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+};
+
+class SdlDrawer {
+  public:
+    explicit SdlDrawer(SDL_Renderer* renderer, FontFiles fonts = {});
+    ~SdlDrawer();
+    SdlDrawer(const SdlDrawer&) = delete;
+    SdlDrawer& operator=(const SdlDrawer&) = delete;
+
+    // A whole frame on an output of the given pixel size: black everywhere, the letterboxed
+    // reference screen in the list's clear colour, then the commands. Does not present.
+    void DrawFrame(const DrawList& list, int outputWidth, int outputHeight);
+    // The commands only, mapped through `box` and clipped to the reference screen.
+    void Draw(const DrawList& list, const Letterbox& box);
+
+    // A feathered one-pixel edge on convex shapes. On by default.
+    void SetAntiAliasing(bool on);
+
+    // Rendered text and glyph textures currently kept (bounded; least recently used go first).
+    size_t CachedTextureCount() const;
+    void ClearCaches();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace engine

@@ -1,0 +1,42 @@
+#pragma once
+// A parsed scene or template file: the object tree with each component's JSON kept for the
+// builder. Parsing checks every component type and field name, so a description that exists
+// is one the builder can build (object paths are resolved while building).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.hpp"
+#include "engine/core/object.hpp"
+#include "engine/scene/json.hpp"
+
+namespace engine {
+
+struct ComponentType;
+
+struct ComponentDesc {
+    const ComponentType* type = nullptr;
+    const JsonValue* json = nullptr; // the component's object in the file
+};
+
+struct ObjectDesc {
+    std::string name = "Object";
+    bool active = true;
+    RectPlacement rect;
+    Vec3 position;
+    Vec3 rotation;
+    Vec3 scale{1, 1, 1};
+    std::vector<ComponentDesc> components;
+    std::vector<ObjectDesc> children;
+    std::string file;          // where it came from, for messages
+    bool templateRoot = false; // paths inside resolve from this object
+};
+
+struct SceneDesc {
+    std::string name;
+    std::string file;
+    std::vector<std::shared_ptr<JsonDocument>> documents; // keep the JSON the descs point into
+    std::vector<ObjectDesc> roots;
+};
+
+} // namespace engine

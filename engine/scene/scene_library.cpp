@@ -1,0 +1,485 @@
+#include "engine/scene/scene_library.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/scene/registry.hpp"
+
+namespace engine {
+
+namespace {
+
+constexpr int MaxDepth = 64;
+constexpr size_t MaxFileBytes = 16u << 20;
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return out.size() <= MaxFileBytes;
+}
+
+void LineColumn(std::string_view text, size_t offset, int& line, int& column) {
+    line = 1;
+    column = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+}
+
+bool ReadVec2(const JsonValue& v, Vec2& out) {
+    if (v.IsNumber()) {
+        out = {static_cast<float>(v.GetDouble()), static_cast<float>(v.GetDouble())};
+        return true;
+    }
+    if (!v.IsArray() || v.Size() != 2 || !v[0].IsNumber() || !v[1].IsNumber()) {
+        return false;
+    }
+    out = {static_cast<float>(v[0].GetDouble()), static_cast<float>(v[1].GetDouble())};
+    return true;
+}
+
+bool ReadVec3(const JsonValue& v, Vec3& out, float fill) {
+    if (v.IsNumber()) {
+        float f = static_cast<float>(v.GetDouble());
+        out = {f, f, fill};
+        return true;
+    }
+    if (!v.IsArray() || v.Size() < 2 || v.Size() > 3) {
+        return false;
+    }
+    for (auto& x : v.GetArray()) {
+        if (!x.IsNumber()) {
+            return false;
+        }
+    }
+    out = {static_cast<float>(v[0].GetDouble()), static_cast<float>(v[1].GetDouble()),
+           v.Size() > 2 ? static_cast<float>(v[2].GetDouble()) : fill};
+    return true;
+}
+
+} // namespace
+
+SceneLibrary::SceneLibrary(Registry* reg, std::string d) : registry(reg), dir(std::move(d)) {}
+
+bool SceneLibrary::IsValidName(std::string_view name) {
+    if (name.empty() || name.size() > 128) {
+        return false;
+    }
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SceneLibrary::ParseDocument(std::string_view text, const std::string& file,
+                                 std::shared_ptr<JsonDocument>& doc, std::string& error) {
+    doc = std::make_shared<JsonDocument>();
+    std::string copy(text);
+    doc->Parse<JsonParseFlags>(copy.c_str(), copy.size());
+    if (doc->HasParseError()) {
+        int line, column;
+        LineColumn(text, doc->GetErrorOffset(), line, column);
+        error = "scene file '" + file + "': line " + std::to_string(line) + ", column " +
+                std::to_string(column) + ": " + rapidjson::GetParseError_En(doc->GetParseError()) +
+                "; fix the JSON there";
+        return false;
+    }
+    return true;
+}
+
+bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
+                               const std::string& parentPath, ObjectDesc& out,
+                               std::string& error, int depth) {
+    auto fail = [&](const std::string& path, const std::string& what) {
+        error = "scene file '" + file + "': object '" + path + "': " + what;
+        return false;
+    };
+    if (depth > MaxDepth) {
+        return fail(parentPath, "objects nest deeper than " + std::to_string(MaxDepth));
+    }
+    if (!v.IsObject()) {
+        return fail(parentPath + "/?", "expected an object {\"name\": ...}");
+    }
+    // A template object starts as a copy of the template, then takes this object's values.
+    if (v.HasMember("template")) {
+        if (!v["template"].IsString()) {
+            return fail(parentPath, "\"template\" must be a template name");
+        }
+        std::string terr;
+        const ObjectDesc* t = Template(v["template"].GetString(), terr);
+        if (!t) {
+            return fail(parentPath, terr);
+        }
+        out = *t;
+    } else {
+        out = ObjectDesc{};
+    }
+    out.file = file;
+    if (v.HasMember("name")) {
+        if (!v["name"].IsString() || v["name"].GetStringLength() == 0 ||
+            std::string_view(v["name"].GetString()).find('/') != std::string_view::npos) {
+            return fail(parentPath, "\"name\" must be a non-empty string without '/'");
+        }
+        out.name = v["name"].GetString();
+    }
+    std::string path = parentPath.empty() ? out.name : parentPath + "/" + out.name;
+
+    for (auto& m : v.GetObject()) {
+        std::string_view key(m.name.GetString(), m.name.GetStringLength());
+        const JsonValue& val = m.value;
+        if (key == "name" || key == "template") {
+            continue;
+        }
+        if (key == "active") {
+            if (!val.IsBool()) {
+                return fail(path, "\"active\" must be true or false");
+            }
+            out.active = val.GetBool();
+        } else if (key == "rect") {
+            if (!val.IsObject()) {
+                return fail(path, "\"rect\" must be an object");
+            }
+            for (auto& r : val.GetObject()) {
+                std::string_view rk(r.name.GetString(), r.name.GetStringLength());
+                Vec2 vec;
+                if (!ReadVec2(r.value, vec)) {
+                    return fail(path, "rect \"" + std::string(rk) + "\" must be [x, y]");
+                }
+                if (rk == "anchorMin") {
+                    out.rect.anchorMin = vec;
+                } else if (rk == "anchorMax") {
+                    out.rect.anchorMax = vec;
+                } else if (rk == "anchor") {
+                    out.rect.anchorMin = out.rect.anchorMax = vec;
+                } else if (rk == "pivot") {
+                    out.rect.pivot = vec;
+                } else if (rk == "size") {
+                    out.rect.sizeDelta = vec;
+                } else if (rk == "pos") {
+                    out.position.x = vec.x;
+                    out.position.y = vec.y;
+                } else {
+                    return fail(path, "rect has no \"" + std::string(rk) +
+                                          "\" (use anchorMin, anchorMax, anchor, pivot, size, pos)");
+                }
+            }
+        } else if (key == "rotation") {
+            if (val.IsNumber()) {
+                out.rotation = {0, 0, static_cast<float>(val.GetDouble())};
+            } else if (!ReadVec3(val, out.rotation, 0)) {
+                return fail(path, "\"rotation\" must be degrees or [x, y, z]");
+            }
+        } else if (key == "scale") {
+            if (!ReadVec3(val, out.scale, 1)) {
+                return fail(path, "\"scale\" must be a number, [x, y] or [x, y, z]");
+            }
+            if (val.IsNumber()) {
+                out.scale.z = out.scale.x;
+            }
+        } else if (key == "components") {
+            if (!val.IsArray()) {
+                return fail(path, "\"components\" must be an array");
+            }
+            for (auto& c : val.GetArray()) {
+                if (!c.IsObject() || !c.HasMember("type") || !c["type"].IsString()) {
+                    return fail(path, "each component needs a \"type\"");
+                }
+                std::string typeName = c["type"].GetString();
+                const ComponentType* ct = registry ? registry->FindType(typeName) : nullptr;
+                if (!ct) {
+                    return fail(path, "unknown component '" + typeName +
+                                          "'; fix the type name or register the component");
+                }
+                if (!ct->create) {
+                    return fail(path, "component '" + typeName +
+                                          "' is abstract; use one of its concrete types");
+                }
+                for (auto& f : c.GetObject()) {
+                    std::string fname(f.name.GetString(), f.name.GetStringLength());
+                    if (fname == "type") {
+                        continue;
+                    }
+                    const FieldBinding* fb = registry->FindField(ct->info, fname);
+                    if (!fb) {
+                        std::string known;
+                        for (const TypeInfo* t = ct->info; t; t = t->base) {
+                            if (const ComponentType* bt = registry->Get(t)) {
+                                for (auto& [n, b] : bt->fields) {
+                                    known += (known.empty() ? "" : ", ") + n;
+                                }
+                            }
+                        }
+                        return fail(path, "component '" + typeName + "' has no field '" + fname +
+                                              "'" + (known.empty() ? "" : " (it has: " + known + ")"));
+                    }
+                    std::string ferr;
+                    if (!fb->check(f.value, ferr)) {
+                        return fail(path, "component '" + typeName + "' field '" + fname +
+                                              "': " + ferr);
+                    }
+                }
+                out.components.push_back({ct, &c});
+            }
+        } else if (key == "children") {
+            if (!val.IsArray()) {
+                return fail(path, "\"children\" must be an array");
+            }
+            for (auto& ch : val.GetArray()) {
+                ObjectDesc child;
+                if (!ParseObject(ch, file, path, child, error, depth + 1)) {
+                    return false;
+                }
+                out.children.push_back(std::move(child));
+            }
+        } else {
+            return fail(path, "unknown key \"" + std::string(key) +
+                                  "\" (use name, active, rect, rotation, scale, template, "
+                                  "components, children)");
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<const SceneDesc> SceneLibrary::ParseScene(std::string_view text,
+                                                          const std::string& file,
+                                                          std::string& error) {
+    auto desc = std::make_shared<SceneDesc>();
+    desc->file = file;
+    std::shared_ptr<JsonDocument> doc;
+    if (!ParseDocument(text, file, doc, error)) {
+        return nullptr;
+    }
+    desc->documents.push_back(doc);
+    if (!doc->IsObject() || !doc->HasMember("scene") || !(*doc)["scene"].IsString()) {
+        error = "scene file '" + file + "': needs {\"scene\": \"Name\", \"root\": [...]}";
+        return nullptr;
+    }
+    desc->name = (*doc)["scene"].GetString();
+    if (!doc->HasMember("root") || !(*doc)["root"].IsArray()) {
+        error = "scene file '" + file + "': needs a \"root\" array of objects";
+        return nullptr;
+    }
+    for (auto& o : (*doc)["root"].GetArray()) {
+        ObjectDesc d;
+        if (!ParseObject(o, file, "", d, error, 0)) {
+            return nullptr;
+        }
+        desc->roots.push_back(std::move(d));
+    }
+    return desc;
+}
+
+std::shared_ptr<const SceneDesc> SceneLibrary::LoadScene(const std::string& name,
+                                                         std::string& error) {
+    if (!IsValidName(name)) {
+        error = "scene name '" + name + "' is not a plain name (letters, digits, _ and -)";
+        return nullptr;
+    }
+    std::string file = dir + "/" + name + ".json";
+    std::string text;
+    if (!ReadFile(file, text)) {
+        error = "scene '" + name + "' not found: no readable file '" + file +
+                "'; add it or fix the scene name";
+        return nullptr;
+    }
+    auto desc = ParseScene(text, file, error);
+    if (desc && desc->name != name) {
+        error = "scene file '" + file + "' says it is scene '" + desc->name +
+                "'; make \"scene\" match the file name";
+        return nullptr;
+    }
+    return desc;
+}
+
+bool SceneLibrary::AddTemplate(const std::string& name, std::string_view text,
+                               std::string& error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::string file = "templates/" + name + ".json";
+    auto holder = std::make_unique<SceneDesc>();
+    holder->name = name;
+    holder->file = file;
+    std::shared_ptr<JsonDocument> doc;
+    if (!ParseDocument(text, file, doc, error)) {
+        return false;
+    }
+    holder->documents.push_back(doc);
+    if (!doc->IsObject() || !doc->HasMember("root") || !(*doc)["root"].IsObject()) {
+        error = "template file '" + file + "': needs {\"template\": \"" + name +
+                "\", \"root\": {...}}";
+        return false;
+    }
+    ObjectDesc root;
+    if (!ParseObject((*doc)["root"], file, "", root, error, 0)) {
+        return false;
+    }
+    root.templateRoot = true;
+    holder->roots.push_back(std::move(root));
+    templates[name] = std::move(holder);
+    return true;
+}
+
+const ObjectDesc* SceneLibrary::Template(const std::string& name, std::string& error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto it = templates.find(name);
+    if (it != templates.end()) {
+        return &it->second->roots.front();
+    }
+    if (!IsValidName(name)) {
+        error = "template name '" + name + "' is not a plain name";
+        return nullptr;
+    }
+    std::string file = dir + "/templates/" + name + ".json";
+    std::string text;
+    if (!ReadFile(file, text)) {
+        error = "template '" + name + "' not found: no readable file '" + file + "'";
+        return nullptr;
+    }
+    if (!AddTemplate(name, text, error)) {
+        return nullptr;
+    }
+    return &templates[name]->roots.front();
+}
+
+// Building --------------------------------------------------------------------------------
+
+class SceneBuilder {
+  public:
+    static std::unique_ptr<Object> Make(Engine& engine, const ObjectDesc& d, Object* parent,
+                                        Scene* scene, bool parentActive, BuildContext& ctx,
+                                        bool asRoot = false) {
+        std::unique_ptr<Object> o(new Object(engine, d.name));
+        o->parent = parent;
+        o->scene = scene;
+        o->source = &d;
+        o->activeSelf = d.active;
+        o->activeInHierarchy = parentActive && d.active;
+        o->rect = d.rect;
+        o->localPosition = d.position;
+        o->localRotation = d.rotation;
+        o->localScale = d.scale;
+        Object* savedRoot = ctx.root;
+        if (d.templateRoot || asRoot) {
+            ctx.root = o.get();
+        }
+        for (auto& cd : d.components) {
+            std::unique_ptr<Component> c = cd.type->create();
+            Component* raw = o->AddComponent(std::move(c));
+            ctx.current = o.get();
+            for (auto& f : cd.json->GetObject()) {
+                std::string fname(f.name.GetString(), f.name.GetStringLength());
+                if (fname == "type") {
+                    continue;
+                }
+                const FieldBinding* fb =
+                    engine.GetRegistry()->FindField(cd.type->info, fname);
+                ctx.fieldName = fname;
+                fb->apply(raw, f.value, ctx);
+            }
+        }
+        for (auto& cd : d.children) {
+            o->children.push_back(Make(engine, cd, o.get(), scene, o->activeInHierarchy, ctx));
+        }
+        ctx.root = savedRoot;
+        return o;
+    }
+
+    static void MakeLive(Object* o) {
+        o->live = true;
+        for (auto& c : o->children) {
+            MakeLive(c.get());
+        }
+    }
+
+    // Awake/OnEnable in scene order, like a scene that has just been opened.
+    static void Activate(Engine& engine, Object* o) {
+        if (!o->activeInHierarchy || o->destroyed) {
+            return;
+        }
+        engine.ObjectActivated(o);
+        for (size_t i = 0; i < o->children.size(); ++i) {
+            Activate(engine, o->children[i].get());
+        }
+    }
+
+    static std::vector<std::unique_ptr<Object>>& Roots(Scene& s) { return s.roots; }
+    static std::vector<std::unique_ptr<Object>>& Children(Object* o) { return o->children; }
+};
+
+bool SceneLibrary::Prepare(Engine& engine, const SceneDesc& desc, Scene& scene, Prepared& out,
+                           std::string& error) {
+    BuildContext ctx(*this, desc.file);
+    ctx.searchLoadedScenes = false; // the old scene is on its way out
+    std::vector<std::unique_ptr<Object>> roots;
+    for (auto& d : desc.roots) {
+        roots.push_back(SceneBuilder::Make(engine, d, nullptr, &scene, true, ctx));
+        ctx.sceneRoots.push_back(roots.back().get());
+    }
+    ctx.RunDeferred();
+    if (!ctx.errors.empty()) {
+        error = ctx.errors.front();
+        return false;
+    }
+    out.roots = std::move(roots);
+    return true;
+}
+
+void SceneLibrary::Commit(Engine& engine, Scene& scene, Prepared& prepared) {
+    auto& target = SceneBuilder::Roots(scene);
+    size_t first = target.size();
+    for (auto& r : prepared.roots) {
+        SceneBuilder::MakeLive(r.get());
+        target.push_back(std::move(r));
+    }
+    prepared.roots.clear();
+    for (size_t i = first; i < target.size(); ++i) {
+        SceneBuilder::Activate(engine, target[i].get());
+    }
+}
+
+Object* SceneLibrary::Instantiate(Engine& engine, const ObjectDesc& desc, Object* parent,
+                                  std::string& error) {
+    Scene* scene = parent ? parent->GetScene() : engine.ActiveScene();
+    if (!scene) {
+        error = "no scene to place a copy of '" + desc.name + "' in";
+        return nullptr;
+    }
+    BuildContext ctx(*this, desc.file);
+    for (auto& r : scene->Roots()) {
+        ctx.sceneRoots.push_back(r.get());
+    }
+    bool parentActive = parent ? parent->ActiveInHierarchy() : true;
+    // Paths inside a copy resolve from the copy itself first.
+    auto o = SceneBuilder::Make(engine, desc, parent, scene, parentActive, ctx, true);
+    ctx.RunDeferred();
+    if (!ctx.errors.empty()) {
+        error = ctx.errors.front();
+        return nullptr;
+    }
+    Object* raw = o.get();
+    SceneBuilder::MakeLive(raw);
+    if (parent) {
+        SceneBuilder::Children(parent).push_back(std::move(o));
+    } else {
+        SceneBuilder::Roots(*scene).push_back(std::move(o));
+    }
+    SceneBuilder::Activate(engine, raw);
+    return raw;
+}
+
+} // namespace engine

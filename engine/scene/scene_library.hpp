@@ -1,0 +1,84 @@
+#pragma once
+// Scene and template files by name, parsed into descriptions, and the builder that turns a
+// description into live objects. Files: <dir>/<Scene>.json and <dir>/templates/<Name>.json.
+//
+// File format (JSON with comments and trailing commas allowed):
+//   {"scene": "MainScene", "root": [ <object>, ... ]}
+//   <object> = {"name": "Play", "active": true,
+//               "rect": {"anchorMin": [x, y], "anchorMax": [x, y], "pivot": [x, y],
+//                        "size": [w, h], "pos": [x, y]},
+//               "rotation": z or [x, y, z], "scale": s or [x, y] or [x, y, z],
+//               "template": "HandTemplate",          (build this template here, then apply
+//                                                      the overrides given in this object)
+//               "components": [{"type": "Image", "color": "#ff0000", ...}, ...],
+//               "children": [ <object>, ... ]}
+//   A template file is {"template": "Name", "root": <object>}.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/object.hpp"
+#include "engine/scene/scene_desc.hpp"
+
+namespace engine {
+
+class Engine;
+class Object;
+class Registry;
+class Scene;
+
+class SceneLibrary {
+  public:
+    SceneLibrary(Registry* registry, std::string dir);
+
+    const std::string& Dir() const { return dir; }
+    // Scene names are plain names (letters, digits, '_', '-'), never paths.
+    static bool IsValidName(std::string_view name);
+
+    // Thread-safe: reads and parses <dir>/<name>.json. Null with `error` set on failure.
+    std::shared_ptr<const SceneDesc> LoadScene(const std::string& name, std::string& error);
+    // Parses scene text directly (tests, embedded scenes). `file` names it in messages.
+    std::shared_ptr<const SceneDesc> ParseScene(std::string_view text, const std::string& file,
+                                                std::string& error);
+    // Thread-safe, cached for the life of the library.
+    const ObjectDesc* Template(const std::string& name, std::string& error);
+    // Registers template text under a name (tests).
+    bool AddTemplate(const std::string& name, std::string_view text, std::string& error);
+
+    // Main thread. Builds every root of `desc` for `scene` without firing any hook and
+    // resolves every path; on any error nothing is kept. Commit then places the roots in
+    // the scene and fires Awake/OnEnable in scene order.
+    struct Prepared {
+        std::vector<std::unique_ptr<Object>> roots;
+    };
+    bool Prepare(Engine& engine, const SceneDesc& desc, Scene& scene, Prepared& out,
+                 std::string& error);
+    void Commit(Engine& engine, Scene& scene, Prepared& prepared);
+    bool Build(Engine& engine, const SceneDesc& desc, Scene& scene, std::string& error) {
+        Prepared p;
+        if (!Prepare(engine, desc, scene, p, error)) {
+            return false;
+        }
+        Commit(engine, scene, p);
+        return true;
+    }
+    // Main thread. Builds a copy of `desc` as the last child of `parent` (or a root of the
+    // active scene), firing its hooks when it lands in an active place.
+    Object* Instantiate(Engine& engine, const ObjectDesc& desc, Object* parent,
+                        std::string& error);
+
+  private:
+    bool ParseObject(const JsonValue& v, const std::string& file, const std::string& path,
+                     ObjectDesc& out, std::string& error, int depth);
+    bool ParseDocument(std::string_view text, const std::string& file,
+                       std::shared_ptr<JsonDocument>& doc, std::string& error);
+    Registry* registry;
+    std::string dir;
+    std::recursive_mutex mutex;
+    std::map<std::string, std::unique_ptr<SceneDesc>, std::less<>> templates;
+};
+
+} // namespace engine

@@ -1,0 +1,633 @@
+// The desktop store: values survive a restart, a damaged file never takes the game down (and is
+// kept), and a save cut off at any step leaves either the old file or the new one.
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/core/log.hpp"
+#include "engine/settings/settings_store.hpp"
+
+namespace {
+
+using engine::FileSettingsStore;
+
+// ---- helpers ----
+
+class TempDir {
+  public:
+    TempDir() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
+                              "/flinch-settings-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            path = pattern;
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string path;
+};
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+// Bit by bit, unlike the store's table, so the two cannot share a mistake.
+uint32_t Crc32(const std::string& data) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (char ch : data) {
+        c ^= static_cast<unsigned char>(ch);
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1u) != 0 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        }
+    }
+    return ~c;
+}
+
+// A version 1 file with the given entry lines and a correct end line.
+std::string Sealed(const std::string& body, size_t count) {
+    std::string text = "flinch-settings 1\n" + body;
+    char end[48];
+    std::snprintf(end, sizeof end, "end %zu %08x\n", count, static_cast<unsigned>(Crc32(text)));
+    return text + end;
+}
+
+// Written by hand (checksum from zlib) so that files saved by earlier builds keep loading.
+const std::string Version1File = "flinch-settings 1\n"
+                                 "i coins 250\n"
+                                 "s hand glove%20%F0%9F%A7%A4\n"
+                                 "s note \n"
+                                 "i wins -3\n"
+                                 "end 4 d347857b\n";
+
+enum class Step { MakeDirs, Open, Write, Fsync, Close, Rename, FsyncDir };
+
+// Real file operations that fail at one chosen step. With `crash`, that step and every call
+// after it fail, the way nothing more happens once the process has died (so no clean-up).
+struct FaultyOps : engine::FileOps {
+    std::optional<Step> failAt;
+    bool crash = false;
+    int error = EIO;
+    bool failRenameToAside = false;
+    int readError = 0;
+    size_t maxWrite = SIZE_MAX;
+    int interruptEvery = 0;
+
+    bool crashed = false;
+    int writeCalls = 0;
+
+    bool Fails(Step step) {
+        if (!crashed && failAt == step) {
+            crashed = crash;
+            return true;
+        }
+        return crashed;
+    }
+
+    int ReadFile(const std::string& path, size_t limit, std::string& out) override {
+        return readError != 0 ? readError : FileOps::ReadFile(path, limit, out);
+    }
+    int MakeDirs(const std::string& dir) override {
+        return Fails(Step::MakeDirs) ? error : FileOps::MakeDirs(dir);
+    }
+    int OpenForWrite(const std::string& path, int& fd) override {
+        return Fails(Step::Open) ? error : FileOps::OpenForWrite(path, fd);
+    }
+    int Write(int fd, const char* data, size_t size, size_t& written) override {
+        ++writeCalls;
+        written = 0;
+        if (crashed) {
+            return error;
+        }
+        if (failAt == Step::Write) {
+            // A torn write: half of it reaches the file before the failure.
+            size_t ignored = 0;
+            FileOps::Write(fd, data, size / 2, ignored);
+            crashed = crash;
+            return error;
+        }
+        if (interruptEvery != 0 && writeCalls % interruptEvery == 0) {
+            return EINTR;
+        }
+        return FileOps::Write(fd, data, std::min(size, maxWrite), written);
+    }
+    int Fsync(int fd) override { return Fails(Step::Fsync) ? error : FileOps::Fsync(fd); }
+    int Close(int fd) override {
+        // The descriptor is released either way, as it would be when a process dies.
+        int err = FileOps::Close(fd);
+        return Fails(Step::Close) ? error : err;
+    }
+    int Rename(const std::string& from, const std::string& to) override {
+        if (failRenameToAside && to.find(FileSettingsStore::AsidePrefix) != std::string::npos) {
+            return EACCES;
+        }
+        return Fails(Step::Rename) ? error : FileOps::Rename(from, to);
+    }
+    int FsyncDir(const std::string& dir) override {
+        return Fails(Step::FsyncDir) ? error : FileOps::FsyncDir(dir);
+    }
+    int Remove(const std::string& path) override { return crashed ? error : FileOps::Remove(path); }
+};
+
+class FileSettingsStoreTest : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_FALSE(tmp.path.empty()) << "mkdtemp failed"; }
+
+    const std::string& Dir() const { return tmp.path; }
+    std::string FilePath() const { return Dir() + "/settings.txt"; }
+    std::string TempPath() const { return Dir() + "/settings.txt.tmp"; }
+    std::string AsidePath(int n) const { return Dir() + "/settings.bad-" + std::to_string(n); }
+
+    TempDir tmp;
+};
+
+template <typename Param>
+class FileSettingsStoreParamTest : public FileSettingsStoreTest,
+                                   public testing::WithParamInterface<Param> {};
+
+template <typename Param> std::string CaseName(const testing::TestParamInfo<Param>& info) {
+    return info.param.name;
+}
+
+// ---- persistence ----
+
+TEST_F(FileSettingsStoreTest, AMissingFileOrFolderIsAnEmptyStoreWithoutALogLine) {
+    engine::LogCapture log;
+    FileSettingsStore inEmptyFolder(Dir());
+    FileSettingsStore inMissingFolder(Dir() + "/no/such/folder");
+    EXPECT_TRUE(inEmptyFolder.Entries().empty());
+    EXPECT_TRUE(inMissingFolder.Entries().empty());
+    EXPECT_FALSE(inMissingFolder.HasKey("coins"));
+    EXPECT_EQ(inMissingFolder.GetInt("coins"), 0);
+    EXPECT_EQ(inMissingFolder.GetString("hand"), "");
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_FALSE(Exists(Dir() + "/no"));
+}
+
+TEST_F(FileSettingsStoreTest, AnyBytesInKeysAndValuesSurviveARestart) {
+    std::string allBytes;
+    for (int i = 0; i < 256; ++i) {
+        allBytes += static_cast<char>(i);
+    }
+    std::string longest(engine::MaxSettingsValueBytes, '\0');
+    for (size_t i = 0; i < longest.size(); ++i) {
+        longest[i] = static_cast<char>(255 - i % 256);
+    }
+    const std::vector<std::pair<std::string, std::string>> strings = {
+        {"plain", "value"},
+        {"with space", "two words"},
+        {"line\nbreak", "a\nb\r\n"},
+        {std::string("nul\0key", 7), std::string("\0\0", 2)},
+        {"percent%41", "%20 is not a space"},
+        {"emoji", "glove \xF0\x9F\xA7\xA4 hand \xE2\x9C\x8B\xF0\x9F\x8F\xBD"},
+        {"", "the empty key"},
+        {"empty value", ""},
+        {"forged", "x\ni forged 1\nend 0 00000000"},
+        {"looks like an int", "42"},
+        {allBytes, allBytes},
+        {std::string(engine::MaxSettingsKeyBytes, '\xFF'), longest},
+    };
+    const std::vector<std::pair<std::string, int>> ints = {
+        {"zero", 0}, {"minus one", -1}, {"max", INT_MAX}, {"min", INT_MIN}, {"i 1\n", 7}};
+
+    FileSettingsStore store(Dir());
+    for (const auto& [key, value] : strings) {
+        ASSERT_TRUE(store.SetString(key, value));
+    }
+    for (const auto& [key, value] : ints) {
+        store.SetInt(key, value);
+    }
+    ASSERT_TRUE(store.Save());
+
+    engine::LogCapture log;
+    FileSettingsStore restarted(Dir());
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(restarted.Entries(), store.Entries());
+    EXPECT_EQ(restarted.GetInt("looks like an int", -1), -1);
+    EXPECT_EQ(restarted.GetString("max", "not a string"), "not a string");
+
+    // No value, however odd, starts a line of its own.
+    std::string text = ReadBytes(FilePath());
+    size_t lines = 0;
+    for (char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    EXPECT_EQ(lines, strings.size() + ints.size() + 2);
+}
+
+TEST_F(FileSettingsStoreTest, OnlySaveWritesChangesDown) {
+    FileSettingsStore store(Dir());
+    store.SetInt("coins", 1);
+    EXPECT_FALSE(Exists(FilePath()));
+    EXPECT_FALSE(FileSettingsStore(Dir()).HasKey("coins"));
+
+    ASSERT_TRUE(store.Save());
+    store.DeleteKey("coins");
+    store.SetInt("wins", 2);
+    {
+        FileSettingsStore restarted(Dir());
+        EXPECT_EQ(restarted.GetInt("coins"), 1);
+        EXPECT_FALSE(restarted.HasKey("wins"));
+    }
+
+    ASSERT_TRUE(store.Save());
+    FileSettingsStore restarted(Dir());
+    EXPECT_FALSE(restarted.HasKey("coins"));
+    EXPECT_EQ(restarted.GetInt("wins"), 2);
+
+    store.DeleteAll();
+    ASSERT_TRUE(store.Save());
+    EXPECT_TRUE(FileSettingsStore(Dir()).Entries().empty());
+}
+
+TEST_F(FileSettingsStoreTest, AVersion1FileLoadsAndSavesByteForByte) {
+    WriteBytes(FilePath(), Version1File);
+    FileSettingsStore store(Dir());
+    EXPECT_EQ(store.GetInt("coins"), 250);
+    EXPECT_EQ(store.GetString("hand"), "glove \xF0\x9F\xA7\xA4");
+    EXPECT_TRUE(store.HasKey("note"));
+    EXPECT_EQ(store.GetString("note", "fallback"), "");
+    EXPECT_EQ(store.GetInt("wins"), -3);
+
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ReadBytes(FilePath()), Version1File);
+}
+
+TEST_F(FileSettingsStoreTest, SaveCreatesTheFolderAndItsParents) {
+    const std::string dir = Dir() + "/share/flinch/profile";
+    FileSettingsStore store(dir);
+    store.SetInt("coins", 8);
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(FileSettingsStore(dir).GetInt("coins"), 8);
+}
+
+TEST_F(FileSettingsStoreTest, ShortAndInterruptedWritesStillWriteTheWholeFile) {
+    FaultyOps ops;
+    ops.maxWrite = 7;
+    ops.interruptEvery = 3;
+    FileSettingsStore store(Dir(), ops);
+    store.SetString("long", std::string(5000, 'x'));
+    store.SetInt("wins", 12345);
+    ASSERT_TRUE(store.Save());
+    EXPECT_GT(ops.writeCalls, 700);
+
+    FileSettingsStore restarted(Dir());
+    EXPECT_EQ(restarted.Entries(), store.Entries());
+}
+
+// ---- damaged files ----
+
+struct DamagedCase {
+    const char* name;
+    std::string (*bytes)();
+    const char* reason;
+};
+
+// Failure messages name the case rather than dumping its bytes.
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DamagedFile : public FileSettingsStoreParamTest<DamagedCase> {};
+
+TEST_P(DamagedFile, IsKeptAsideAndTheStoreStartsFromDefaults) {
+    const DamagedCase& c = GetParam();
+    const std::string bytes = c.bytes();
+    WriteBytes(FilePath(), bytes);
+
+    engine::LogCapture log;
+    FileSettingsStore store(Dir());
+    EXPECT_TRUE(store.Entries().empty());
+    EXPECT_EQ(store.GetInt("coins", -1), -1);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    const std::string& line = log.Lines()[0];
+    EXPECT_EQ(line.rfind("settings: " + FilePath() + " is damaged (", 0), 0u) << line;
+    EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+    EXPECT_NE(line.find("); kept it as " + AsidePath(1) + " and started from defaults"),
+              std::string::npos)
+        << line;
+    EXPECT_FALSE(Exists(FilePath()));
+    EXPECT_EQ(ReadBytes(AsidePath(1)), bytes);
+
+    // Saving starts a fresh file beside the kept one.
+    store.SetInt("coins", 5);
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 5);
+    EXPECT_EQ(ReadBytes(AsidePath(1)), bytes);
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedFile,
+    testing::Values(
+        DamagedCase{"Empty", [] { return std::string(); }, "it is empty"},
+        DamagedCase{"ZeroFilled", [] { return std::string(Version1File.size(), '\0'); },
+                    "does not start with the 'flinch-settings 1' header"},
+        DamagedCase{"Garbage", [] { return std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16); },
+                    "does not start with the 'flinch-settings 1' header"},
+        DamagedCase{"CutMidLine", [] { return Version1File.substr(0, Version1File.size() - 4); },
+                    "stops in the middle of a line"},
+        DamagedCase{"CutAtALineEnd",
+                    [] { return Version1File.substr(0, Version1File.find("s hand")); },
+                    "has no end line"},
+        DamagedCase{"ZeroFilledTail",
+                    [] { return Version1File.substr(0, 30) + std::string(40, '\0'); },
+                    "stops in the middle of a line"},
+        DamagedCase{"ChangedValue", [] { return Replaced(Version1File, "250", "950"); },
+                    "checksum does not match"},
+        DamagedCase{"ChangedChecksum",
+                    [] { return Replaced(Version1File, "d347857b", "d347857c"); },
+                    "checksum does not match"},
+        DamagedCase{"NewerVersion",
+                    [] { return Replaced(Version1File, "settings 1", "settings 2"); },
+                    "format version '2'"},
+        DamagedCase{"MalformedEndLine", [] { return std::string("flinch-settings 1\nend 0\n"); },
+                    "end line is malformed"},
+        DamagedCase{"EntryCountWrong", [] { return Sealed("i a 1\n", 2); },
+                    "holds 1 entries but its end line says 2"},
+        DamagedCase{"IntNotANumber", [] { return Sealed("i a 1x\n", 1); },
+                    "line 2 has no int value for 'a'"},
+        DamagedCase{"IntOutOfRange", [] { return Sealed("i a 2147483648\n", 1); },
+                    "line 2 has no int value for 'a'"},
+        DamagedCase{"BadEscape", [] { return Sealed("s a %G1\n", 1); },
+                    "line 2 has a badly escaped value"},
+        DamagedCase{"RawSpace", [] { return Sealed("s a b c\n", 1); },
+                    "line 2 is not an 'i' or 's' entry"},
+        DamagedCase{"UnknownType", [] { return Sealed("f a 1.5\n", 1); },
+                    "line 2 is not an 'i' or 's' entry"},
+        DamagedCase{"RepeatedKey", [] { return Sealed("i a 1\ni a 2\n", 2); },
+                    "line 3 repeats the key 'a'"},
+        DamagedCase{"KeyTooLong", [] { return Sealed("i " + std::string(257, 'k') + " 1\n", 1); },
+                    "line 2 has a key longer than 256 bytes"}),
+    CaseName<DamagedCase>);
+
+TEST_F(FileSettingsStoreTest, EachDamagedFileIsKeptUnderItsOwnName) {
+    engine::LogCapture log;
+    WriteBytes(FilePath(), "first");
+    FileSettingsStore first(Dir());
+    WriteBytes(FilePath(), "second");
+    FileSettingsStore second(Dir());
+    ASSERT_EQ(log.Lines().size(), 2u);
+    EXPECT_NE(log.Lines()[1].find("kept it as " + AsidePath(2)), std::string::npos);
+    EXPECT_EQ(ReadBytes(AsidePath(1)), "first");
+    EXPECT_EQ(ReadBytes(AsidePath(2)), "second");
+}
+
+TEST_F(FileSettingsStoreTest, AnUnreadableFileIsKeptAside) {
+    WriteBytes(FilePath(), Version1File);
+    FaultyOps ops;
+    ops.readError = EIO;
+    engine::LogCapture log;
+    FileSettingsStore store(Dir(), ops);
+    EXPECT_TRUE(store.Entries().empty());
+    EXPECT_TRUE(log.Contains("is damaged (it could not be read: Input/output error); kept it as " +
+                             AsidePath(1)));
+    EXPECT_EQ(ReadBytes(AsidePath(1)), Version1File);
+}
+
+TEST_F(FileSettingsStoreTest, ADamagedFileThatCannotBeMovedAsideIsNeverWrittenOver) {
+    WriteBytes(FilePath(), "garbage");
+    FaultyOps ops;
+    ops.failRenameToAside = true;
+    engine::LogCapture log;
+    FileSettingsStore store(Dir(), ops);
+    EXPECT_TRUE(store.Entries().empty());
+    EXPECT_TRUE(log.Contains("could not be moved to " + AsidePath(1) + " (Permission denied)"));
+
+    store.SetInt("coins", 3);
+    EXPECT_FALSE(store.Save());
+    EXPECT_TRUE(log.Contains("move it away by hand"));
+    EXPECT_EQ(ReadBytes(FilePath()), "garbage");
+
+    ops.failRenameToAside = false;
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ReadBytes(AsidePath(1)), "garbage");
+    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 3);
+}
+
+// ---- failed and interrupted saves ----
+
+struct StepCase {
+    const char* name;
+    Step step;
+    bool renamed;    // the step comes after the new file took the old one's place
+    bool leavesTemp; // a crash at this step leaves the temp file behind
+};
+
+// Failure messages name the case rather than dumping its bytes.
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const StepCase StepCases[] = {
+    {"MakeDirs", Step::MakeDirs, false, false}, {"Open", Step::Open, false, false},
+    {"Write", Step::Write, false, true},        {"Fsync", Step::Fsync, false, true},
+    {"Close", Step::Close, false, true},        {"Rename", Step::Rename, false, true},
+    {"FsyncDir", Step::FsyncDir, true, false},
+};
+
+class SaveCrash : public FileSettingsStoreParamTest<StepCase> {};
+
+TEST_P(SaveCrash, LeavesTheOldSaveOrTheNewOneAndTheLeftoverIsCleanedUp) {
+    const StepCase& c = GetParam();
+    {
+        FileSettingsStore before(Dir());
+        before.SetInt("wins", 1);
+        before.SetString("hand", "glove");
+        ASSERT_TRUE(before.Save());
+    }
+    {
+        FaultyOps ops;
+        ops.failAt = c.step;
+        ops.crash = true;
+        FileSettingsStore store(Dir(), ops);
+        store.SetInt("wins", 2);
+        store.SetString("hand", "paw");
+        engine::LogCapture log;
+        EXPECT_FALSE(store.Save());
+        EXPECT_EQ(log.Lines().size(), 1u);
+    }
+    EXPECT_EQ(Exists(TempPath()), c.leavesTemp);
+
+    engine::LogCapture log;
+    FileSettingsStore restarted(Dir());
+    EXPECT_EQ(restarted.GetInt("wins"), c.renamed ? 2 : 1);
+    EXPECT_EQ(restarted.GetString("hand"), c.renamed ? "paw" : "glove");
+    EXPECT_FALSE(Exists(TempPath()));
+    EXPECT_FALSE(Exists(AsidePath(1)));
+    EXPECT_EQ(log.Contains("left behind by a save that did not finish"), c.leavesTemp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SaveCrash, testing::ValuesIn(StepCases), CaseName<StepCase>);
+
+class SaveFailure : public FileSettingsStoreParamTest<StepCase> {};
+
+TEST_P(SaveFailure, IsLoggedLeavesNoTempFileAndALaterSaveSucceeds) {
+    const StepCase& c = GetParam();
+    {
+        FileSettingsStore before(Dir());
+        before.SetInt("wins", 1);
+        ASSERT_TRUE(before.Save());
+    }
+    FaultyOps ops;
+    ops.failAt = c.step;
+    ops.error = ENOSPC;
+    FileSettingsStore store(Dir(), ops);
+    store.SetInt("wins", 2);
+    {
+        engine::LogCapture log;
+        EXPECT_FALSE(store.Save());
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(log.Contains(FilePath()));
+        EXPECT_TRUE(log.Contains("(No space left on device)"));
+    }
+    EXPECT_FALSE(Exists(TempPath()));
+    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("wins"), c.renamed ? 2 : 1);
+    EXPECT_EQ(store.GetInt("wins"), 2);
+
+    ops.failAt.reset();
+    EXPECT_TRUE(store.Save());
+    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("wins"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SaveFailure, testing::ValuesIn(StepCases), CaseName<StepCase>);
+
+TEST_F(FileSettingsStoreTest, SavingBelowAFileFailsWithALogLine) {
+    WriteBytes(Dir() + "/not-a-folder", "x");
+    const std::string dir = Dir() + "/not-a-folder/flinch";
+    engine::LogCapture log;
+    FileSettingsStore store(dir);
+    EXPECT_TRUE(log.Lines().empty());
+
+    store.SetInt("coins", 1);
+    EXPECT_FALSE(store.Save());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("creating the folder " + dir + " failed (Not a directory)"));
+    EXPECT_EQ(store.GetInt("coins"), 1);
+}
+
+TEST_F(FileSettingsStoreTest, SavingIntoAReadOnlyFolderFailsWithALogLine) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes to read-only folders; run as a user to check this";
+    }
+    {
+        FileSettingsStore before(Dir());
+        before.SetInt("coins", 1);
+        ASSERT_TRUE(before.Save());
+    }
+    ASSERT_EQ(::chmod(Dir().c_str(), 0555), 0);
+    FileSettingsStore store(Dir());
+    store.SetInt("coins", 2);
+    engine::LogCapture log;
+    EXPECT_FALSE(store.Save());
+    EXPECT_TRUE(log.Contains("(Permission denied)"));
+    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 1);
+    ::chmod(Dir().c_str(), 0755);
+}
+
+// ---- where the file lives ----
+
+struct DirCase {
+    const char* name;
+    const char* xdgDataHome;
+    const char* home;
+    const char* dir;
+    bool logs;
+};
+
+// Failure messages name the case rather than dumping its bytes.
+void PrintTo(const DirCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SettingsDir : public testing::TestWithParam<DirCase> {};
+
+TEST_P(SettingsDir, FollowsXdgThenHome) {
+    const DirCase& c = GetParam();
+    engine::LogCapture log;
+    EXPECT_EQ(engine::SettingsDirFor(c.xdgDataHome, c.home), c.dir);
+    EXPECT_EQ(!log.Lines().empty(), c.logs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsDir,
+    testing::Values(DirCase{"XdgDataHome", "/data", "/home/ann", "/data/flinch", false},
+                    DirCase{"XdgWithTrailingSlash", "/data/", "/home/ann", "/data/flinch", false},
+                    DirCase{"RelativeXdgIsIgnored", "data", "/home/ann",
+                            "/home/ann/.local/share/flinch", true},
+                    DirCase{"EmptyXdg", "", "/home/ann", "/home/ann/.local/share/flinch", false},
+                    DirCase{"NoXdg", nullptr, "/home/ann/", "/home/ann/.local/share/flinch", false},
+                    DirCase{"NoHome", nullptr, nullptr, "./flinch-data", true},
+                    DirCase{"EmptyHome", nullptr, "", "./flinch-data", true}),
+    CaseName<DirCase>);
+
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name(name) {
+        if (const char* old = std::getenv(name)) {
+            previous = old;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (previous) {
+            ::setenv(name, previous->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+TEST(DefaultSettingsDir, ReadsXdgDataHomeAndHomeFromTheEnvironment) {
+    ScopedEnv home("HOME", "/home/bo");
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", "/var/data");
+        EXPECT_EQ(engine::DefaultSettingsDir(), "/var/data/flinch");
+    }
+    ScopedEnv xdg("XDG_DATA_HOME", "");
+    EXPECT_EQ(engine::DefaultSettingsDir(), "/home/bo/.local/share/flinch");
+}
+
+} // namespace

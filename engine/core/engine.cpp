@@ -604,8 +604,8 @@ bool Engine::SwitchTo(const SceneDesc& desc) {
     TearDownScene(active.get());
     active = std::move(next);
     impl->activeName = desc.name;
-    impl->library->Commit(*this, *active, prepared);
     Trace("scene " + desc.name);
+    impl->library->Commit(*this, *active, prepared);
     return true;
 }
 

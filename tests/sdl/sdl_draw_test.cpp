@@ -484,7 +484,10 @@ TEST(SdlDrawer, MissingFontsAreReportedOnceAndDrawNothing) {
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
     ASSERT_NE(renderer, nullptr);
     FontFiles fonts;
-    const std::string missing = "/nonexistent/flinch-test-" + std::to_string(getpid());
+    // Font problems are reported once per process, so every run names fonts of its own.
+    static int run = 0;
+    const std::string missing = "/nonexistent/flinch-test-" + std::to_string(getpid()) + "-" +
+                                std::to_string(++run);
     fonts.regular = missing + "-regular.ttf";
     fonts.bold = missing + "-bold.ttf";
     fonts.italic = missing + "-italic.ttf";

@@ -1616,7 +1616,8 @@ struct SdlDrawer::Impl {
         int x1 = std::min(static_cast<int>(std::ceil(maxX)), outer.rect.x + outer.rect.w);
         int y1 = std::min(static_cast<int>(std::ceil(maxY)), outer.rect.y + outer.rect.h);
         Clip clip{{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)}, false};
-        // SDL treats an empty clip rectangle as "no clipping", so emptiness is kept aside.
+        // Older SDL 2 releases read an empty clip rectangle as "no clipping", so emptiness is
+        // tracked here and the commands under it are skipped.
         clip.empty = outer.empty || clip.rect.w <= 0 || clip.rect.h <= 0;
         clips.push_back(clip);
         ApplyClip();

@@ -1,0 +1,529 @@
+#include "engine/ui/event_system.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+#include "engine/core/log.hpp"
+#include "engine/ui/key_map.hpp"
+#include "engine/ui/selectable.hpp"
+
+namespace engine {
+
+namespace {
+
+// Components are created on the main thread, but tests may run engines on several threads.
+std::mutex tableMutex;
+std::unordered_map<const Component*, PointerHandler*>& HandlerTable() {
+    static std::unordered_map<const Component*, PointerHandler*> table;
+    return table;
+}
+std::unordered_map<const Engine*, EventSystem*>& SystemTable() {
+    static std::unordered_map<const Engine*, EventSystem*> table;
+    return table;
+}
+std::atomic<uint64_t> lastSerial{0};
+
+Vec2 ScreenCentre(const Object* o) { return o->BoxTransform().Apply(o->RectSize() * 0.5f); }
+
+bool IsSubmitKey(std::string_view key) {
+    return key == "Enter" || key == "NumpadEnter" || key == "Space";
+}
+
+// The nearest active handler at or above `o` that `accept` takes.
+template <class Accept> PointerHandler* NearestHandler(Object* o, Accept accept) {
+    for (Object* at = o; at != nullptr; at = at->Parent()) {
+        for (auto& c : at->Components()) {
+            if (!c->IsActiveAndEnabled()) {
+                continue;
+            }
+            if (PointerHandler* h = PointerHandler::Of(c.get()); h && accept(*h)) {
+                return h;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Handlers ---------------------------------------------------------------------------------
+
+PointerHandler::PointerHandler(Component* component) : self(component), serial(++lastSerial) {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    HandlerTable()[self] = this;
+}
+
+PointerHandler::~PointerHandler() {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    auto it = HandlerTable().find(self);
+    if (it != HandlerTable().end() && it->second == this) {
+        HandlerTable().erase(it);
+    }
+}
+
+PointerHandler* PointerHandler::Of(const Component* c) {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    auto it = HandlerTable().find(c);
+    return it == HandlerTable().end() ? nullptr : it->second;
+}
+
+EventSystem::HandlerRef::HandlerRef(PointerHandler* h)
+    : component(h ? h->HandlerComponent() : nullptr), serial(h ? h->HandlerSerial() : 0) {}
+
+PointerHandler* EventSystem::HandlerRef::Get() const {
+    if (!component) {
+        return nullptr;
+    }
+    // The serial tells a freed component from a new one at the same address.
+    PointerHandler* h = PointerHandler::Of(component);
+    if (!h || h->HandlerSerial() != serial || !component->IsActiveAndEnabled()) {
+        return nullptr;
+    }
+    return h;
+}
+
+// Event system -----------------------------------------------------------------------------
+
+EventSystem::EventSystem(Engine& e) : engine(e) {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    SystemTable()[&engine] = this;
+}
+
+EventSystem::~EventSystem() {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    auto it = SystemTable().find(&engine);
+    if (it != SystemTable().end() && it->second == this) {
+        SystemTable().erase(it);
+    }
+}
+
+EventSystem* EventSystem::For(const Engine& engine) {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    auto it = SystemTable().find(&engine);
+    return it == SystemTable().end() ? nullptr : it->second;
+}
+
+void EventSystem::Dispatch(const std::vector<PlatformEvent>& events) {
+    for (const PlatformEvent& e : events) {
+        switch (e.type) {
+        case PlatformEvent::Type::PointerDown:
+            PointerDown(e);
+            break;
+        case PlatformEvent::Type::PointerMove:
+            PointerMove(e);
+            break;
+        case PlatformEvent::Type::PointerUp:
+            PointerUp(e);
+            break;
+        case PlatformEvent::Type::KeyDown:
+            KeyDown(e.key);
+            break;
+        case PlatformEvent::Type::KeyUp:
+            KeyUp(e.key);
+            break;
+        case PlatformEvent::Type::Pause:
+            CancelAll();
+            break;
+        default:
+            break;
+        }
+    }
+    UpdateHover();
+}
+
+void EventSystem::SetSelected(Object* o) {
+    Object* old = CurrentSelected();
+    if (old == o) {
+        return;
+    }
+    currentSelected = o;
+    for (Object* changed : {old, o}) {
+        if (Selectable* s = changed ? changed->GetComponent<Selectable>() : nullptr) {
+            s->RefreshState();
+        }
+    }
+}
+
+Component* EventSystem::Raycast(Vec2 screen) {
+    for (const HitTarget& t : engine.HitTargets()) {
+        // A box scaled to nothing (an object animated in from zero) has no inside.
+        float det = t.box.a * t.box.d - t.box.b * t.box.c;
+        if (det == 0 || !std::isfinite(det)) {
+            continue;
+        }
+        Vec2 local = t.box.Inverse().Apply(screen);
+        if (local.x >= 0 && local.y >= 0 && local.x <= t.size.x && local.y <= t.size.y) {
+            return t.component;
+        }
+    }
+    return nullptr;
+}
+
+PointerHandler* EventSystem::PressHandlerFor(Object* o) {
+    return NearestHandler(o, [](const PointerHandler& h) { return h.WantsPointer(); });
+}
+
+PointerHandler* EventSystem::DragHandlerFor(Object* o) {
+    return NearestHandler(o, [](const PointerHandler& h) { return h.WantsDrag(); });
+}
+
+bool EventSystem::IsPointerDown(int pointerId) const {
+    return std::any_of(pointers.begin(), pointers.end(),
+                       [&](const Pointer& p) { return p.id == pointerId; });
+}
+
+EventSystem::Pointer* EventSystem::Find(int id) {
+    for (Pointer& p : pointers) {
+        if (p.id == id) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+PointerEventData EventSystem::Data(const Pointer& p, Vec2 delta) {
+    PointerEventData d;
+    d.pointerId = p.id;
+    d.button = p.button;
+    d.position = p.position;
+    d.pressPosition = p.pressPosition;
+    d.delta = delta;
+    d.dragging = p.dragging;
+    d.fromKey = !p.key.empty();
+    return d;
+}
+
+// Pointers ---------------------------------------------------------------------------------
+
+void EventSystem::PointerDown(const PlatformEvent& e) {
+    if (e.pointerId == 0) {
+        mousePosition = e.position;
+        mouseMoved = true;
+    }
+    if (Pointer* stale = Find(e.pointerId)) {
+        // Its release never came (focus changes can swallow it): end that press first.
+        Pointer old = *stale;
+        pointers.erase(pointers.begin() + (stale - pointers.data()));
+        Release(old, false, {});
+    }
+    Pointer p;
+    p.id = e.pointerId;
+    p.button = e.button;
+    p.position = p.pressPosition = e.position;
+    Component* hit = Raycast(e.position);
+    PointerHandler* press = hit ? PressHandlerFor(hit->GetObject()) : nullptr;
+    PointerHandler* drag = hit ? DragHandlerFor(hit->GetObject()) : nullptr;
+    p.press = HandlerRef(press);
+    p.drag = HandlerRef(drag);
+    pointers.push_back(p);
+    // A press anywhere but on the selected control drops the keyboard selection; a control
+    // that takes the press selects itself.
+    Object* pressed = press ? press->HandlerComponent()->GetObject() : nullptr;
+    if (e.button == PointerButton::Primary && CurrentSelected() != pressed) {
+        SetSelected(nullptr);
+    }
+    PointerEventData d = Data(p, {});
+    if (press) {
+        press->OnPointerDown(d);
+    }
+    if (PointerHandler* h = p.drag.Get()) {
+        h->OnInitializePotentialDrag(d);
+    }
+}
+
+void EventSystem::PointerMove(const PlatformEvent& e) {
+    if (e.pointerId == 0) {
+        mousePosition = e.position;
+        mouseMoved = true;
+    }
+    Pointer* p = Find(e.pointerId);
+    if (!p) {
+        return;
+    }
+    Vec2 delta = e.position - p->position;
+    p->position = e.position;
+    PointerHandler* drag = p->drag.Get();
+    if (!drag) {
+        return;
+    }
+    if (!p->dragging) {
+        if ((p->position - p->pressPosition).Length() < dragThreshold) {
+            return;
+        }
+        p->dragging = true;
+        // The drag takes over: the pressed control is released without a click, so a list
+        // of buttons scrolls instead of clicking the one the finger started on.
+        PointerHandler* press = p->press.Get();
+        if (press && press != drag) {
+            p->press = {};
+            press->OnPointerUp(Data(*p, delta));
+        }
+        PointerEventData d = Data(*p, delta);
+        drag->OnBeginDrag(d);
+        if (PointerHandler* still = p->drag.Get()) {
+            still->OnDrag(d);
+        }
+        return;
+    }
+    drag->OnDrag(Data(*p, delta));
+}
+
+void EventSystem::PointerUp(const PlatformEvent& e) {
+    if (e.pointerId == 0) {
+        mousePosition = e.position;
+        mouseMoved = true;
+    }
+    Pointer* found = Find(e.pointerId);
+    if (!found) {
+        return;
+    }
+    Pointer p = *found;
+    pointers.erase(pointers.begin() + (found - pointers.data()));
+    Vec2 delta = e.position - p.position;
+    p.position = e.position;
+    Release(p, true, delta);
+}
+
+void EventSystem::Release(const Pointer& p, bool click, Vec2 delta) {
+    PointerEventData d = Data(p, delta);
+    if (PointerHandler* press = p.press.Get()) {
+        press->OnPointerUp(d);
+        // Its release handler may have turned it off; a pointer must end over it again.
+        if (click && (press = p.press.Get())) {
+            bool over = true;
+            if (p.key.empty()) {
+                Component* hit = Raycast(p.position);
+                over = hit && PressHandlerFor(hit->GetObject()) == press;
+            }
+            if (over) {
+                press->OnPointerClick(d);
+            }
+        }
+    }
+    if (p.dragging) {
+        if (PointerHandler* drag = p.drag.Get()) {
+            drag->OnEndDrag(d);
+        }
+    }
+}
+
+void EventSystem::CancelAll() {
+    std::vector<Pointer> all;
+    all.swap(pointers);
+    for (const Pointer& p : all) {
+        Release(p, false, {});
+    }
+    keysHeld.clear();
+    if (PointerHandler* was = hover.Get()) {
+        hover = {};
+        PointerEventData d;
+        d.position = mousePosition;
+        was->OnPointerExit(d);
+    }
+    hover = {};
+    mouseMoved = false;
+}
+
+void EventSystem::UpdateHover() {
+    if (!mouseMoved) {
+        return;
+    }
+    mouseMoved = false;
+    Component* hit = Raycast(mousePosition);
+    PointerHandler* now =
+        hit ? NearestHandler(hit->GetObject(), [](const PointerHandler&) { return true; })
+            : nullptr;
+    PointerHandler* was = hover.Get();
+    if (now == was) {
+        return;
+    }
+    hover = HandlerRef(now);
+    PointerEventData d;
+    d.position = mousePosition;
+    if (was) {
+        was->OnPointerExit(d);
+    }
+    if (now) {
+        now->OnPointerEnter(d);
+    }
+}
+
+// Keys -------------------------------------------------------------------------------------
+
+void EventSystem::KeyDown(std::string_view key) {
+    // Held keys repeat on some platforms; a repeat moves the selection but presses nothing.
+    bool repeat = std::find(keysHeld.begin(), keysHeld.end(), key) != keysHeld.end();
+    if (!repeat) {
+        keysHeld.emplace_back(key);
+    }
+    if (PressFromKeyMaps(key, repeat)) {
+        return;
+    }
+    if (key == "ArrowUp") {
+        Navigate({0, -1});
+    } else if (key == "ArrowDown") {
+        Navigate({0, 1});
+    } else if (key == "ArrowLeft") {
+        Navigate({-1, 0});
+    } else if (key == "ArrowRight") {
+        Navigate({1, 0});
+    } else if (key == "Tab") {
+        bool shift = std::any_of(keysHeld.begin(), keysHeld.end(), [](const std::string& k) {
+            return k == "ShiftLeft" || k == "ShiftRight";
+        });
+        NavigateTab(shift);
+    } else if (IsSubmitKey(key) && !repeat) {
+        Submit();
+    }
+}
+
+void EventSystem::KeyUp(std::string_view key) {
+    keysHeld.erase(std::remove(keysHeld.begin(), keysHeld.end(), key), keysHeld.end());
+    std::vector<Pointer> released;
+    for (auto it = pointers.begin(); it != pointers.end();) {
+        if (!it->key.empty() && it->key == key) {
+            released.push_back(*it);
+            it = pointers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Pointer& p : released) {
+        Release(p, true, {});
+    }
+}
+
+int EventSystem::NextKeyPointerId() const {
+    int id = FirstKeyPointerId;
+    while (std::any_of(pointers.begin(), pointers.end(),
+                       [&](const Pointer& p) { return p.id == id; })) {
+        ++id;
+    }
+    return id;
+}
+
+bool EventSystem::PressFromKeyMaps(std::string_view key, bool repeat) {
+    bool bound = false;
+    for (KeyMap* map : engine.FindAll<KeyMap>()) {
+        if (!map->IsActiveAndEnabled()) {
+            continue;
+        }
+        for (const KeyBinding& b : map->bindings) {
+            if (b.key != key) {
+                continue;
+            }
+            bound = true;
+            if (repeat) {
+                continue;
+            }
+            Object* target = b.target.Get();
+            if (!target) {
+                Log("KeyMap at '" + map->GetObject()->Path() + "': key '" + b.key + "' targets '" +
+                    b.path + "', which no longer exists; bind it to a live control");
+                continue;
+            }
+            if (!target->ActiveInHierarchy()) {
+                continue; // a hidden control has nothing to press
+            }
+            PointerHandler* h = PressHandlerFor(target);
+            if (!h) {
+                if (!NearestHandler(target, [](const PointerHandler&) { return true; })) {
+                    Log("KeyMap at '" + map->GetObject()->Path() + "': key '" + b.key +
+                        "' targets '" + target->Path() +
+                        "', which has no control to press; add a Button or bind another object");
+                }
+                continue;
+            }
+            Pointer p;
+            p.id = NextKeyPointerId();
+            p.key = b.key;
+            p.position = p.pressPosition = ScreenCentre(target);
+            p.press = HandlerRef(h);
+            pointers.push_back(p);
+            h->OnPointerDown(Data(p, {}));
+        }
+    }
+    return bound;
+}
+
+void EventSystem::Navigate(Vec2 direction) {
+    std::vector<Selectable*> all;
+    for (Selectable* s : engine.FindAll<Selectable>()) {
+        if (s->IsActiveAndEnabled() && s->IsInteractable()) {
+            all.push_back(s);
+        }
+    }
+    Object* selected = CurrentSelected();
+    auto cur = std::find_if(all.begin(), all.end(),
+                            [&](Selectable* s) { return s->GetObject() == selected; });
+    if (cur == all.end()) {
+        if (!all.empty()) {
+            SetSelected(all.front()->GetObject());
+        }
+        return;
+    }
+    // Closer and better aligned wins: the projection on the direction over the squared
+    // distance.
+    Vec2 from = ScreenCentre((*cur)->GetObject());
+    Selectable* best = nullptr;
+    float bestScore = 0;
+    for (Selectable* s : all) {
+        if (s == *cur) {
+            continue;
+        }
+        Vec2 v = ScreenCentre(s->GetObject()) - from;
+        float along = v.x * direction.x + v.y * direction.y;
+        float distance2 = v.x * v.x + v.y * v.y;
+        if (along <= 0 || distance2 <= 0) {
+            continue;
+        }
+        float score = along / distance2;
+        if (score > bestScore) {
+            bestScore = score;
+            best = s;
+        }
+    }
+    if (best) {
+        SetSelected(best->GetObject());
+    }
+}
+
+void EventSystem::NavigateTab(bool backwards) {
+    std::vector<Selectable*> all;
+    for (Selectable* s : engine.FindAll<Selectable>()) {
+        if (s->IsActiveAndEnabled() && s->IsInteractable()) {
+            all.push_back(s);
+        }
+    }
+    if (all.empty()) {
+        return;
+    }
+    Object* selected = CurrentSelected();
+    auto cur = std::find_if(all.begin(), all.end(),
+                            [&](Selectable* s) { return s->GetObject() == selected; });
+    auto n = static_cast<long>(all.size());
+    long next = 0;
+    if (cur == all.end()) {
+        next = backwards ? n - 1 : 0;
+    } else {
+        long i = cur - all.begin();
+        next = backwards ? (i + n - 1) % n : (i + 1) % n;
+    }
+    SetSelected(all[static_cast<size_t>(next)]->GetObject());
+}
+
+void EventSystem::Submit() {
+    Object* o = CurrentSelected();
+    if (!o || !o->ActiveInHierarchy()) {
+        return;
+    }
+    Selectable* s = o->GetComponent<Selectable>();
+    if (s && s->IsActiveAndEnabled() && s->IsInteractable()) {
+        s->OnSubmit();
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,151 @@
+#pragma once
+// The UI event system: turns the frame's platform events into presses, releases, clicks and
+// drags on controls, keeps the keyboard selection, and delivers key-map presses. Every
+// pointer id is its own press, so two fingers that land in the same frame press two controls
+// in that frame. Install it with engine.SetInputDispatcher(&eventSystem).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/engine.hpp"
+#include "engine/core/input.hpp"
+#include "engine/core/math.hpp"
+#include "engine/core/object.hpp"
+
+namespace engine {
+
+class Component;
+class Engine;
+
+struct PointerEventData {
+    int pointerId = 0;
+    PointerButton button = PointerButton::Primary;
+    Vec2 position;      // now, reference screen
+    Vec2 pressPosition; // where it went down
+    Vec2 delta;         // since this pointer's previous event
+    bool dragging = false;
+    bool fromKey = false; // a key-map press: no real pointer behind it
+};
+
+// Implemented by components that take pointer events, next to Component:
+//   class Foo : public Component, public PointerHandler { Foo() : PointerHandler(this) {} };
+// There is no RTTI, so each handler enters itself in a table under its component when it is
+// constructed; the event system finds handlers by walking up from what was hit.
+class PointerHandler {
+  public:
+    PointerHandler(const PointerHandler&) = delete;
+    PointerHandler& operator=(const PointerHandler&) = delete;
+
+    // Presses go to the nearest handler above the hit that wants them right now (a
+    // non-interactable control does not, so it never hears about them).
+    virtual bool WantsPointer() const { return true; }
+    // Drags go to the nearest handler above the press that wants them (scroll views).
+    virtual bool WantsDrag() const { return false; }
+
+    virtual void OnPointerDown(const PointerEventData&) {}
+    virtual void OnPointerUp(const PointerEventData&) {}
+    // Released over the same control it went down on.
+    virtual void OnPointerClick(const PointerEventData&) {}
+    virtual void OnPointerEnter(const PointerEventData&) {}
+    virtual void OnPointerExit(const PointerEventData&) {}
+    // A press landed somewhere below a drag handler; a drag may follow.
+    virtual void OnInitializePotentialDrag(const PointerEventData&) {}
+    virtual void OnBeginDrag(const PointerEventData&) {}
+    virtual void OnDrag(const PointerEventData&) {}
+    virtual void OnEndDrag(const PointerEventData&) {}
+
+    Component* HandlerComponent() const { return self; }
+    uint64_t HandlerSerial() const { return serial; }
+    // The handler part of a component, or nullptr when it has none.
+    static PointerHandler* Of(const Component* c);
+
+  protected:
+    explicit PointerHandler(Component* component);
+    virtual ~PointerHandler();
+
+  private:
+    Component* self;
+    uint64_t serial;
+};
+
+class EventSystem : public InputDispatcher {
+  public:
+    explicit EventSystem(Engine& engine);
+    ~EventSystem() override;
+    EventSystem(const EventSystem&) = delete;
+    EventSystem& operator=(const EventSystem&) = delete;
+
+    // The event system of an engine (the one made last), or nullptr.
+    static EventSystem* For(const Engine& engine);
+
+    void Dispatch(const std::vector<PlatformEvent>& events) override;
+
+    // Keyboard selection: arrows and Tab move it, Enter/Space/NumpadEnter submit it.
+    Object* CurrentSelected() const { return currentSelected.Get(); }
+    void SetSelected(Object* o);
+
+    // The topmost raycast target under a reference-screen point, or nullptr.
+    Component* Raycast(Vec2 screen);
+    // The handler a press on `o` goes to (walking up), or nullptr.
+    static PointerHandler* PressHandlerFor(Object* o);
+    static PointerHandler* DragHandlerFor(Object* o);
+
+    bool IsPointerDown(int pointerId) const;
+    int PointersDown() const { return static_cast<int>(pointers.size()); }
+
+    // Movement from the press point beyond this many reference pixels turns a press into a
+    // drag (when something above the press takes drags).
+    float dragThreshold = 10;
+
+    // Key-map presses use pointer ids from here up.
+    static constexpr int FirstKeyPointerId = 1000;
+
+  private:
+    // A handler remembered across events; turns null when its component is gone, inactive
+    // or disabled.
+    struct HandlerRef {
+        Component* component = nullptr;
+        uint64_t serial = 0;
+        HandlerRef() = default;
+        explicit HandlerRef(PointerHandler* h);
+        PointerHandler* Get() const;
+    };
+    struct Pointer {
+        int id = 0;
+        PointerButton button = PointerButton::Primary;
+        Vec2 position, pressPosition;
+        HandlerRef press; // took OnPointerDown; owed OnPointerUp
+        HandlerRef drag;  // takes the drag once the pointer moves far enough
+        bool dragging = false;
+        std::string key; // non-empty: a key-map press
+    };
+
+    void PointerDown(const PlatformEvent& e);
+    void PointerMove(const PlatformEvent& e);
+    void PointerUp(const PlatformEvent& e);
+    void KeyDown(std::string_view key);
+    void KeyUp(std::string_view key);
+    void CancelAll();
+    void UpdateHover();
+    // Ends a press: the release, the click when `click` and it ended over the control, and
+    // the end of its drag.
+    void Release(const Pointer& p, bool click, Vec2 delta);
+    bool PressFromKeyMaps(std::string_view key, bool repeat);
+    void Navigate(Vec2 direction);
+    void NavigateTab(bool backwards);
+    void Submit();
+    Pointer* Find(int id);
+    static PointerEventData Data(const Pointer& p, Vec2 delta);
+    int NextKeyPointerId() const;
+
+    Engine& engine;
+    std::vector<Pointer> pointers;
+    Ref<Object> currentSelected;
+    std::vector<std::string> keysHeld;
+    HandlerRef hover; // under the mouse
+    Vec2 mousePosition;
+    bool mouseMoved = false;
+};
+
+} // namespace engine

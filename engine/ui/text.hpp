@@ -1,0 +1,35 @@
+#pragma once
+// A string laid out in the object's box. Texts are labels: they do not take pointer presses
+// unless a scene asks for it (raycastTarget), so a label on a button never steals its press.
+#include <string>
+
+#include "engine/ui/graphic.hpp"
+#include "engine/ui/ui_values.hpp"
+
+namespace engine {
+
+class Text : public Graphic {
+    FLINCH_COMPONENT(Text, Graphic)
+  public:
+    Text() { raycastTarget = false; }
+
+    std::string text;
+    float fontSize = 48; // local units
+    // Scene files write a name such as "center", "left", "topLeft" or "bottomRight"
+    // (see ParseAlignment).
+    Alignment alignment;
+    bool bold = false;
+    bool italic = false;
+    // Lets the string carry markup tags that the backend interprets.
+    bool richText = false;
+
+    void SetText(std::string value) { text = std::move(value); }
+    const std::string& GetText() const { return text; }
+
+    // An empty string emits nothing.
+    void DrawGraphic(DrawContext& ctx) override;
+    bool SetProperty(std::string_view name, float value) override;
+    bool GetProperty(std::string_view name, float& value) const override;
+};
+
+} // namespace engine

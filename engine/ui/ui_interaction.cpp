@@ -1,0 +1,145 @@
+#include "engine/ui/ui_interaction.hpp"
+
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "engine/scene/registry.hpp"
+#include "engine/ui/button.hpp"
+#include "engine/ui/key_map.hpp"
+#include "engine/ui/scroll_view.hpp"
+#include "engine/ui/selectable.hpp"
+
+namespace engine {
+
+namespace {
+
+bool SameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseMovementType(const JsonValue& v, ScrollView::MovementType& out) {
+    if (!v.IsString()) {
+        return false;
+    }
+    std::string_view name(v.GetString(), v.GetStringLength());
+    if (SameWord(name, "elastic")) {
+        out = ScrollView::MovementType::Elastic;
+    } else if (SameWord(name, "clamped")) {
+        out = ScrollView::MovementType::Clamped;
+    } else if (SameWord(name, "unrestricted")) {
+        out = ScrollView::MovementType::Unrestricted;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CheckBindings(const JsonValue& v, std::string& e) {
+    const char* shape = "an array of {\"key\": \"KeyA\", \"target\": \"Canvas/Button\"}";
+    if (!v.IsArray()) {
+        e = std::string("expected ") + shape + ", found " + field::Describe(v);
+        return false;
+    }
+    for (auto& b : v.GetArray()) {
+        if (!b.IsObject() || !b.HasMember("key") || !b["key"].IsString() ||
+            b["key"].GetStringLength() == 0 || !b.HasMember("target") ||
+            !b["target"].IsString() || b["target"].GetStringLength() == 0) {
+            e = std::string("each binding needs a \"key\" (a key code such as \"KeyA\") and a ") +
+                "\"target\" (a control's path): expected " + shape;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Targets are looked up once every object of the file exists, like any other path field.
+void ApplyBindings(KeyMap& map, const JsonValue& v, BuildContext& ctx) {
+    map.bindings.clear();
+    map.bindings.resize(v.Size());
+    KeyMap* owner = &map;
+    for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
+        KeyBinding& b = map.bindings[i];
+        b.key = v[i]["key"].GetString();
+        b.path = v[i]["target"].GetString();
+        Object* from = ctx.current;
+        Object* root = ctx.root;
+        std::string fieldName = ctx.fieldName;
+        ctx.Defer([=](BuildContext& c) {
+            Object* savedRoot = c.root;
+            Object* savedCurrent = c.current;
+            c.root = root;
+            c.current = from;
+            KeyBinding& slot = owner->bindings[i];
+            Object* target = c.Resolve(from, slot.path);
+            if (target) {
+                slot.target = target;
+            } else {
+                c.Error("field '" + fieldName + "': key '" + slot.key + "' targets '" +
+                        slot.path + "', but there is no object at that path; add it or fix the path");
+            }
+            c.root = savedRoot;
+            c.current = savedCurrent;
+        });
+    }
+}
+
+} // namespace
+
+void RegisterUiInteraction(Registry& registry) {
+    registry.Register<Selectable>("Selectable")
+        .Field("interactable", &Selectable::interactable)
+        .Field("targetGraphic", &Selectable::targetGraphic)
+        .Field("normalColor", &Selectable::normalColor)
+        .Field("highlightedColor", &Selectable::highlightedColor)
+        .Field("pressedColor", &Selectable::pressedColor)
+        .Field("selectedColor", &Selectable::selectedColor)
+        .Field("disabledColor", &Selectable::disabledColor)
+        .Field("colorMultiplier", &Selectable::colorMultiplier)
+        .Field("fadeDuration", &Selectable::fadeDuration)
+        .Op("Select", &Selectable::Select)
+        .Op("SetInteractable", &Selectable::SetInteractable);
+
+    registry.Register<Button>("Button").Field("onClick", &Button::onClick).Op("Press", &Button::Press);
+
+    registry.Register<ScrollView>("ScrollRect")
+        .Field("content", &ScrollView::content)
+        .Field("viewport", &ScrollView::viewport)
+        .Field("horizontal", &ScrollView::horizontal)
+        .Field("vertical", &ScrollView::vertical)
+        .Custom(
+            "movementType",
+            [](const JsonValue& v, std::string& e) {
+                ScrollView::MovementType probe{};
+                if (ParseMovementType(v, probe)) {
+                    return true;
+                }
+                e = "expected \"elastic\", \"clamped\" or \"unrestricted\", found " +
+                    field::Describe(v);
+                return false;
+            },
+            [](ScrollView& s, const JsonValue& v, BuildContext&) {
+                ParseMovementType(v, s.movementType);
+            })
+        .Field("elasticity", &ScrollView::elasticity)
+        .Field("inertia", &ScrollView::inertia)
+        .Field("decelerationRate", &ScrollView::decelerationRate)
+        .Field("scrollSensitivity", &ScrollView::scrollSensitivity)
+        .Field("velocity", &ScrollView::velocity)
+        .Op("StopMovement", &ScrollView::StopMovement)
+        .Op("SetHorizontalNormalizedPosition", &ScrollView::SetHorizontalNormalizedPosition)
+        .Op("SetVerticalNormalizedPosition", &ScrollView::SetVerticalNormalizedPosition);
+
+    registry.Register<KeyMap>("KeyMap").Custom("bindings", CheckBindings, ApplyBindings);
+}
+
+} // namespace engine

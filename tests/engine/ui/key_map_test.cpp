@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/log.hpp"
+#include "engine/ui/key_map.hpp"
+#include "tests/engine/ui/ui_test_fixture.hpp"
+
+using namespace engine;
+using namespace engine::testing;
+
+namespace {
+
+using Type = PlatformEvent::Type;
+
+std::string Keys(const std::string& bindings) {
+    return "{\"name\": \"Keys\", \"components\": [{\"type\": \"KeyMap\", \"bindings\": [" +
+           bindings + "]}]}";
+}
+
+std::string Players(const std::string& p1Fields = "") {
+    return "{\"name\": \"Canvas\", " + At(0, 0, 1080, 1920) + ", \"children\": [" +
+           Control("P1", 0, 1500, 500, 400, p1Fields) + "," + Control("P2", 580, 0, 500, 400) +
+           "]}";
+}
+
+const std::string bothKeys = Keys(R"({"key": "KeyA", "target": "Canvas/P1"},
+                                    {"key": "KeyL", "target": "Canvas/P2"})");
+
+class KeyMapTest : public UiFixture {};
+
+TEST_F(KeyMapTest, KeyDownPressesTheNamedControlAndKeyUpClicksIt) {
+    LoadInline(SceneOf(Players() + "," + bothKeys));
+    Step();
+    PressProbe* p1 = Probe("Canvas/P1");
+    PressProbe* p2 = Probe("Canvas/P2");
+    Key(Type::KeyDown, "KeyA");
+    Step();
+    ASSERT_EQ(p1->seen.size(), 1u);
+    EXPECT_EQ(p1->seen[0].what, "down");
+    EXPECT_EQ(p1->seen[0].frame, Frame());
+    EXPECT_TRUE(p1->seen[0].fromKey);
+    EXPECT_GE(p1->seen[0].pointerId, EventSystem::FirstKeyPointerId);
+    EXPECT_EQ(p1->CurrentState(), Selectable::State::Pressed);
+    EXPECT_TRUE(p2->seen.empty());
+
+    // A held key repeats its down event; the control stays pressed once.
+    Key(Type::KeyDown, "KeyA");
+    Step();
+    EXPECT_EQ(p1->Count("down"), 1);
+
+    Key(Type::KeyUp, "KeyA");
+    Step();
+    EXPECT_EQ(p1->Count("up"), 1);
+    EXPECT_EQ(p1->clicks, 1);
+    // A shortcut is no keyboard navigation: the selection stays where it was.
+    EXPECT_EQ(events->CurrentSelected(), nullptr);
+}
+
+TEST_F(KeyMapTest, TwoKeysInOneFramePressBothControls) {
+    LoadInline(SceneOf(Players() + "," + bothKeys));
+    Step();
+    Key(Type::KeyDown, "KeyA");
+    Key(Type::KeyDown, "KeyL");
+    Step();
+    PressProbe* p1 = Probe("Canvas/P1");
+    PressProbe* p2 = Probe("Canvas/P2");
+    ASSERT_EQ(p1->Count("down"), 1);
+    ASSERT_EQ(p2->Count("down"), 1);
+    EXPECT_EQ(p1->seen[0].frame, p2->seen[0].frame);
+    EXPECT_NE(p1->seen[0].pointerId, p2->seen[0].pointerId);
+    Key(Type::KeyUp, "KeyL");
+    Step();
+    EXPECT_EQ(p1->Count("up"), 0);
+    EXPECT_EQ(p2->clicks, 1);
+}
+
+TEST_F(KeyMapTest, KeyOnNonInteractableControlPressesNothing) {
+    LoadInline(SceneOf(Players("\"interactable\": false") + "," + bothKeys));
+    Step();
+    LogCapture log;
+    Key(Type::KeyDown, "KeyA");
+    Key(Type::KeyUp, "KeyA");
+    Step();
+    EXPECT_TRUE(Probe("Canvas/P1")->seen.empty());
+    EXPECT_TRUE(log.Lines().empty()); // an off control is normal, not a mistake
+}
+
+TEST_F(KeyMapTest, KeyOnObjectWithoutControlIsLogged) {
+    LoadInline(SceneOf(Players() + ",{\"name\": \"Label\"}," +
+                       Keys(R"({"key": "KeyA", "target": "Label"})")));
+    Step();
+    LogCapture log;
+    Key(Type::KeyDown, "KeyA");
+    Step();
+    EXPECT_TRUE(log.Contains("'Label'")) << ::testing::PrintToString(log.Lines());
+    EXPECT_TRUE(log.Contains("no control to press"));
+}
+
+TEST_F(KeyMapTest, BadBindingsNameTheFix) {
+    struct Bad {
+        std::string bindings;
+        const char* message;
+    };
+    const Bad cases[] = {
+        {R"({"key": "KeyA", "target": "Canvas/Nobody"})", "Canvas/Nobody"},
+        {R"({"key": "KeyA"})", "\"target\""},
+        {R"({"target": "Canvas/P1"})", "\"key\""},
+        {R"("KeyA")", "\"key\""},
+    };
+    for (const Bad& b : cases) {
+        std::string error = LoadError(SceneOf(Players() + "," + Keys(b.bindings)));
+        EXPECT_NE(error.find(b.message), std::string::npos) << b.bindings << ": " << error;
+    }
+}
+
+TEST_F(KeyMapTest, BindInCodeWorksLikeTheSceneField) {
+    LoadInline(SceneOf(Players() + ",{\"name\": \"Keys\"}"));
+    Step();
+    Find("Keys")->AddComponent<KeyMap>()->Bind("Space", Find("Canvas/P2"));
+    Tap("Space");
+    Step();
+    EXPECT_EQ(Probe("Canvas/P2")->clicks, 1);
+}
+
+} // namespace

@@ -12,14 +12,16 @@
 #endif
 
 int main(int argc, char** argv) {
+    engine::GameEntry game = game::Entry();
     engine::RunOptions options;
     std::string error;
-    if (!engine::ParseRunOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "flinch: %s\n%s", error.c_str(), engine::RunUsage("flinch").c_str());
+    if (!engine::ParseRunOptions(argc, argv, options, error, game.flags)) {
+        std::fprintf(stderr, "flinch: %s\n%s", error.c_str(),
+                     engine::RunUsage("flinch", game.flags).c_str());
         return 2;
     }
     if (options.help) {
-        std::printf("%s", engine::RunUsage("flinch").c_str());
+        std::printf("%s", engine::RunUsage("flinch", game.flags).c_str());
         return 0;
     }
     bool scripted = options.seconds >= 0;
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "flinch: headless run without --seconds: stopping after 10 s\n");
         options.seconds = 10;
     }
-    engine::Runtime runtime(options, game::Entry());
+    engine::Runtime runtime(options, game);
 #ifdef FLINCH_HAS_SDL
     if (!options.headless) {
         engine::SdlBackend window;

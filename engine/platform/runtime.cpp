@@ -29,7 +29,13 @@ bool ParseFloat(const std::string& s, float& out) {
 
 } // namespace
 
-std::string RunUsage(const std::string& program) {
+std::string RunUsage(const std::string& program, const std::vector<GameFlag>& gameFlags) {
+    std::string game;
+    for (const GameFlag& f : gameFlags) {
+        std::string left = "  --" + f.name + " VALUE";
+        left.resize(std::max<size_t>(left.size() + 1, 22), ' ');
+        game += left + f.help + "\n";
+    }
     return "usage: " + program +
            " [options]\n"
            "  --headless          run without a window (no display needed)\n"
@@ -43,10 +49,12 @@ std::string RunUsage(const std::string& program) {
            "  --key T:NAME        the same for a key, by its code (KeyA, Space, Enter, Escape...)\n"
            "  --trace             print one line per event: log lines, sound cues, animation\n"
            "                      states and scene changes, with the game time first\n"
-           "  --help              this text\n";
+           "  --help              this text\n" +
+           game;
 }
 
-bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::string& error) {
+bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::string& error,
+                     const std::vector<GameFlag>& gameFlags) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&](std::string& v) {
@@ -122,8 +130,20 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
             }
             out.input.push_back(in);
         } else {
-            error = "unknown option '" + a + "'";
-            return false;
+            bool known = false;
+            for (const GameFlag& f : gameFlags) {
+                if (a == "--" + f.name) {
+                    if (!value(v)) {
+                        return false;
+                    }
+                    out.gameFlags.emplace_back(f.name, v);
+                    known = true;
+                }
+            }
+            if (!known) {
+                error = "unknown option '" + a + "'";
+                return false;
+            }
         }
     }
     if (!out.screenshot.empty() && out.seconds < 0) {
@@ -207,6 +227,14 @@ bool Runtime::Begin(Backend& backend) {
     backend.StartAudio(impl->mixer);
     backend.KeepScreenOn(true);
     std::string first = impl->options.scene.empty() ? impl->game.firstScene : impl->options.scene;
+    if (impl->game.onStart) {
+        std::string error;
+        if (!impl->game.onStart(e, impl->options, first, error)) {
+            std::fprintf(stderr, "flinch: %s\n", error.c_str());
+            impl->exitCode = 2;
+            return false;
+        }
+    }
     if (first.empty() || !e.LoadScene(first)) {
         std::fprintf(stderr, "flinch: cannot start: scene '%s' did not load (see above)\n",
                      first.c_str());

@@ -39,16 +39,30 @@ struct RunOptions {
     std::vector<ScriptedInput> input;
     bool trace = false;
     float step = 1.0f / 60.0f;
+    // Flags the game declares for itself (GameEntry::flags), by name without the dashes.
+    std::vector<std::pair<std::string, std::string>> gameFlags;
+};
+
+// A flag of the game's own: "--name VALUE".
+struct GameFlag {
+    std::string name; // without the dashes
+    std::string help; // one line for the usage text
 };
 
 // Parses argv; false with `error` set on an unknown flag or a bad value.
-bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::string& error);
-std::string RunUsage(const std::string& program);
+bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::string& error,
+                     const std::vector<GameFlag>& gameFlags = {});
+std::string RunUsage(const std::string& program, const std::vector<GameFlag>& gameFlags = {});
 
 struct GameEntry {
     std::string title = "Flinch";
     std::string firstScene;
     std::function<void(Registry&)> registerComponents;
+    std::vector<GameFlag> flags;
+    // Called once the engine exists, before the first scene loads; may change the first
+    // scene (returns the scene to load) and check the game's flags (false: usage error).
+    std::function<bool(Engine&, const RunOptions&, std::string& firstScene, std::string& error)>
+        onStart;
 };
 
 // Registers every component type the engine provides (UI, animation, audio, particles).

@@ -26,7 +26,9 @@ std::unordered_map<const Engine*, EventSystem*>& SystemTable() {
 }
 std::atomic<uint64_t> lastSerial{0};
 
-Vec2 ScreenCentre(const Object* o) { return o->BoxTransform().Apply(o->RectSize() * 0.5f); }
+Vec2 ScreenCentre(const Object* o) {
+    return o->BoxTransform().Apply(o->RectSize() * 0.5f);
+}
 
 bool IsSubmitKey(std::string_view key) {
     return key == "Enter" || key == "NumpadEnter" || key == "Space";

@@ -10,8 +10,12 @@ namespace engine {
 
 namespace {
 
-float& Axis(Vec2& v, int axis) { return axis == 0 ? v.x : v.y; }
-float Axis(const Vec2& v, int axis) { return axis == 0 ? v.x : v.y; }
+float& Axis(Vec2& v, int axis) {
+    return axis == 0 ? v.x : v.y;
+}
+float Axis(const Vec2& v, int axis) {
+    return axis == 0 ? v.x : v.y;
+}
 
 // Dragging past an end moves the content less and less the further it goes.
 float RubberDelta(float overStretching, float viewSize) {
@@ -53,8 +57,8 @@ ScrollView::Bounds ScrollView::ViewBounds() const {
     if (parent == view) {
         return {{0, 0}, view->RectSize()};
     }
-    Affine toParent = parent ? parent->BoxTransform().Inverse() * view->BoxTransform()
-                             : view->BoxTransform();
+    Affine toParent =
+        parent ? parent->BoxTransform().Inverse() * view->BoxTransform() : view->BoxTransform();
     Vec2 size = view->RectSize();
     Vec2 a = toParent.Apply({0, 0}), b = toParent.Apply(size);
     return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
@@ -150,8 +154,7 @@ void ScrollView::OnDrag(const PointerEventData& e) {
         Vec2 viewSize = ViewBounds().Size();
         for (int axis = 0; axis < 2; ++axis) {
             if (Axis(offset, axis) != 0) {
-                Axis(position, axis) -=
-                    RubberDelta(Axis(offset, axis), Axis(viewSize, axis));
+                Axis(position, axis) -= RubberDelta(Axis(offset, axis), Axis(viewSize, axis));
             }
         }
     }
@@ -186,7 +189,8 @@ void ScrollView::LateStep(LatePhase phase) {
                 speed = 0;
             } else if (movementType == MovementType::Elastic && Axis(offset, axis) != 0) {
                 float at = Axis(position, axis);
-                Axis(position, axis) = SmoothDamp(at, at + Axis(offset, axis), speed, elasticity, dt);
+                Axis(position, axis) =
+                    SmoothDamp(at, at + Axis(offset, axis), speed, elasticity, dt);
                 if (std::fabs(speed) < 1) {
                     speed = 0;
                 }

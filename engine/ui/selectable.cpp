@@ -108,7 +108,9 @@ void Selectable::OnDisable() {
     DoStateTransition(state, true);
 }
 
-void Selectable::Update() { RefreshState(); }
+void Selectable::Update() {
+    RefreshState();
+}
 
 void Selectable::RefreshState(bool instant) {
     if (!IsActiveAndEnabled()) {

@@ -52,8 +52,8 @@ bool CheckBindings(const JsonValue& v, std::string& e) {
     }
     for (auto& b : v.GetArray()) {
         if (!b.IsObject() || !b.HasMember("key") || !b["key"].IsString() ||
-            b["key"].GetStringLength() == 0 || !b.HasMember("target") ||
-            !b["target"].IsString() || b["target"].GetStringLength() == 0) {
+            b["key"].GetStringLength() == 0 || !b.HasMember("target") || !b["target"].IsString() ||
+            b["target"].GetStringLength() == 0) {
             e = std::string("each binding needs a \"key\" (a key code such as \"KeyA\") and a ") +
                 "\"target\" (a control's path): expected " + shape;
             return false;
@@ -84,8 +84,8 @@ void ApplyBindings(KeyMap& map, const JsonValue& v, BuildContext& ctx) {
             if (target) {
                 slot.target = target;
             } else {
-                c.Error("field '" + fieldName + "': key '" + slot.key + "' targets '" +
-                        slot.path + "', but there is no object at that path; add it or fix the path");
+                c.Error("field '" + fieldName + "': key '" + slot.key + "' targets '" + slot.path +
+                        "', but there is no object at that path; add it or fix the path");
             }
             c.root = savedRoot;
             c.current = savedCurrent;
@@ -109,7 +109,9 @@ void RegisterUiInteraction(Registry& registry) {
         .Op("Select", &Selectable::Select)
         .Op("SetInteractable", &Selectable::SetInteractable);
 
-    registry.Register<Button>("Button").Field("onClick", &Button::onClick).Op("Press", &Button::Press);
+    registry.Register<Button>("Button")
+        .Field("onClick", &Button::onClick)
+        .Op("Press", &Button::Press);
 
     registry.Register<ScrollView>("ScrollRect")
         .Field("content", &ScrollView::content)

@@ -129,8 +129,8 @@ class SdlBackendTest : public testing::Test {
 TEST_F(SdlBackendTest, MouseButtonsArePointersInReferenceCoordinates) {
     int cx = width / 2, cy = height / 2;
     auto events = Only(Send({Mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, cx, cy),
-                             Mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, cx, cy),
-                             Motion(cx, cy), Mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, cx, cy),
+                             Mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, cx, cy), Motion(cx, cy),
+                             Mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, cx, cy),
                              Mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, cx, cy), Motion(cx, cy)}),
                        {T::PointerDown, T::PointerMove, T::PointerUp});
     struct Expect {
@@ -138,9 +138,9 @@ TEST_F(SdlBackendTest, MouseButtonsArePointersInReferenceCoordinates) {
         int id;
         PointerButton button;
     } expected[] = {
-        {T::PointerDown, 0, PointerButton::Primary},  {T::PointerDown, 1, PointerButton::Secondary},
-        {T::PointerMove, 0, PointerButton::Primary},  {T::PointerMove, 1, PointerButton::Secondary},
-        {T::PointerUp, 0, PointerButton::Primary},    {T::PointerUp, 1, PointerButton::Secondary},
+        {T::PointerDown, 0, PointerButton::Primary}, {T::PointerDown, 1, PointerButton::Secondary},
+        {T::PointerMove, 0, PointerButton::Primary}, {T::PointerMove, 1, PointerButton::Secondary},
+        {T::PointerUp, 0, PointerButton::Primary},   {T::PointerUp, 1, PointerButton::Secondary},
         {T::PointerMove, 0, PointerButton::Primary}, // hovering
     };
     ASSERT_EQ(events.size(), std::size(expected));
@@ -161,13 +161,12 @@ TEST_F(SdlBackendTest, MouseEventsMadeFromTouchesAreIgnored) {
 }
 
 TEST_F(SdlBackendTest, EachFingerIsItsOwnPointerAndLiftedIdsAreReused) {
-    auto events = Only(Send({Finger(SDL_FINGERDOWN, 555, 0.5f, 0.5f),
-                             Finger(SDL_FINGERDOWN, 777, 0.5f, 0.5f),
-                             Finger(SDL_FINGERMOTION, 555, 0.5f, 0.5f),
-                             Finger(SDL_FINGERUP, 555, 0.5f, 0.5f),
-                             Finger(SDL_FINGERDOWN, 999, 0.5f, 0.5f),
-                             Finger(SDL_FINGERMOTION, 12345, 0.5f, 0.5f)}),
-                       {T::PointerDown, T::PointerMove, T::PointerUp});
+    auto events =
+        Only(Send({Finger(SDL_FINGERDOWN, 555, 0.5f, 0.5f), Finger(SDL_FINGERDOWN, 777, 0.5f, 0.5f),
+                   Finger(SDL_FINGERMOTION, 555, 0.5f, 0.5f), Finger(SDL_FINGERUP, 555, 0.5f, 0.5f),
+                   Finger(SDL_FINGERDOWN, 999, 0.5f, 0.5f),
+                   Finger(SDL_FINGERMOTION, 12345, 0.5f, 0.5f)}),
+             {T::PointerDown, T::PointerMove, T::PointerUp});
     std::vector<std::pair<T, int>> seen;
     for (const PlatformEvent& e : events) {
         seen.emplace_back(e.type, e.pointerId);
@@ -175,23 +174,22 @@ TEST_F(SdlBackendTest, EachFingerIsItsOwnPointerAndLiftedIdsAreReused) {
         EXPECT_NEAR(e.position.x, 540, 2.5f);
         EXPECT_NEAR(e.position.y, 960, 2.5f);
     }
-    std::vector<std::pair<T, int>> expected = {{T::PointerDown, 100}, {T::PointerDown, 101},
-                                               {T::PointerMove, 100}, {T::PointerUp, 100},
+    std::vector<std::pair<T, int>> expected = {{T::PointerDown, 100},
+                                               {T::PointerDown, 101},
+                                               {T::PointerMove, 100},
+                                               {T::PointerUp, 100},
                                                {T::PointerDown, 100}};
     EXPECT_EQ(seen, expected) << "a finger that never landed is not reported";
 }
 
 TEST_F(SdlBackendTest, KeysArePhysicalCodesWithoutRepeatsOrWindowShortcuts) {
-    auto events = Only(Send({Key(SDL_KEYDOWN, SDL_SCANCODE_A),
-                             Key(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_NONE, 1),
-                             Key(SDL_KEYUP, SDL_SCANCODE_A), Key(SDL_KEYDOWN, SDL_SCANCODE_F11),
-                             Key(SDL_KEYUP, SDL_SCANCODE_F11),
-                             Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT),
-                             Key(SDL_KEYUP, SDL_SCANCODE_RETURN),
-                             Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN),
-                             Key(SDL_KEYUP, SDL_SCANCODE_RETURN),
-                             Key(SDL_KEYDOWN, SDL_SCANCODE_MUTE)}),
-                       {T::KeyDown, T::KeyUp});
+    auto events = Only(
+        Send({Key(SDL_KEYDOWN, SDL_SCANCODE_A), Key(SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_NONE, 1),
+              Key(SDL_KEYUP, SDL_SCANCODE_A), Key(SDL_KEYDOWN, SDL_SCANCODE_F11),
+              Key(SDL_KEYUP, SDL_SCANCODE_F11), Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT),
+              Key(SDL_KEYUP, SDL_SCANCODE_RETURN), Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN),
+              Key(SDL_KEYUP, SDL_SCANCODE_RETURN), Key(SDL_KEYDOWN, SDL_SCANCODE_MUTE)}),
+        {T::KeyDown, T::KeyUp});
     std::vector<std::pair<T, std::string>> seen;
     for (const PlatformEvent& e : events) {
         seen.emplace_back(e.type, e.key);
@@ -238,6 +236,19 @@ TEST_F(SdlBackendTest, PresentsAndSavesAScreenshotAtTheWindowSize) {
     SDL_GetWindowSizeInPixels(backend.Window(), &pw, &ph);
     EXPECT_EQ(w, pw);
     EXPECT_EQ(h, ph);
+}
+
+TEST(SdlBackendWithoutWindow, OpeningWithoutADisplaySaysHowToGoOn) {
+    ScopedEnv driver("SDL_VIDEODRIVER", "flinch-no-such-display");
+    SdlBackend backend;
+    LogCapture log;
+    EXPECT_FALSE(backend.Open("Flinch", 540, 960));
+    EXPECT_FALSE(backend.IsOpen());
+    EXPECT_TRUE(log.Contains("no display: set DISPLAY or run with --headless"));
+    std::vector<PlatformEvent> events;
+    backend.Poll(events); // still safe to use
+    backend.Present(DrawList{});
+    EXPECT_TRUE(events.empty());
 }
 
 TEST(SdlBackendWithoutWindow, RefusesAddressesThatAreNotHttp) {

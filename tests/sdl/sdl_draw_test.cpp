@@ -26,7 +26,9 @@ bool Near(Rgba p, int r, int g, int b, int tolerance = 12) {
            std::abs(p.b - b) <= tolerance;
 }
 
-bool IsBackground(Rgba p) { return Near(p, 0, 0, 64, 2); }
+bool IsBackground(Rgba p) {
+    return Near(p, 0, 0, 64, 2);
+}
 bool IsSaturated(Rgba p) {
     return std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 80;
 }
@@ -99,16 +101,20 @@ DrawCmd TextCmd(const std::string& text, float x, float y, float w, float h, flo
     return cmd;
 }
 
-bool EmojiFontInstalled() { return access(FontFiles{}.emoji.c_str(), R_OK) == 0; }
-bool TextFontInstalled() { return access(FontFiles{}.regular.c_str(), R_OK) == 0; }
+bool EmojiFontInstalled() {
+    return access(FontFiles{}.emoji.c_str(), R_OK) == 0;
+}
+bool TextFontInstalled() {
+    return access(FontFiles{}.regular.c_str(), R_OK) == 0;
+}
 
-#define REQUIRE_TEXT_FONT()                                                                      \
-    if (!TextFontInstalled()) {                                                                  \
-        GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";                     \
+#define REQUIRE_TEXT_FONT()                                                                        \
+    if (!TextFontInstalled()) {                                                                    \
+        GTEST_SKIP() << "DejaVu Sans is not installed (fonts-dejavu-core)";                        \
     }
-#define REQUIRE_EMOJI_FONT()                                                                     \
-    if (!EmojiFontInstalled()) {                                                                 \
-        GTEST_SKIP() << "Noto Color Emoji is not installed (fonts-noto-color-emoji)";           \
+#define REQUIRE_EMOJI_FONT()                                                                       \
+    if (!EmojiFontInstalled()) {                                                                   \
+        GTEST_SKIP() << "Noto Color Emoji is not installed (fonts-noto-color-emoji)";              \
     }
 
 TEST(SdlDrawer, ARectCoversItsBoxAndNothingElse) {
@@ -154,28 +160,83 @@ TEST(SdlDrawer, FillAmountCutsTheShapeFromTheRightSide) {
         bool fromEnd;
         std::vector<Vec2> filled, empty; // offsets from the box centre, reference units
     } cases[] = {
-        {"horizontal from the left", Shape::Rect, FillMethod::Horizontal, 0.3f, false,
-         {{-180, 0}, {-100, 150}}, {{0, 0}, {180, 0}}},
-        {"horizontal from the right", Shape::Rect, FillMethod::Horizontal, 0.3f, true,
-         {{180, 0}, {100, -150}}, {{0, 0}, {-180, 0}}},
-        {"vertical from the bottom", Shape::Rect, FillMethod::Vertical, 0.3f, false,
-         {{0, 180}, {-150, 100}}, {{0, 0}, {0, -180}}},
-        {"vertical from the top", Shape::Rect, FillMethod::Vertical, 0.3f, true,
-         {{0, -180}, {150, -100}}, {{0, 0}, {0, 180}}},
-        {"radial quarter", Shape::Circle, FillMethod::Radial, 0.25f, false,
-         {{100, -100}}, {{100, 100}, {-100, 100}, {-100, -100}}},
-        {"radial half", Shape::Circle, FillMethod::Radial, 0.5f, false,
-         {{100, -100}, {100, 100}}, {{-100, 100}, {-100, -100}}},
-        {"radial three quarters", Shape::Circle, FillMethod::Radial, 0.75f, false,
-         {{100, -100}, {100, 100}, {-100, 100}}, {{-100, -100}}},
-        {"radial quarter anticlockwise", Shape::Circle, FillMethod::Radial, 0.25f, true,
-         {{-100, -100}}, {{100, -100}, {100, 100}, {-100, 100}}},
-        {"radial nothing", Shape::Circle, FillMethod::Radial, 0, false,
-         {}, {{100, -100}, {-100, 100}}},
-        {"radial whole", Shape::RoundedRect, FillMethod::Radial, 1, false,
-         {{100, -100}, {100, 100}, {-100, 100}, {-100, -100}}, {}},
-        {"amount above one is whole", Shape::Rect, FillMethod::Horizontal, 3, false,
-         {{-180, 0}, {180, 0}}, {}},
+        {"horizontal from the left",
+         Shape::Rect,
+         FillMethod::Horizontal,
+         0.3f,
+         false,
+         {{-180, 0}, {-100, 150}},
+         {{0, 0}, {180, 0}}},
+        {"horizontal from the right",
+         Shape::Rect,
+         FillMethod::Horizontal,
+         0.3f,
+         true,
+         {{180, 0}, {100, -150}},
+         {{0, 0}, {-180, 0}}},
+        {"vertical from the bottom",
+         Shape::Rect,
+         FillMethod::Vertical,
+         0.3f,
+         false,
+         {{0, 180}, {-150, 100}},
+         {{0, 0}, {0, -180}}},
+        {"vertical from the top",
+         Shape::Rect,
+         FillMethod::Vertical,
+         0.3f,
+         true,
+         {{0, -180}, {150, -100}},
+         {{0, 0}, {0, 180}}},
+        {"radial quarter",
+         Shape::Circle,
+         FillMethod::Radial,
+         0.25f,
+         false,
+         {{100, -100}},
+         {{100, 100}, {-100, 100}, {-100, -100}}},
+        {"radial half",
+         Shape::Circle,
+         FillMethod::Radial,
+         0.5f,
+         false,
+         {{100, -100}, {100, 100}},
+         {{-100, 100}, {-100, -100}}},
+        {"radial three quarters",
+         Shape::Circle,
+         FillMethod::Radial,
+         0.75f,
+         false,
+         {{100, -100}, {100, 100}, {-100, 100}},
+         {{-100, -100}}},
+        {"radial quarter anticlockwise",
+         Shape::Circle,
+         FillMethod::Radial,
+         0.25f,
+         true,
+         {{-100, -100}},
+         {{100, -100}, {100, 100}, {-100, 100}}},
+        {"radial nothing",
+         Shape::Circle,
+         FillMethod::Radial,
+         0,
+         false,
+         {},
+         {{100, -100}, {-100, 100}}},
+        {"radial whole",
+         Shape::RoundedRect,
+         FillMethod::Radial,
+         1,
+         false,
+         {{100, -100}, {100, 100}, {-100, 100}, {-100, -100}},
+         {}},
+        {"amount above one is whole",
+         Shape::Rect,
+         FillMethod::Horizontal,
+         3,
+         false,
+         {{-180, 0}, {180, 0}},
+         {}},
     };
     for (const Case& c : cases) {
         DrawList list = List();
@@ -217,8 +278,8 @@ TEST(SdlDrawer, ConcavePolygonsLeaveTheirNotchEmpty) {
     cmd.shape = Shape::Polygon;
     cmd.polyStart = static_cast<uint32_t>(list.points.size());
     // An L: a tall arm on the left and a foot along the bottom.
-    for (Vec2 p : {Vec2{0, 0}, Vec2{100, 0}, Vec2{100, 300}, Vec2{400, 300}, Vec2{400, 400},
-                   Vec2{0, 400}}) {
+    for (Vec2 p :
+         {Vec2{0, 0}, Vec2{100, 0}, Vec2{100, 300}, Vec2{400, 300}, Vec2{400, 400}, Vec2{0, 400}}) {
         list.points.push_back(p);
     }
     cmd.polyCount = 6;
@@ -450,6 +511,38 @@ TEST(SdlDrawer, AnEmojiGlyphIsDrawnInColourInsideItsBox) {
     EXPECT_NEAR((a.x + b.x) / 2, 540, 30) << "centred";
 }
 
+TEST(SdlDrawer, GlyphsTakeTheEmojiFontWhenUnicodeSaysTheyShowAsEmoji) {
+    REQUIRE_TEXT_FONT();
+    REQUIRE_EMOJI_FONT();
+    // DejaVu has text forms of the lightning bolt and the heart; the bolt shows as emoji by
+    // default, the heart only when asked with U+FE0F, and U+FE0E asks for text.
+    struct Case {
+        const char* name;
+        std::string glyph;
+        bool colour;
+    } cases[] = {
+        {"lightning", "\xe2\x9a\xa1", true},
+        {"lightning as text", "\xe2\x9a\xa1\xef\xb8\x8e", false},
+        {"heart", "\xe2\x9d\xa4", false},
+        {"heart as emoji", "\xe2\x9d\xa4\xef\xb8\x8f", true},
+        {"chicken", "\xf0\x9f\x90\x94", true},
+        {"black star", "\xe2\x98\x85", false},
+        {"letter", "A", false},
+    };
+    for (const Case& c : cases) {
+        DrawList list = List();
+        DrawCmd cmd = Box(340, 700, 400, 400, {1, 1, 1, 1});
+        cmd.kind = DrawCmd::Kind::Glyph;
+        cmd.text = &c.glyph;
+        list.cmds.push_back(cmd);
+        Shot shot(list);
+        ASSERT_TRUE(shot.ok);
+        EXPECT_GT(shot.Count(340, 700, 740, 1100, [](Rgba p) { return !IsBackground(p); }), 1000)
+            << c.name << " drew something";
+        EXPECT_EQ(shot.Count(340, 700, 740, 1100, IsSaturated) > 1000, c.colour) << c.name;
+    }
+}
+
 TEST(SdlDrawer, AGlyphIsTintedByItsColour) {
     REQUIRE_TEXT_FONT();
     const std::string star = "\xe2\x98\x85"; // a text-font star, drawn white and tinted
@@ -460,8 +553,7 @@ TEST(SdlDrawer, AGlyphIsTintedByItsColour) {
     list.cmds.push_back(cmd);
     Shot shot(list);
     ASSERT_TRUE(shot.ok);
-    EXPECT_GT(shot.Count(340, 700, 740, 1100, [](Rgba p) { return p.r > 200 && p.g < 40; }),
-              1000);
+    EXPECT_GT(shot.Count(340, 700, 740, 1100, [](Rgba p) { return p.r > 200 && p.g < 40; }), 1000);
     EXPECT_EQ(shot.Count(340, 700, 740, 1100, [](Rgba p) { return p.g > 100; }), 0);
 }
 
@@ -479,15 +571,16 @@ TEST(SdlDrawer, EmojiInsideTextComeFromTheEmojiFont) {
 }
 
 TEST(SdlDrawer, MissingFontsAreReportedOnceAndDrawNothing) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 270, 480, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, 270, 480, 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(surface, nullptr);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
     ASSERT_NE(renderer, nullptr);
     FontFiles fonts;
     // Font problems are reported once per process, so every run names fonts of its own.
     static int run = 0;
-    const std::string missing = "/nonexistent/flinch-test-" + std::to_string(getpid()) + "-" +
-                                std::to_string(++run);
+    const std::string missing =
+        "/nonexistent/flinch-test-" + std::to_string(getpid()) + "-" + std::to_string(++run);
     fonts.regular = missing + "-regular.ttf";
     fonts.bold = missing + "-bold.ttf";
     fonts.italic = missing + "-italic.ttf";
@@ -537,7 +630,8 @@ TEST(SdlDrawer, MissingFontsAreReportedOnceAndDrawNothing) {
 
 TEST(SdlDrawer, TheTextureCacheStaysBounded) {
     REQUIRE_TEXT_FONT();
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 270, 480, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, 270, 480, 32, SDL_PIXELFORMAT_ARGB8888);
     ASSERT_NE(surface, nullptr);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
     ASSERT_NE(renderer, nullptr);

@@ -51,18 +51,30 @@ TEST(ScancodeToCode, NamesKeysAsWebKeyboardCodes) {
         SDL_Scancode scancode;
         const char* code;
     } cases[] = {
-        {SDL_SCANCODE_A, "KeyA"},          {SDL_SCANCODE_Z, "KeyZ"},
-        {SDL_SCANCODE_1, "Digit1"},        {SDL_SCANCODE_9, "Digit9"},
-        {SDL_SCANCODE_0, "Digit0"},        {SDL_SCANCODE_SPACE, "Space"},
-        {SDL_SCANCODE_RETURN, "Enter"},    {SDL_SCANCODE_ESCAPE, "Escape"},
-        {SDL_SCANCODE_TAB, "Tab"},         {SDL_SCANCODE_BACKSPACE, "Backspace"},
-        {SDL_SCANCODE_UP, "ArrowUp"},      {SDL_SCANCODE_DOWN, "ArrowDown"},
-        {SDL_SCANCODE_LEFT, "ArrowLeft"},  {SDL_SCANCODE_RIGHT, "ArrowRight"},
-        {SDL_SCANCODE_F1, "F1"},           {SDL_SCANCODE_F12, "F12"},
-        {SDL_SCANCODE_LSHIFT, "ShiftLeft"}, {SDL_SCANCODE_RSHIFT, "ShiftRight"},
-        {SDL_SCANCODE_LCTRL, "ControlLeft"}, {SDL_SCANCODE_RALT, "AltRight"},
-        {SDL_SCANCODE_KP_0, "Numpad0"},    {SDL_SCANCODE_KP_ENTER, "NumpadEnter"},
-        {SDL_SCANCODE_APOSTROPHE, "Quote"}, {SDL_SCANCODE_GRAVE, "Backquote"},
+        {SDL_SCANCODE_A, "KeyA"},
+        {SDL_SCANCODE_Z, "KeyZ"},
+        {SDL_SCANCODE_1, "Digit1"},
+        {SDL_SCANCODE_9, "Digit9"},
+        {SDL_SCANCODE_0, "Digit0"},
+        {SDL_SCANCODE_SPACE, "Space"},
+        {SDL_SCANCODE_RETURN, "Enter"},
+        {SDL_SCANCODE_ESCAPE, "Escape"},
+        {SDL_SCANCODE_TAB, "Tab"},
+        {SDL_SCANCODE_BACKSPACE, "Backspace"},
+        {SDL_SCANCODE_UP, "ArrowUp"},
+        {SDL_SCANCODE_DOWN, "ArrowDown"},
+        {SDL_SCANCODE_LEFT, "ArrowLeft"},
+        {SDL_SCANCODE_RIGHT, "ArrowRight"},
+        {SDL_SCANCODE_F1, "F1"},
+        {SDL_SCANCODE_F12, "F12"},
+        {SDL_SCANCODE_LSHIFT, "ShiftLeft"},
+        {SDL_SCANCODE_RSHIFT, "ShiftRight"},
+        {SDL_SCANCODE_LCTRL, "ControlLeft"},
+        {SDL_SCANCODE_RALT, "AltRight"},
+        {SDL_SCANCODE_KP_0, "Numpad0"},
+        {SDL_SCANCODE_KP_ENTER, "NumpadEnter"},
+        {SDL_SCANCODE_APOSTROPHE, "Quote"},
+        {SDL_SCANCODE_GRAVE, "Backquote"},
     };
     for (const Case& c : cases) {
         const char* code = ScancodeToCode(c.scancode);
@@ -112,7 +124,8 @@ TEST(FingerSlots, KeepIdsSmallAndHandLiftedSlotsToTheNextFinger) {
     EXPECT_EQ(slots.Press(screen, 987654321), 100);
     EXPECT_EQ(slots.Press(screen, 42), 101);
     EXPECT_EQ(slots.Press(screen, 987654321), 100) << "a repeated press keeps its id";
-    EXPECT_EQ(slots.Press(pad, 42), 102) << "the same finger id on another device is another finger";
+    EXPECT_EQ(slots.Press(pad, 42), 102)
+        << "the same finger id on another device is another finger";
     EXPECT_EQ(slots.Find(screen, 42), 101);
     EXPECT_EQ(slots.Release(screen, 987654321), 100);
     EXPECT_EQ(slots.Find(screen, 987654321), -1);

@@ -41,9 +41,9 @@ bool RenderDrawListToPixels(const DrawList& list, int width, int height,
         SDL_RenderPresent(renderer);
     } // the drawer's textures go before their renderer
     rgba.assign(static_cast<size_t>(width) * height * 4, 0);
-    bool ok = SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, surface->pixels,
-                                surface->pitch, SDL_PIXELFORMAT_RGBA32, rgba.data(),
-                                width * 4) == 0;
+    bool ok =
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, surface->pixels, surface->pitch,
+                          SDL_PIXELFORMAT_RGBA32, rgba.data(), width * 4) == 0;
     if (!ok) {
         Log(std::string("screenshot: cannot convert the pixels: ") + SDL_GetError());
     }

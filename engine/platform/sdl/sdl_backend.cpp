@@ -42,7 +42,9 @@ std::string Printable(const std::string& s) {
 
 SdlBackend::SdlBackend() = default;
 
-SdlBackend::~SdlBackend() { Close(); }
+SdlBackend::~SdlBackend() {
+    Close();
+}
 
 bool SdlBackend::Open(const std::string& title, int width, int height) {
     if (window != nullptr) {
@@ -141,8 +143,8 @@ void SdlBackend::SetPaused(bool pause, std::vector<PlatformEvent>& out) {
         return; // focus lost and minimised arrive together: one Pause is enough
     }
     paused = pause;
-    out.push_back(PlatformEvent::Simple(pause ? PlatformEvent::Type::Pause
-                                              : PlatformEvent::Type::Resume));
+    out.push_back(
+        PlatformEvent::Simple(pause ? PlatformEvent::Type::Pause : PlatformEvent::Type::Resume));
     if (pause) {
         // The engine forgets held pointers on Pause; their releases go to another window.
         heldButtons = 0;
@@ -294,8 +296,7 @@ void SdlBackend::StartAudio(Mixer& mixer) {
     StopAudio();
     if (!audioStarted) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            Log(std::string("audio: no sound (SDL: ") + SDL_GetError() +
-                "); the game runs silent");
+            Log(std::string("audio: no sound (SDL: ") + SDL_GetError() + "); the game runs silent");
             return;
         }
         audioStarted = true;
@@ -331,7 +332,8 @@ void SdlBackend::StopAudio() {
 
 void SdlBackend::OpenUrl(const std::string& url) {
     if (!IsOpenableUrl(url)) {
-        Log("refusing to open '" + Printable(url) + "': only http and https addresses leave the game");
+        Log("refusing to open '" + Printable(url) +
+            "': only http and https addresses leave the game");
         return;
     }
     // Everything the children need is made before fork: after it, only async-signal-safe
@@ -414,9 +416,8 @@ void SdlBackend::ToggleFullscreen() {
 }
 
 bool SdlBackend::IsFullscreen() const {
-    return window != nullptr &&
-           (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-               SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                                    SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
 } // namespace engine

@@ -55,12 +55,20 @@ int PixelBucket(float px) {
     return std::min(bucket, MaxFontPixels);
 }
 
-uint8_t ToByte(float v) { return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f); }
+uint8_t ToByte(float v) {
+    return static_cast<uint8_t>(Clamp01(v) * 255.0f + 0.5f);
+}
 
-SDL_Color ToSdl(Color c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)}; }
+SDL_Color ToSdl(Color c) {
+    return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
+}
 
-float Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
-float Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+float Cross(Vec2 a, Vec2 b) {
+    return a.x * b.y - a.y * b.x;
+}
+float Dot(Vec2 a, Vec2 b) {
+    return a.x * b.x + a.y * b.y;
+}
 
 // ---------------------------------------------------------------------------------------
 // Geometry. Paths are closed; `feather[i]` says whether the edge from point i to point i+1
@@ -248,7 +256,9 @@ uint32_t NextCodepoint(const std::string& s, size_t& i) {
     return cp;
 }
 
-bool IsRegionalIndicator(uint32_t cp) { return cp >= 0x1F1E6 && cp <= 0x1F1FF; }
+bool IsRegionalIndicator(uint32_t cp) {
+    return cp >= 0x1F1E6 && cp <= 0x1F1FF;
+}
 
 // Codepoints that attach to the one before them inside an emoji sequence.
 bool IsEmojiExtender(uint32_t cp) {
@@ -260,15 +270,15 @@ bool IsEmojiExtender(uint32_t cp) {
 // emoji even without U+FE0F, although DejaVu has text forms of several of them.
 bool HasEmojiPresentation(uint32_t cp) {
     static constexpr std::array<std::pair<uint32_t, uint32_t>, 37> ranges = {{
-        {0x231A, 0x231B}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0}, {0x23F3, 0x23F3},
-        {0x25FD, 0x25FE}, {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F},
-        {0x2693, 0x2693}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB}, {0x26BD, 0x26BE},
-        {0x26C4, 0x26C5}, {0x26CE, 0x26CE}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA},
-        {0x26F2, 0x26F3}, {0x26F5, 0x26F5}, {0x26FA, 0x26FA}, {0x26FD, 0x26FD},
-        {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728}, {0x274C, 0x274C},
-        {0x274E, 0x274E}, {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797},
-        {0x27B0, 0x27B0}, {0x27BF, 0x27BF}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50},
-        {0x2B55, 0x2B55}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E},
+        {0x231A, 0x231B},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},   {0x23F3, 0x23F3},
+        {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
+        {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},
+        {0x26C4, 0x26C5},   {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},
+        {0x26F2, 0x26F3},   {0x26F5, 0x26F5},   {0x26FA, 0x26FA},   {0x26FD, 0x26FD},
+        {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},   {0x274C, 0x274C},
+        {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
+        {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},
+        {0x2B55, 0x2B55},   {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E},
         {0x1F191, 0x1F19A},
     }};
     if (cp >= 0x1F300 && cp <= 0x1FAFF) {
@@ -452,8 +462,8 @@ std::vector<Span> ParseRich(const std::string& text, const Style& base, bool ric
                 value.back() == value.front()) {
                 value = value.substr(1, value.size() - 2);
             }
-            bool isTag = wellFormed && !name.empty() &&
-                         std::isalpha(static_cast<unsigned char>(name[0]));
+            bool isTag =
+                wellFormed && !name.empty() && std::isalpha(static_cast<unsigned char>(name[0]));
             if (!isTag) {
                 pending += text[i++];
                 continue;
@@ -578,8 +588,8 @@ SDL_Surface* DownscaleArgb(SDL_Surface* source, int outW, int outH) {
                 return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
             };
             uint32_t alpha = static_cast<uint32_t>(a * 255.0f + 0.5f);
-            line[ox] = (alpha << 24) | (channel(acc[0]) << 16) | (channel(acc[1]) << 8) |
-                       channel(acc[2]);
+            line[ox] =
+                (alpha << 24) | (channel(acc[0]) << 16) | (channel(acc[1]) << 8) | channel(acc[2]);
         }
     }
     SDL_UnlockSurface(dst);
@@ -773,9 +783,10 @@ struct SdlDrawer::Impl {
                     slot.font = OpenFrom(slot.bytes, openSize);
                     if (slot.font != nullptr) {
                         int style = TTF_STYLE_NORMAL;
-                        style |= face == Face::Bold || face == Face::BoldItalic ? TTF_STYLE_BOLD : 0;
-                        style |= face == Face::Italic || face == Face::BoldItalic ? TTF_STYLE_ITALIC
-                                                                                  : 0;
+                        style |=
+                            face == Face::Bold || face == Face::BoldItalic ? TTF_STYLE_BOLD : 0;
+                        style |=
+                            face == Face::Italic || face == Face::BoldItalic ? TTF_STYLE_ITALIC : 0;
                         TTF_SetFontStyle(slot.font, style);
                     }
                 }
@@ -794,6 +805,16 @@ struct SdlDrawer::Impl {
         return slot.font;
     }
 
+    // For coverage questions, which do not depend on size: resizing would flush the glyph
+    // cache for nothing.
+    TTF_Font* FontAnySize(Face face) {
+        const FontSlot& slot = fonts[static_cast<size_t>(face)];
+        if (slot.tried) {
+            return slot.font;
+        }
+        return Font(face, 32);
+    }
+
     float EmOf(Face face, int px) const {
         return face == Face::Emoji ? static_cast<float>(EmojiStrikeSize) : static_cast<float>(px);
     }
@@ -809,12 +830,12 @@ struct SdlDrawer::Impl {
         if (c.emojiSelector || c.joined || HasEmojiPresentation(c.base)) {
             return true;
         }
-        TTF_Font* text = Font(Face::Regular, 16);
+        TTF_Font* text = FontAnySize(Face::Regular);
         return text == nullptr || TTF_GlyphIsProvided32(text, c.base) == 0;
     }
 
     bool EmojiFontHas(uint32_t cp) {
-        TTF_Font* emoji = Font(Face::Emoji, EmojiStrikeSize);
+        TTF_Font* emoji = FontAnySize(Face::Emoji);
         return emoji != nullptr && TTF_GlyphIsProvided32(emoji, cp) != 0;
     }
 
@@ -925,8 +946,9 @@ struct SdlDrawer::Impl {
 
     void Flush() {
         if (!indices.empty()) {
-            SDL_RenderGeometry(renderer, nullptr, vertices.data(), static_cast<int>(vertices.size()),
-                               indices.data(), static_cast<int>(indices.size()));
+            SDL_RenderGeometry(renderer, nullptr, vertices.data(),
+                               static_cast<int>(vertices.size()), indices.data(),
+                               static_cast<int>(indices.size()));
         }
         vertices.clear();
         indices.clear();
@@ -965,8 +987,7 @@ struct SdlDrawer::Impl {
             std::reverse(ring.begin(), ring.end());
         }
         auto inside = [&](Vec2 p, Vec2 a, Vec2 b, Vec2 q) {
-            return Cross(b - a, p - a) >= 0 && Cross(q - b, p - b) >= 0 &&
-                   Cross(a - q, p - q) >= 0;
+            return Cross(b - a, p - a) >= 0 && Cross(q - b, p - b) >= 0 && Cross(a - q, p - q) >= 0;
         };
         while (ring.size() > 3) {
             bool clipped = false;
@@ -1125,8 +1146,8 @@ struct SdlDrawer::Impl {
         case Shape::Polygon: {
             uint64_t end = uint64_t{cmd.polyStart} + cmd.polyCount;
             if (end > list.points.size()) {
-                Warn("draw: a polygon refers to points " + std::to_string(cmd.polyStart) +
-                     ".." + std::to_string(end) + " but the list has only " +
+                Warn("draw: a polygon refers to points " + std::to_string(cmd.polyStart) + ".." +
+                     std::to_string(end) + " but the list has only " +
                      std::to_string(list.points.size()) + "; skipped");
                 break;
             }
@@ -1292,8 +1313,8 @@ struct SdlDrawer::Impl {
                 p.face = face;
                 p.style = style;
                 p.type = type;
-                p.joinsPrevious = type == Piece::Word && !pieces.empty() &&
-                                  pieces.back().type == Piece::Word;
+                p.joinsPrevious =
+                    type == Piece::Word && !pieces.empty() && pieces.back().type == Piece::Word;
                 pieces.push_back(std::move(p));
             }
         }
@@ -1480,13 +1501,12 @@ struct SdlDrawer::Impl {
                 const Style& st = styles[pl.style];
                 int px = pxOf(pl.style);
                 Run* last = layout.runs.empty() ? nullptr : &layout.runs.back();
-                bool sameRun = last != nullptr && !pl.text.empty() && last->face == pl.face &&
-                               last->px == px && last->size == st.size &&
-                               last->hasColor == st.hasColor &&
-                               (!st.hasColor || last->color == st.color) &&
-                               std::fabs(last->y - (baseline - RunAscent(pl.face, px, st.size))) <
-                                   1e-3f &&
-                               runEnd == x + pl.x;
+                bool sameRun =
+                    last != nullptr && !pl.text.empty() && last->face == pl.face &&
+                    last->px == px && last->size == st.size && last->hasColor == st.hasColor &&
+                    (!st.hasColor || last->color == st.color) &&
+                    std::fabs(last->y - (baseline - RunAscent(pl.face, px, st.size))) < 1e-3f &&
+                    std::fabs(runEnd - (x + pl.x)) < 1e-3f;
                 if (sameRun) {
                     last->text += pl.text;
                     runEnd = x + pl.x + pl.width;
@@ -1600,8 +1620,8 @@ struct SdlDrawer::Impl {
 
     void PushClip(const DrawCmd& cmd, const Affine& toScreen) {
         Flush();
-        const Vec2 corners[4] = {{0, 0}, {cmd.size.x, 0}, {cmd.size.x, cmd.size.y},
-                                 {0, cmd.size.y}};
+        const Vec2 corners[4] = {
+            {0, 0}, {cmd.size.x, 0}, {cmd.size.x, cmd.size.y}, {0, cmd.size.y}};
         float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
         for (Vec2 c : corners) {
             Vec2 p = toScreen.Apply(c);
@@ -1692,8 +1712,8 @@ void SdlDrawer::DrawFrame(const DrawList& list, int outputWidth, int outputHeigh
     if (outputWidth <= 0 || outputHeight <= 0) {
         return;
     }
-    Letterbox box = Letterbox::Fit(static_cast<float>(outputWidth),
-                                   static_cast<float>(outputHeight));
+    Letterbox box =
+        Letterbox::Fit(static_cast<float>(outputWidth), static_cast<float>(outputHeight));
     int x0 = static_cast<int>(std::lround(box.offsetX));
     int y0 = static_cast<int>(std::lround(box.offsetY));
     int x1 = static_cast<int>(std::lround(box.offsetX + ReferenceWidth * box.scale));
@@ -1705,12 +1725,20 @@ void SdlDrawer::DrawFrame(const DrawList& list, int outputWidth, int outputHeigh
     impl->Draw(list, box);
 }
 
-void SdlDrawer::Draw(const DrawList& list, const Letterbox& box) { impl->Draw(list, box); }
+void SdlDrawer::Draw(const DrawList& list, const Letterbox& box) {
+    impl->Draw(list, box);
+}
 
-void SdlDrawer::SetAntiAliasing(bool on) { impl->antiAliasing = on; }
+void SdlDrawer::SetAntiAliasing(bool on) {
+    impl->antiAliasing = on;
+}
 
-size_t SdlDrawer::CachedTextureCount() const { return impl->textures.size(); }
+size_t SdlDrawer::CachedTextureCount() const {
+    return impl->textures.size();
+}
 
-void SdlDrawer::ClearCaches() { impl->ClearCaches(); }
+void SdlDrawer::ClearCaches() {
+    impl->ClearCaches();
+}
 
 } // namespace engine

@@ -8,8 +8,8 @@ Vec2 WindowToReference(float x, float y, int windowWidth, int windowHeight) {
     if (windowWidth <= 0 || windowHeight <= 0) {
         return {};
     }
-    Letterbox box = Letterbox::Fit(static_cast<float>(windowWidth),
-                                   static_cast<float>(windowHeight));
+    Letterbox box =
+        Letterbox::Fit(static_cast<float>(windowWidth), static_cast<float>(windowHeight));
     return box.ToReference({x, y});
 }
 
@@ -20,10 +20,10 @@ Vec2 FingerToReference(float nx, float ny, int windowWidth, int windowHeight) {
 
 const char* ScancodeToCode(SDL_Scancode scancode) {
     // Letters and digits are contiguous in SDL's scancode order.
-    static const char* const letters[26] = {
-        "KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG", "KeyH", "KeyI",
-        "KeyJ", "KeyK", "KeyL", "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ", "KeyR",
-        "KeyS", "KeyT", "KeyU", "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ"};
+    static const char* const letters[26] = {"KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG",
+                                            "KeyH", "KeyI", "KeyJ", "KeyK", "KeyL", "KeyM", "KeyN",
+                                            "KeyO", "KeyP", "KeyQ", "KeyR", "KeyS", "KeyT", "KeyU",
+                                            "KeyV", "KeyW", "KeyX", "KeyY", "KeyZ"};
     // SDL orders the digit row 1..9 then 0.
     static const char* const digits[10] = {"Digit1", "Digit2", "Digit3", "Digit4", "Digit5",
                                            "Digit6", "Digit7", "Digit8", "Digit9", "Digit0"};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ struct OverlapCase {
     std::string scene;
     const char* pressed; // the control that must get the press at (150, 150)
 };
+void PrintTo(const OverlapCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TopmostTest : public UiFixture, public ::testing::WithParamInterface<OverlapCase> {};
 
@@ -123,8 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                             "false}, {\"type\": \"PressProbe\"}]}"),
                     "Below"},
         OverlapCase{"GroupThatBlocksNoRaycastsLetsPressesThrough",
-                    SceneOf(below + ",{\"name\": \"Group\", \"components\": [{\"type\": "
-                                    "\"CanvasGroup\", \"blocksRaycasts\": false}], " +
+                    SceneOf(below +
+                            ",{\"name\": \"Group\", \"components\": [{\"type\": "
+                            "\"CanvasGroup\", \"blocksRaycasts\": false}], " +
                             At(0, 0, 1080, 1920) + ", \"children\": [" + above + "]}"),
                     "Below"}),
     [](const ::testing::TestParamInfo<OverlapCase>& i) { return std::string(i.param.name); });
@@ -134,6 +139,9 @@ struct ReleaseCase {
     std::vector<PlatformEvent> after; // events after the press on A at (100, 100)
     int clicksOnA;
 };
+void PrintTo(const ReleaseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReleaseTest : public UiFixture, public ::testing::WithParamInterface<ReleaseCase> {};
 
@@ -155,28 +163,29 @@ TEST_P(ReleaseTest, ClickOnlyWhenReleasedOverThePressedControl) {
     EXPECT_FALSE(events->IsPointerDown(100));
 }
 
-PlatformEvent P(Type t, Vec2 at) { return PlatformEvent::Pointer(t, 100, at); }
+PlatformEvent P(Type t, Vec2 at) {
+    return PlatformEvent::Pointer(t, 100, at);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Releases, ReleaseTest,
-    ::testing::Values(
-        ReleaseCase{"OverTheSameControl", {P(Type::PointerUp, {150, 150})}, 1},
-        ReleaseCase{"BackOverItAfterLeaving",
-                    {P(Type::PointerMove, {700, 700}), P(Type::PointerUp, {20, 20})},
-                    1},
-        ReleaseCase{"OverAnotherControl",
-                    {P(Type::PointerMove, {500, 100}), P(Type::PointerUp, {500, 100})},
-                    0},
-        ReleaseCase{"OverNothing", {P(Type::PointerUp, {700, 700})}, 0},
-        ReleaseCase{"FocusLost", {PlatformEvent::Simple(Type::Pause)}, 0}),
+    ::testing::Values(ReleaseCase{"OverTheSameControl", {P(Type::PointerUp, {150, 150})}, 1},
+                      ReleaseCase{"BackOverItAfterLeaving",
+                                  {P(Type::PointerMove, {700, 700}), P(Type::PointerUp, {20, 20})},
+                                  1},
+                      ReleaseCase{
+                          "OverAnotherControl",
+                          {P(Type::PointerMove, {500, 100}), P(Type::PointerUp, {500, 100})},
+                          0},
+                      ReleaseCase{"OverNothing", {P(Type::PointerUp, {700, 700})}, 0},
+                      ReleaseCase{"FocusLost", {PlatformEvent::Simple(Type::Pause)}, 0}),
     [](const ::testing::TestParamInfo<ReleaseCase>& i) { return std::string(i.param.name); });
 
 TEST_F(EventSystemTest, ArrowsMoveTheSelectionAndEnterSubmitsIt) {
     // TL TR
     // BL BR (BR is not interactable)
-    LoadInline(SceneOf(Control("TL", 100, 100, 200, 200) + "," +
-                       Control("TR", 500, 100, 200, 200) + "," +
-                       Control("BL", 100, 500, 200, 200) + "," +
+    LoadInline(SceneOf(Control("TL", 100, 100, 200, 200) + "," + Control("TR", 500, 100, 200, 200) +
+                       "," + Control("BL", 100, 500, 200, 200) + "," +
                        Control("BR", 500, 500, 200, 200, "\"interactable\": false")));
     Step();
     struct Move {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 #include "engine/ui/scroll_view.hpp"
@@ -118,6 +119,9 @@ struct OverscrollCase {
     const char* movementType;
     float minY, maxY; // where the content may be while dragged 200 past its top
 };
+void PrintTo(const OverscrollCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OverscrollTest : public ScrollViewTest,
                        public ::testing::WithParamInterface<OverscrollCase> {};

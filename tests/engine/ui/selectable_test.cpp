@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/engine/ui/ui_test_fixture.hpp"
@@ -31,6 +32,9 @@ struct InteractCase {
     std::string scene; // a control at "…/C" covering (0, 0)-(200, 200)
     bool interactable;
 };
+void PrintTo(const InteractCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InteractTest : public UiFixture, public ::testing::WithParamInterface<InteractCase> {};
 
@@ -60,14 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, InteractTest,
     ::testing::Values(
         InteractCase{"Plain", SceneOf(control), true},
-        InteractCase{"OwnFlagOff",
-                     SceneOf(Control("C", 0, 0, 200, 200, "\"interactable\": false")), false},
+        InteractCase{"OwnFlagOff", SceneOf(Control("C", 0, 0, 200, 200, "\"interactable\": false")),
+                     false},
         InteractCase{"GroupForbids", SceneOf(Group("G", "\"interactable\": false", control)),
                      false},
-        InteractCase{"OuterGroupForbids",
-                     SceneOf(Group("Outer", "\"interactable\": false",
-                                   Group("Inner", "", control))),
-                     false},
+        InteractCase{
+            "OuterGroupForbids",
+            SceneOf(Group("Outer", "\"interactable\": false", Group("Inner", "", control))), false},
         InteractCase{"InnerGroupIgnoresItsParents",
                      SceneOf(Group("Outer", "\"interactable\": false",
                                    Group("Inner", "\"ignoreParentGroups\": true", control))),

@@ -51,7 +51,9 @@ struct PressProbe : Button {
         }
         return n;
     }
-    void Start() override { onClick.AddListener([this] { ++clicks; }); }
+    void Start() override {
+        onClick.AddListener([this] { ++clicks; });
+    }
     void OnPointerDown(const PointerEventData& e) override {
         Button::OnPointerDown(e);
         Note("down", e);

@@ -1,13 +1,83 @@
 #include "game/game_entry.hpp"
 
+#include <cstdlib>
+
+#include "engine/core/engine.hpp"
+#include "engine/scene/scene_library.hpp"
+#include "game/flow/launch_options.hpp"
+#include "game/match/match_components.hpp"
+#include "game/sound/sound_components.hpp"
+#include "game/state/state_components.hpp"
+#include "game/ui/game_ui_components.hpp"
+
 namespace game {
+
+namespace {
+
+bool ParseHands(const std::string& v, int& a, int& b) {
+    size_t comma = v.find(',');
+    if (comma == std::string::npos) {
+        return false;
+    }
+    char* end = nullptr;
+    long x = std::strtol(v.c_str(), &end, 10);
+    if (end != v.c_str() + comma || x < 0) {
+        return false;
+    }
+    const char* second = v.c_str() + comma + 1;
+    long y = std::strtol(second, &end, 10);
+    if (end == second || *end != '\0' || y < 0) {
+        return false;
+    }
+    a = static_cast<int>(x);
+    b = static_cast<int>(y);
+    return true;
+}
+
+} // namespace
 
 engine::GameEntry Entry() {
     engine::GameEntry entry;
     entry.title = "Flinch";
-    // Until the game's own opening scenes arrive, start on the widget showcase.
-    entry.firstScene = "Sample";
-    entry.registerComponents = [](engine::Registry&) {};
+    entry.firstScene = "Intro";
+    entry.flags = {{"players", "1 or 2: with --scene Level, a match against the computer or a friend"},
+                   {"hands", "A,B: with --scene Level, the hand indices of player 1 and player 2"}};
+    entry.registerComponents = [](engine::Registry& r) {
+        RegisterStateComponents(r);
+        RegisterSoundComponents(r);
+        RegisterGameUiComponents(r);
+        RegisterMatchComponents(r);
+        RegisterFlowComponents(r);
+    };
+    entry.onStart = [](engine::Engine& engine, const engine::RunOptions& options,
+                       std::string& first, std::string& error) {
+        LaunchOptions& launch = LaunchOptions::Get();
+        launch = LaunchOptions{};
+        for (auto& [name, value] : options.gameFlags) {
+            if (name == "players") {
+                if (value != "1" && value != "2") {
+                    error = "--players needs 1 or 2";
+                    return false;
+                }
+                launch.players = value == "1" ? 1 : 2;
+            } else if (name == "hands") {
+                if (!ParseHands(value, launch.player1Hand, launch.player2Hand)) {
+                    error = "--hands needs two hand indices, like 0,3";
+                    return false;
+                }
+            }
+        }
+        BuildSoundClips();
+        // A match started directly still needs the objects that live across scenes: the
+        // opening scene makes them, then hands over to the requested scene.
+        // A scene that does not load is left to the runtime, which says why and stops.
+        std::string loadError;
+        if (!first.empty() && first != "Intro" && engine.Library().LoadScene(first, loadError)) {
+            launch.startScene = first;
+            first = "Intro";
+        }
+        return true;
+    };
     return entry;
 }
 

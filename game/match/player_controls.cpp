@@ -1,0 +1,426 @@
+#include "game/match/player_controls.hpp"
+
+#include <string>
+
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/fx/particle_system.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/settings/settings_store.hpp"
+#include "game/match/gameplay_manager.hpp"
+#include "game/match/match_lookups.hpp"
+#include "game/sound/sound_manager.hpp"
+#include "game/state/global_variables.hpp"
+#include "game/ui/custom_button.hpp"
+
+namespace game {
+
+using match::AnimatorOn;
+using match::ComponentOn;
+using match::FindBelow;
+using match::FindInScene;
+using match::PlayCue;
+using match::PlayState;
+
+namespace {
+
+GameplayManager* Manager() {
+    GameplayManager* m = GameplayManager::gameplayManager.Get();
+    if (!m) {
+        engine::Log("PlayerControls: there is no match controller (GameplayManager) in the "
+                    "loaded scenes");
+    }
+    return m;
+}
+
+void AskForChangeOfSides() {
+    if (GameplayManager* m = Manager()) {
+        m->ChangeSides();
+    }
+}
+
+// The hand's holder is "Player1" or "Player2": the parent of the hand's "AnimationHolder".
+engine::Object* HolderOf(const engine::Object* hand) {
+    engine::Object* parent = hand->Parent();
+    return parent ? parent->Parent() : nullptr;
+}
+
+} // namespace
+
+// Start-up ---------------------------------------------------------------------------------
+
+void PlayerControls::Start() {
+    engine::Object* hand = GetObject();
+    engine::Engine& engine = GetEngine();
+
+    playerControlesAnimator = AnimatorOn(hand->Parent());
+
+    playerScore = 0;
+    wasHit = false;
+    madeMove = false;
+    chickenCounter = 0;
+    if (playerScoreText) {
+        playerScoreText->SetText("0");
+    }
+
+    minusOnePoint = true;
+    doubleSlap = true;
+    trap = true;
+    nextHitDoubleSlap = false;
+    trapped = false;
+
+    shieldGameObject = FindBelow(hand, "ShieldHolder");
+
+    engine::Object* holder = HolderOf(hand);
+    playerName = holder ? holder->Name() : std::string();
+
+    auto enemyAt = [&](const char* path) -> PlayerControls* {
+        return ComponentOn<PlayerControls>(FindInScene(engine, path), "PlayerControls");
+    };
+    if (playerName == "Player1") {
+        enemy = enemyAt("Player2/AnimationHolder/Hand");
+        AddPressListener(FindInScene(engine, "ClickableAreaPlayer1"), &PlayerControls::MakeMove);
+    } else {
+        enemy = enemyAt("Player1/AnimationHolder/Hand");
+        if (GlobalVariables::aiMatch) {
+            // The computer opponent takes over this hand here once it exists; until then
+            // nobody plays player 2 in a single-player match.
+            DisablePowerUpsForAI();
+        } else {
+            AddPressListener(FindInScene(engine, "ClickableAreaPlayer2"),
+                             &PlayerControls::MakeMove);
+        }
+    }
+
+    auto buttonBelow = [](engine::Object* powerUpHolder) {
+        return FindBelow(powerUpHolder, "AnimationHolder/ButtonHolder");
+    };
+    AddPressListener(buttonBelow(doubleSlapHolder), &PlayerControls::DoubleSlap);
+    AddPressListener(buttonBelow(trapHolder), &PlayerControls::Trap);
+    AddPressListener(buttonBelow(minusOnePointHolder), &PlayerControls::MinusOnePoint);
+    AddPressListener(buttonBelow(shieldHolder), &PlayerControls::Shield);
+
+    timerProgressBar = ComponentOn<engine::Image>(FindBelow(timerHolder, "BarImage"), "Image");
+
+    // The attacker's hand is drawn over the defender's whatever the hierarchy says. A hand
+    // template may bring its own canvas (listed first, so that it covers the template's own
+    // drawing); otherwise the hand gets one.
+    drawingCanvas = hand->GetComponent<engine::Canvas>();
+    if (!drawingCanvas) {
+        drawingCanvas = hand->AddComponent<engine::Canvas>();
+    }
+    drawingCanvas->overrideSorting = true;
+    drawingCanvas->sortingOrder = isAttacking ? 2 : 0;
+    if (isAttacking) {
+        ResetTimer();
+    }
+}
+
+void PlayerControls::AddPressListener(engine::Object* buttonObject, void (PlayerControls::*op)()) {
+    CustomButton* button = ComponentOn<CustomButton>(buttonObject, "CustomButton");
+    if (!button) {
+        return;
+    }
+    // The button may outlive the hand (it belongs to the scene, the hand to the match).
+    button->onDown().AddListener([self = engine::Ref<PlayerControls>(this), op] {
+        if (PlayerControls* p = self.Get()) {
+            (p->*op)();
+        }
+    });
+}
+
+// Moves ------------------------------------------------------------------------------------
+
+void PlayerControls::MakeMove() {
+    if (isAttacking) {
+        if (!canAttackOrDefend || madeMove) {
+            return;
+        }
+        PlayState(playerControlesAnimator, "PlayerAttack");
+        StartRoutine("AttackCoroutine");
+        if (isAttacking) {
+            return;
+        }
+    }
+    if (canAttackOrDefend && !madeMove) {
+        PlayState(playerControlesAnimator, "PlayerRetreat");
+        StartRoutine("RetreatCoroutine");
+        if (isAttacking) {
+            return;
+        }
+    }
+    if (trapped) {
+        PlayState(playerControlesAnimator, "PlayerTrapped");
+    }
+}
+
+engine::Routine PlayerControls::AttackCoroutine() {
+    madeMove = true;
+    canAttackOrDefend = false;
+    // In a single-player match the computer opponent is told of player 1's slap here, so
+    // that it may pull away at once.
+    co_await engine::Wait(0.2f);
+
+    if (!enemy) {
+        co_return;
+    }
+    enemy->canAttackOrDefend = false;
+    if (!enemy->madeMove) {
+        wasHit = true;
+        StartRoutine("PlayerHit");
+    } else if (nextHitDoubleSlap) {
+        // An armed double slap is lost on a miss.
+        nextHitDoubleSlap = false;
+        StopDoublePointsParticle();
+    }
+    co_await engine::Wait(0.75f);
+
+    if (isAttacking && !wasHit) {
+        AskForChangeOfSides();
+    }
+}
+
+engine::Routine PlayerControls::RetreatCoroutine() {
+    madeMove = true;
+    canAttackOrDefend = false;
+    PlayCue(&SoundManager::dodge);
+    co_await engine::Wait(0.2f);
+
+    if (!enemy) {
+        co_return;
+    }
+    enemy->canAttackOrDefend = false;
+    if (!enemy->wasHit && enemy->madeMove) {
+        // A slap was coming and missed: both are free again once the dodge has played.
+        co_await engine::Wait(0.75f);
+        enemy->canAttackOrDefend = true;
+        madeMove = false;
+        canAttackOrDefend = true;
+        co_return;
+    }
+    if (enemy->wasHit || enemy->madeMove) {
+        co_return;
+    }
+    if (chickenCounter > 2) {
+        // A hand chained by three chickens that was given back its move (a resume after a
+        // pause does that) flinched again. It earns no fourth chicken and stays chained, but
+        // the attacker must not be left waiting: it may slap again, and the exchange is open.
+        enemy->canAttackOrDefend = true;
+        madeMove = false;
+        co_return;
+    }
+    co_await engine::Wait(0.2f);
+
+    chickenCounter += 1;
+    if (chickenCounter - 1 < static_cast<int>(chickenAnimators.size())) {
+        PlayState(chickenAnimators[static_cast<size_t>(chickenCounter - 1)], "IsChicken");
+    }
+    PlayState(playerControlesAnimator, "PlayerRetreatToIdle");
+    enemy->canAttackOrDefend = true;
+    if (chickenCounter < 3) {
+        canAttackOrDefend = true;
+        PlayCue(&SoundManager::chickeeen);
+    } else {
+        PlayCue(&SoundManager::chickeeen);
+        PlayOnChains(playerName == "Player1" ? "Player1Chained" : "Player2Chained");
+        trapped = true;
+    }
+    madeMove = false;
+    // In a single-player match the computer opponent plans its next slap here.
+}
+
+// Hits -------------------------------------------------------------------------------------
+
+engine::Routine PlayerControls::PlayerHit() {
+    if (!enemy) {
+        co_return;
+    }
+    PlayerControls& defender = *enemy;
+    GameplayManager* manager = Manager();
+
+    if (defender.shieldActive) {
+        PlayCue(&SoundManager::shieldPop);
+        defender.shieldActive = false;
+        if (defender.shieldGameObject) {
+            PlayState(AnimatorOn(defender.shieldGameObject->Child(0)), "ShieldPop");
+        }
+        if (nextHitDoubleSlap) {
+            nextHitDoubleSlap = false;
+            StopDoublePointsParticle();
+        }
+    } else {
+        int worth = 1;
+        if (nextHitDoubleSlap) {
+            PlayCue(&SoundManager::slapDouble);
+            nextHitDoubleSlap = false;
+            StopDoublePointsParticle();
+            worth = 2;
+        } else {
+            PlayCue(&SoundManager::slap);
+        }
+        playerScore += worth;
+        if (playerScoreText) {
+            playerScoreText->SetText(std::to_string(playerScore));
+        }
+        if (manager) {
+            PlayState(manager->changeSidesAnimator, "HandsShakeAnimation");
+        }
+        auto* hitParticle = ComponentOn<engine::ParticleSystem>(
+            FindBelow(HolderOf(GetObject()), "HitParticle"), "ParticleSystem");
+        if (hitParticle) {
+            hitParticle->Play(true);
+        }
+    }
+    ShowInjury(defender);
+    co_await engine::Wait(0.2f);
+
+    PlayState(playerControlesAnimator, "PlayerHit");
+    co_await engine::Wait(0.55f);
+
+    if (playerScore > 9) {
+        defender.canAttackOrDefend = false;
+        canAttackOrDefend = false;
+        SetMMPoints(20);
+        defender.SetMMPoints(-20);
+        if (manager) {
+            manager->GameFinished(playerName);
+        }
+        co_return;
+    }
+
+    if (defender.chickenCounter > 0) {
+        for (int i = 0;
+             i < defender.chickenCounter && i < static_cast<int>(defender.chickenAnimators.size());
+             ++i) {
+            PlayState(defender.chickenAnimators[static_cast<size_t>(i)], "ChickenReset");
+        }
+        defender.chickenCounter = 0;
+    }
+    if (defender.trapped) {
+        PlayOnChains(playerName == "Player1" ? "Player2Unchained" : "Player1Unchained");
+        defender.trapped = false;
+    }
+    defender.canAttackOrDefend = true;
+    wasHit = false;
+    canAttackOrDefend = true;
+    defender.madeMove = false;
+    madeMove = false;
+    // In a single-player match the computer, when it was the one that slapped, plans its
+    // next slap here.
+    ResetTimer();
+}
+
+void PlayerControls::ShowInjury(PlayerControls& defender) const {
+    if (playerScore < 1) {
+        return;
+    }
+    if (!defender.injuryImage) {
+        defender.injuryImage = ComponentOn<engine::Image>(
+            FindBelow(defender.GetObject(), "AnimationHolder/HandInjury"), "Image");
+    }
+    engine::Image* overlay = defender.injuryImage;
+    if (!overlay || playerScore == 1) {
+        return;
+    }
+    float opacity = 0.25f;
+    if (playerScore >= 8) {
+        opacity = 1;
+    } else if (playerScore >= 6) {
+        opacity = 0.75f;
+    } else if (playerScore >= 4) {
+        opacity = 0.5f;
+    }
+    overlay->color.a = opacity;
+}
+
+void PlayerControls::SetMMPoints(int amount) {
+    GlobalVariables::matchMakingPoints += amount;
+    engine::SettingsStore* store = GetEngine().Settings();
+    if (!store) {
+        engine::Log("SetMMPoints: no settings store; \"MMP\" is not saved");
+        return;
+    }
+    store->SetInt("MMP", GlobalVariables::matchMakingPoints);
+    store->Save();
+}
+
+void PlayerControls::StopDoublePointsParticle() {
+    auto* effect = ComponentOn<engine::ParticleSystem>(
+        FindBelow(GetObject()->Parent(), "DoublePointsParticle"), "ParticleSystem");
+    if (effect) {
+        effect->Stop(true);
+    }
+}
+
+void PlayerControls::PlayOnChains(const char* state) const {
+    GameplayManager* manager = Manager();
+    if (!manager) {
+        return;
+    }
+    if (!manager->chainsHolder || manager->chainsHolder->ChildCount() == 0) {
+        engine::Log("GameplayManager: chainsHolder is not set or has no child with the chains");
+        return;
+    }
+    PlayState(AnimatorOn(manager->chainsHolder->Child(0)), state);
+}
+
+// Attack timer -----------------------------------------------------------------------------
+
+void PlayerControls::Update() {
+    if (!isAttacking || !canAttackOrDefend || !timerProgressBar) {
+        return;
+    }
+    float now = GetEngine().Now();
+    timerProgressBar->SetFillAmount((timerStartTime + timerRemainigTime - now) /
+                                    GameplayManager::attackTimer);
+    if (timerProgressBar->FillAmount() <= 0) {
+        AskForChangeOfSides();
+    }
+}
+
+void PlayerControls::ResetTimer() {
+    timerStartTime = GetEngine().Now();
+    timerRemainigTime = GameplayManager::attackTimer;
+    if (timerProgressBar) {
+        timerProgressBar->SetFillAmount(1);
+    }
+}
+
+void PlayerControls::SetTimerOnPaused() {
+    if (isAttacking) {
+        timerRemainigTime = timerRemainigTime - (GetEngine().Now() - timerStartTime);
+    }
+}
+
+void PlayerControls::SetTimerAfterPause() {
+    if (isAttacking) {
+        timerStartTime = GetEngine().Now();
+    }
+}
+
+// Power-ups --------------------------------------------------------------------------------
+
+void PlayerControls::DisablePowerUpsForAI() {}
+void PlayerControls::DoubleSlap() {}
+void PlayerControls::Trap() {}
+void PlayerControls::MinusOnePoint() {}
+void PlayerControls::Shield() {}
+
+void RegisterPlayerControls(engine::Registry& registry) {
+    registry.Register<PlayerControls>("PlayerControls")
+        .Op("MakeMove", &PlayerControls::MakeMove)
+        .Op("ResetTimer", &PlayerControls::ResetTimer)
+        .Op("SetTimerOnPaused", &PlayerControls::SetTimerOnPaused)
+        .Op("SetTimerAfterPause", &PlayerControls::SetTimerAfterPause)
+        .Op("SetMMPoints", &PlayerControls::SetMMPoints)
+        .Op("DisablePowerUpsForAI", &PlayerControls::DisablePowerUpsForAI)
+        .Op("DoubleSlap", &PlayerControls::DoubleSlap)
+        .Op("Trap", &PlayerControls::Trap)
+        .Op("MinusOnePoint", &PlayerControls::MinusOnePoint)
+        .Op("Shield", &PlayerControls::Shield)
+        .Routine("AttackCoroutine", &PlayerControls::AttackCoroutine)
+        .Routine("RetreatCoroutine", &PlayerControls::RetreatCoroutine)
+        .Routine("PlayerHit", &PlayerControls::PlayerHit);
+}
+
+} // namespace game

@@ -1,0 +1,14 @@
+#include "game/state/state_components.hpp"
+
+#include "engine/scene/registry.hpp"
+#include "game/state/global_variables.hpp"
+
+namespace game {
+
+void RegisterStateComponents(engine::Registry& registry) {
+    registry.Register<GlobalVariables>("GlobalVariables")
+        .Field("hands", &GlobalVariables::hands)
+        .Field("lockedHandsIndices", &GlobalVariables::lockedHandsIndices);
+}
+
+} // namespace game

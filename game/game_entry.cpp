@@ -6,6 +6,7 @@
 #include "engine/scene/scene_library.hpp"
 #include "game/flow/launch_options.hpp"
 #include "game/match/match_components.hpp"
+#include "game/menus/menus_components.hpp"
 #include "game/sound/sound_components.hpp"
 #include "game/state/state_components.hpp"
 #include "game/ui/game_ui_components.hpp"
@@ -47,6 +48,7 @@ engine::GameEntry Entry() {
         RegisterSoundComponents(r);
         RegisterGameUiComponents(r);
         RegisterMatchComponents(r);
+        RegisterMenuComponents(r);
         RegisterFlowComponents(r);
     };
     entry.onStart = [](engine::Engine& engine, const engine::RunOptions& options,

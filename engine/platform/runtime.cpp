@@ -12,6 +12,9 @@
 #include "engine/core/log.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/settings/settings_store.hpp"
+#ifdef __EMSCRIPTEN__
+#include "engine/platform/web/web_settings_store.hpp"
+#endif
 
 namespace engine {
 
@@ -157,7 +160,7 @@ struct Runtime::Impl {
     RunOptions options;
     GameEntry game;
     Registry registry;
-    std::unique_ptr<FileSettingsStore> settings;
+    std::unique_ptr<SettingsStore> settings;
     Mixer mixer{48000};
     std::unique_ptr<Engine> engine;
     std::unique_ptr<InputDispatcher> dispatcher;
@@ -187,8 +190,13 @@ Runtime::Runtime(const RunOptions& options, const GameEntry& game) : impl(std::m
     if (game.registerComponents) {
         game.registerComponents(impl->registry);
     }
+#ifdef __EMSCRIPTEN__
+    // A page has no data folder: its settings live in the browser's local storage.
+    impl->settings = std::make_unique<WebSettingsStore>();
+#else
     impl->settings = std::make_unique<FileSettingsStore>(
         options.dataDir.empty() ? DefaultSettingsDir() : options.dataDir);
+#endif
     EngineOptions eo;
     eo.registry = &impl->registry;
     eo.settings = impl->settings.get();

@@ -28,7 +28,7 @@ void IntroStarter::Start() {
     GlobalVariables::player1HandIndex = checked(launch.player1Hand, 0);
     GlobalVariables::player2HandIndex = checked(launch.player2Hand, 1);
     GlobalVariables::aiMatch = launch.players == 1;
-    GetEngine().LoadScene(launch.startScene.empty() ? "Level" : launch.startScene);
+    GetEngine().LoadScene(launch.startScene.empty() ? "MainScene" : launch.startScene);
 }
 
 void RegisterFlowComponents(engine::Registry& registry) {

@@ -1,7 +1,7 @@
 #pragma once
-// Hands the opening scene over to the next one. For now the game goes straight to the match
-// (with the hands and mode of the command line when given); the full opening sequence of
-// intro, splash and main menu replaces this hand-over later.
+// Hands the opening scene over to the next one: the main menu, or the scene the command line
+// asked for (a match then gets the hands and mode of the command line). The full opening
+// sequence of intro and splash replaces this hand-over later.
 #include "engine/core/component.hpp"
 
 namespace game {

@@ -1,6 +1,8 @@
 #include "game/match/gameplay_manager.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 
 #include "engine/core/engine.hpp"
@@ -8,8 +10,10 @@
 #include "engine/scene/registry.hpp"
 #include "engine/ui/text.hpp"
 #include "game/match/match_lookups.hpp"
+#include "game/match/player_ai.hpp"
 #include "game/match/player_controls.hpp"
 #include "game/match/power_up_counter.hpp"
+#include "game/menus/menu_manager.hpp"
 #include "game/sound/sound_manager.hpp"
 #include "game/state/global_variables.hpp"
 
@@ -21,6 +25,22 @@ using match::FindBelow;
 using match::FindInScene;
 using match::PlayCue;
 using match::PlayState;
+
+namespace {
+
+engine::Animator* AnimatorOfParent(const engine::Object* o) {
+    return o ? AnimatorOn(o->Parent()) : nullptr;
+}
+
+void PlayOnChains(const engine::Object* chainsHolder, const char* state) {
+    if (!chainsHolder || chainsHolder->ChildCount() == 0) {
+        engine::Log("GameplayManager: chainsHolder is not set or has no child with the chains");
+        return;
+    }
+    PlayState(AnimatorOn(chainsHolder->Child(0)), state);
+}
+
+} // namespace
 
 float GameplayManager::attackTimer = 5;
 engine::Ref<GameplayManager> GameplayManager::gameplayManager;
@@ -196,12 +216,284 @@ PlayerControls* GameplayManager::BuildHand(int playerNumber, engine::Object* hol
     return controls;
 }
 
+// Change of sides -------------------------------------------------------------------------
+
 void GameplayManager::ChangeSides() {
-    ++changeSidesCalls;
+    StartRoutine("ResetFieldCoroutine");
 }
 
+engine::Routine GameplayManager::ResetFieldCoroutine() {
+    PlayerControls* p1 = player1;
+    PlayerControls* p2 = player2;
+    if (!p1 || !p2) {
+        engine::Log("GameplayManager: the change of sides needs both hands; the match has " +
+                    std::string(p1 ? "no player 2" : "no player 1"));
+        co_return;
+    }
+
+    canPause = false;
+    p1->canAttackOrDefend = false;
+    p2->canAttackOrDefend = false;
+    if (GlobalVariables::aiMatch) {
+        if (PlayerAI* ai = ComputerOpponent()) {
+            ai->StopAllRoutines();
+        }
+    }
+    p1->StopAllRoutines();
+    p2->StopAllRoutines();
+    PlayCue(&SoundManager::changeSides);
+    if (p1->chickenCounter == 3 || p1->trapped) {
+        PlayOnChains(chainsHolder, "Player1Unchained");
+    } else if (p2->chickenCounter == 3 || p2->trapped) {
+        PlayOnChains(chainsHolder, "Player2Unchained");
+    }
+    PlayState(changeSidesAnimator, "ChangeSides");
+
+    const bool player1Attacked = p1->isAttacking;
+    PlayerControls* attacker = player1Attacked ? p1 : p2;
+    PlayerControls* defender = player1Attacked ? p2 : p1;
+    PlayState(AnimatorOfParent(attacker->attackPowerUps), "AttackToDefence");
+    PlayState(AnimatorOfParent(defender->attackPowerUps), "DefenceToAttack");
+    PlayState(AnimatorOfParent(attacker->chickenHolder), "AttackToDefence");
+    PlayState(AnimatorOfParent(defender->chickenHolder), "DefenceToAttack");
+    PlayState(AnimatorOfParent(attackRoleHolder), player1Attacked ? "Player2Attack" : "Player1Attack");
+    FreezeCounters(player1Attacked ? Player1AttackPositions : Player2AttackPositions);
+    // An armed double slap that was not used is lost; a shield that was not hit pops.
+    if (attacker->nextHitDoubleSlap) {
+        attacker->nextHitDoubleSlap = false;
+        attacker->StopDoublePointsParticle();
+    }
+    if (defender->shieldActive) {
+        defender->shieldActive = false;
+        if (defender->shieldGameObject && defender->shieldGameObject->ChildCount() > 0) {
+            PlayState(AnimatorOn(defender->shieldGameObject->Child(0)), "ShieldPop");
+        }
+    }
+    co_await engine::Wait(0.6f);
+
+    for (PlayerControls* p : {p1, p2}) {
+        if (p->playerControlesAnimator) {
+            p->playerControlesAnimator->Play("PlayerIdle", -1, -INFINITY);
+        }
+    }
+    if (attacker->timerProgressBar) {
+        attacker->timerProgressBar->SetFillAmount(1);
+    }
+    for (PlayerControls* p : {p1, p2}) {
+        if (p->shieldGameObject) {
+            p->shieldGameObject->SetActive(false);
+        }
+    }
+    co_await engine::Wait(0.5f);
+
+    attacker->isAttacking = false;
+    defender->isAttacking = true;
+    for (int i = 0; i < defender->chickenCounter &&
+                    i < static_cast<int>(defender->chickenAnimators.size());
+         ++i) {
+        PlayState(defender->chickenAnimators[static_cast<size_t>(i)], "ChickenReset");
+    }
+    engine::Object* newAttackerHolder = player1Attacked ? player2Holder : player1Holder;
+    if (newAttackerHolder) {
+        newAttackerHolder->SetAsLastSibling();
+    }
+    if (player1Attacked && GlobalVariables::aiMatch) {
+        if (PlayerAI* ai = ComputerOpponent()) {
+            ai->Attack();
+        }
+    }
+    ResumeCounters(player1Attacked ? Player2AttackPositions : Player1AttackPositions);
+    if (attacker->DrawingCanvas()) {
+        attacker->DrawingCanvas()->sortingOrder = 0;
+    }
+    if (defender->DrawingCanvas()) {
+        defender->DrawingCanvas()->sortingOrder = 2;
+    }
+    defender->ResetTimer();
+    for (PlayerControls* p : {p1, p2}) {
+        p->wasHit = false;
+        p->canAttackOrDefend = true;
+        p->madeMove = false;
+        p->trapped = false;
+        p->chickenCounter = 0;
+    }
+    canPause = true;
+}
+
+void GameplayManager::FreezeCounters(const int (&positions)[4]) {
+    for (int position : positions) {
+        if (PowerUpCounter* c = CounterAt(position)) {
+            c->SetPowerUpOnPaused();
+        }
+    }
+}
+
+void GameplayManager::ResumeCounters(const int (&positions)[4]) {
+    for (int position : positions) {
+        if (PowerUpCounter* c = CounterAt(position)) {
+            c->SetPowerUpAfterPause();
+        }
+    }
+}
+
+PowerUpCounter* GameplayManager::CounterAt(int position) const {
+    // An incomplete list was reported when the match started; the missing counters are
+    // simply skipped.
+    if (position < 0 || position >= static_cast<int>(powerUpControlers.size())) {
+        return nullptr;
+    }
+    return powerUpControlers[static_cast<size_t>(position)];
+}
+
+PlayerAI* GameplayManager::ComputerOpponent() const {
+    return player2 ? player2->GetObject()->GetComponent<PlayerAI>() : nullptr;
+}
+
+PlayerControls* GameplayManager::Attacker() const {
+    if (player1 && player1->isAttacking) {
+        return player1;
+    }
+    return player2;
+}
+
+// Pause ------------------------------------------------------------------------------------
+
+engine::Object* GameplayManager::PausePopUp() const {
+    return GlobalVariables::aiMatch ? pausePopup : pausePopup2Players;
+}
+
+void GameplayManager::PauseGame() {
+    if (!canPause || !player1 || !player2 || player1->madeMove || player2->madeMove) {
+        return;
+    }
+    if (!menuManager) {
+        // Without the pop-up there would be no way back into the match.
+        engine::Log("GameplayManager: menuManager is not set, so the match cannot show its "
+                    "pause pop-up; the pause is refused");
+        return;
+    }
+    player1->canAttackOrDefend = false;
+    player2->canAttackOrDefend = false;
+    menuManager->ShowPopUpMenu(PausePopUp());
+    canPause = false;
+    paused = true;
+    // Only the counters of the roles in play are running; the others were frozen by the last
+    // change of sides, and freezing them again would take the time since then off twice.
+    FreezeCounters(player1->isAttacking ? Player1AttackPositions : Player2AttackPositions);
+    if (GlobalVariables::aiMatch && player2->isAttacking && !player2->madeMove) {
+        if (PlayerAI* ai = ComputerOpponent()) {
+            ai->StopRoutine("AttackCoroutine");
+        }
+    }
+    Attacker()->SetTimerOnPaused();
+}
+
+void GameplayManager::ContinueGame() {
+    if (!paused) {
+        return;
+    }
+    paused = false;
+    StartRoutine("ContinueGameCoroutine");
+    if (GlobalVariables::aiMatch && player2 && player2->isAttacking && !player2->madeMove) {
+        if (PlayerAI* ai = ComputerOpponent()) {
+            ai->Attack();
+        }
+    }
+}
+
+engine::Routine GameplayManager::ContinueGameCoroutine() {
+    if (menuManager) {
+        menuManager->ClosePopUpMenu(PausePopUp());
+    }
+    co_await engine::Wait(0.7f);
+
+    // A chained or trapped defender stays unable to pull away: its taps only show that it is
+    // trapped, and the attacker's next slap lands and frees it.
+    for (PlayerControls* p : {player1, player2}) {
+        if (p) {
+            p->canAttackOrDefend = !p->trapped;
+        }
+    }
+    canPause = true;
+    for (PowerUpCounter* c : powerUpControlers) {
+        c->SetPowerUpAfterPause();
+    }
+    if (PlayerControls* attacker = Attacker()) {
+        attacker->SetTimerAfterPause();
+    }
+}
+
+void GameplayManager::OnApplicationPause(bool paused) {
+    if (paused) {
+        PauseGame();
+    }
+}
+
+// End of match -----------------------------------------------------------------------------
+
 void GameplayManager::GameFinished(std::string playerName) {
-    gameFinishedCalls.push_back(std::move(playerName));
+    if (!GlobalVariables::aiMatch) {
+        PlayCue(&SoundManager::winnerSound);
+    }
+    if (!gameFinishedPopup) {
+        engine::Log("GameplayManager: gameFinishedPopup is not set; the end of the match has "
+                    "nothing to show");
+    } else if (menuManager) {
+        menuManager->ShowPopUpMenu(gameFinishedPopup);
+    } else {
+        engine::Log("GameplayManager: menuManager is not set; the game-over pop-up is shown "
+                    "without it");
+        gameFinishedPopup->SetActive(true);
+    }
+    if (gameFinishedPopup) {
+        PlayState(AnimatorOn(FindBelow(gameFinishedPopup, "AnimationHolder")),
+                  playerName == "Player1" ? "Player1Win" : "Player2Win");
+    }
+    if (GlobalVariables::aiMatch) {
+        PlayCue(playerName == "Player1" ? &SoundManager::winnerSound : &SoundManager::loserSound);
+    }
+}
+
+void GameplayManager::ReturnToMainMenu() {
+    StartSceneChange("MainScene");
+}
+
+void GameplayManager::RestartGame() {
+    StartSceneChange("Level");
+}
+
+void GameplayManager::StartSceneChange(const char* sceneName) {
+    // One curtain at a time: a second press while the curtain closes would start a second
+    // background load that nobody lets through.
+    if (sceneChangeStarted) {
+        return;
+    }
+    sceneChangeStarted = true;
+    StartRoutine("LoadSceneAsynchronously", engine::Value(sceneName));
+}
+
+engine::Routine GameplayManager::LoadSceneAsynchronously(std::string sceneName) {
+    engine::Engine& engine = GetEngine();
+    std::shared_ptr<engine::SceneLoadOperation> load = engine.LoadSceneAsync(sceneName);
+    load->allowSceneActivation = false;
+    GlobalVariables::playLoadingDepart = true;
+    engine::Animator* curtain = AnimatorOn(FindInScene(engine, "LoadingHolder/AnimationHolder"));
+    PlayState(curtain, "LoadingArrive");
+    PlayCue(&SoundManager::loadingArrive);
+    co_await engine::Wait(1.5f);
+
+    load->allowSceneActivation = true;
+    co_await engine::WaitUntilDone(load);
+
+    if (load->failed) {
+        // The scene is still this one: open the curtain again rather than leave the players
+        // in front of a closed one.
+        engine::Log("GameplayManager: the scene '" + sceneName +
+                    "' did not load; the match stays on screen");
+        GlobalVariables::playLoadingDepart = false;
+        PlayState(curtain, "LoadingDepart");
+        sceneChangeStarted = false;
+    }
 }
 
 void RegisterGameplayManager(engine::Registry& registry) {
@@ -217,7 +509,14 @@ void RegisterGameplayManager(engine::Registry& registry) {
         .Field("dodgeRoleHolder", &GameplayManager::dodgeRoleHolder)
         .Field("chainsHolder", &GameplayManager::chainsHolder)
         .Op("ChangeSides", &GameplayManager::ChangeSides)
-        .Op("GameFinished", &GameplayManager::GameFinished);
+        .Op("PauseGame", &GameplayManager::PauseGame)
+        .Op("ContinueGame", &GameplayManager::ContinueGame)
+        .Op("ReturnToMainMenu", &GameplayManager::ReturnToMainMenu)
+        .Op("RestartGame", &GameplayManager::RestartGame)
+        .Op("GameFinished", &GameplayManager::GameFinished)
+        .Routine("ResetFieldCoroutine", &GameplayManager::ResetFieldCoroutine)
+        .Routine("ContinueGameCoroutine", &GameplayManager::ContinueGameCoroutine)
+        .Routine("LoadSceneAsynchronously", &GameplayManager::LoadSceneAsynchronously);
 }
 
 } // namespace game

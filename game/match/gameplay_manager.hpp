@@ -4,16 +4,17 @@
 // "Player2/AnimationHolder", attaches a PlayerControls to each and wires it to the displays of
 // its half, gives player 1 the first attack and publishes itself in `gameplayManager`.
 //
-// ChangeSides and GameFinished are the hands' way of asking for a change of sides and for the
-// end of the match. For now they only record that they were asked (see ChangeSidesCalls and
-// GameFinishedCalls), silently: the match then simply waits. The change of sides, pause and
-// end-of-match sequences fill them in next.
+// It also runs what belongs to the whole match rather than to one hand: the change of sides
+// (three steps over 1.1 s), pause and continue (the attack timer and the cool-downs lose no
+// time over a pause), the end of the match and the curtain scene change to the main menu or
+// a rematch. `canPause` is the match-wide gate: closed during a change of sides and a pause.
 #include <string>
 #include <vector>
 
 #include "engine/anim/animator.hpp"
 #include "engine/core/component.hpp"
 #include "engine/core/object.hpp"
+#include "engine/core/routine.hpp"
 
 namespace engine {
 class Registry;
@@ -21,6 +22,8 @@ class Registry;
 
 namespace game {
 
+class MenuManager;
+class PlayerAI;
 class PlayerControls;
 class PowerUpCounter;
 
@@ -38,10 +41,10 @@ class GameplayManager : public engine::Component {
     float transitionSpeed = 0;
     float lerpSpeed = 0;
     engine::Animator* changeSidesAnimator = nullptr; // on "HandsHolder"
-    // The match scene's menu manager (the object that carries it), for the pop-ups.
-    engine::Object* menuManager = nullptr;
-    engine::Object* pausePopup = nullptr;
-    engine::Object* pausePopup2Players = nullptr;
+    // Shows and closes the pause and game-over pop-ups.
+    MenuManager* menuManager = nullptr;
+    engine::Object* pausePopup = nullptr;         // single-player match
+    engine::Object* pausePopup2Players = nullptr; // two-player match
     bool canPause = false;
     engine::Object* gameFinishedPopup = nullptr;
     engine::Object* gameFinishedPopupOnePlayer = nullptr;
@@ -57,16 +60,29 @@ class GameplayManager : public engine::Component {
 
     // Fires when the controller's object is created: the whole match set-up.
     void Awake() override;
+    // Fires when the application loses focus or is hidden (true) and when it is back
+    // (false): the match pauses itself when a pause is allowed, and never resumes by itself.
+    void OnApplicationPause(bool paused) override;
 
+    // Swaps attacker and defender; the first step runs inside the call, so both hands are
+    // unable to move before the caller returns.
     void ChangeSides();
+    engine::Routine ResetFieldCoroutine();
+    // Refused during a change of sides, while paused, in the 0.7 s after a continue and while
+    // either hand's move is under way.
+    void PauseGame();
+    // Only ends a pause that PauseGame started; a second press while the pop-up closes does
+    // nothing.
+    void ContinueGame();
+    engine::Routine ContinueGameCoroutine();
+    void ReturnToMainMenu(); // "MainScene" through the curtain
+    void RestartGame();      // "Level" again through the curtain
     void GameFinished(std::string playerName);
-
-    // How often each was asked for so far, and the winners named, in call order.
-    int ChangeSidesCalls() const { return changeSidesCalls; }
-    const std::vector<std::string>& GameFinishedCalls() const { return gameFinishedCalls; }
 
     engine::Object* Player1Holder() const { return player1Holder; }
     engine::Object* Player2Holder() const { return player2Holder; }
+    // Between a PauseGame and the ContinueGame that ends it.
+    bool Paused() const { return paused; }
 
     // Where a counter belongs in `powerUpControlers`: the counters that run while player 1
     // attacks (player 1's Double Slap and Trap, player 2's Minus One Point and Shield) sit at
@@ -75,16 +91,32 @@ class GameplayManager : public engine::Component {
     // other. -1 for a player index other than 1 or 2 or an unknown power-up type.
     static int CounterPosition(int playerIndex, int powerUpType);
     static constexpr int CounterCount = 8;
+    // The positions of the counters that run while player 1 attacks, in the order the change
+    // of sides freezes and resumes them, and the same for player 2.
+    static constexpr int Player1AttackPositions[4] = {0, 6, 1, 3};
+    static constexpr int Player2AttackPositions[4] = {2, 4, 5, 7};
 
     // Back to the values the process starts with (tests).
     static void ResetStatics();
 
   private:
+    engine::Routine LoadSceneAsynchronously(std::string sceneName);
+
     void CollectPowerUpCounters();
     PlayerControls* BuildHand(int playerNumber, engine::Object* holder, int handIndex);
+    // The counters at these positions, frozen or resumed.
+    void FreezeCounters(const int (&positions)[4]);
+    void ResumeCounters(const int (&positions)[4]);
+    PowerUpCounter* CounterAt(int position) const;
+    PlayerAI* ComputerOpponent() const; // player 2's, in a single-player match
+    PlayerControls* Attacker() const;
+    engine::Object* PausePopUp() const;
+    void StartSceneChange(const char* sceneName);
 
-    int changeSidesCalls = 0;
-    std::vector<std::string> gameFinishedCalls;
+    bool paused = false;
+    bool sceneChangeStarted = false;
+
+    friend void RegisterGameplayManager(engine::Registry& registry);
 };
 
 void RegisterGameplayManager(engine::Registry& registry);

@@ -9,6 +9,8 @@
 #include "engine/settings/settings_store.hpp"
 #include "game/match/gameplay_manager.hpp"
 #include "game/match/match_lookups.hpp"
+#include "game/match/player_ai.hpp"
+#include "game/match/power_up_counter.hpp"
 #include "game/sound/sound_manager.hpp"
 #include "game/state/global_variables.hpp"
 #include "game/ui/custom_button.hpp"
@@ -83,8 +85,7 @@ void PlayerControls::Start() {
     } else {
         enemy = enemyAt("Player1/AnimationHolder/Hand");
         if (GlobalVariables::aiMatch) {
-            // The computer opponent takes over this hand here once it exists; until then
-            // nobody plays player 2 in a single-player match.
+            hand->AddComponent<PlayerAI>();
             DisablePowerUpsForAI();
         } else {
             AddPressListener(FindInScene(engine, "ClickableAreaPlayer2"),
@@ -157,8 +158,13 @@ void PlayerControls::MakeMove() {
 engine::Routine PlayerControls::AttackCoroutine() {
     madeMove = true;
     canAttackOrDefend = false;
-    // In a single-player match the computer opponent is told of player 1's slap here, so
-    // that it may pull away at once.
+    // The computer opponent hears of player 1's slap at once, so that it may pull away in
+    // this very frame.
+    if (GlobalVariables::aiMatch && playerName == "Player1" && enemy) {
+        if (PlayerAI* ai = enemy->GetObject()->GetComponent<PlayerAI>()) {
+            ai->Retreat();
+        }
+    }
     co_await engine::Wait(0.2f);
 
     if (!enemy) {
@@ -226,7 +232,14 @@ engine::Routine PlayerControls::RetreatCoroutine() {
         trapped = true;
     }
     madeMove = false;
-    // In a single-player match the computer opponent plans its next slap here.
+    // The computer attacked into a flinch: whatever slap it had planned is dropped and it
+    // plans a new one.
+    if (GlobalVariables::aiMatch) {
+        if (PlayerAI* ai = enemy->GetObject()->GetComponent<PlayerAI>()) {
+            ai->StopAllRoutines();
+            ai->Attack();
+        }
+    }
 }
 
 // Hits -------------------------------------------------------------------------------------
@@ -305,8 +318,12 @@ engine::Routine PlayerControls::PlayerHit() {
     canAttackOrDefend = true;
     defender.madeMove = false;
     madeMove = false;
-    // In a single-player match the computer, when it was the one that slapped, plans its
-    // next slap here.
+    // The computer keeps the attack after its landed slap and plans the next one.
+    if (GlobalVariables::aiMatch) {
+        if (PlayerAI* ai = GetObject()->GetComponent<PlayerAI>()) {
+            ai->Attack();
+        }
+    }
     ResetTimer();
 }
 
@@ -400,11 +417,79 @@ void PlayerControls::SetTimerAfterPause() {
 
 // Power-ups --------------------------------------------------------------------------------
 
-void PlayerControls::DisablePowerUpsForAI() {}
-void PlayerControls::DoubleSlap() {}
-void PlayerControls::Trap() {}
-void PlayerControls::MinusOnePoint() {}
-void PlayerControls::Shield() {}
+void PlayerControls::DisablePowerUpsForAI() {
+    // The counters stay ready and never start: only the buttons show that the computer has
+    // no power-ups.
+    for (engine::Object* holder : {doubleSlapHolder, trapHolder, minusOnePointHolder, shieldHolder}) {
+        PowerUpCounter::SetButtonReady(holder, false);
+    }
+}
+
+void PlayerControls::Spend(engine::Object* powerUpHolder) {
+    PowerUpCounter::SetButtonReady(powerUpHolder, false);
+    if (PowerUpCounter* counter = PowerUpCounter::CounterOf(powerUpHolder)) {
+        counter->ResetPowerUp();
+    }
+}
+
+void PlayerControls::DoubleSlap() {
+    GameplayManager* manager = Manager();
+    if (!isAttacking || !manager || !manager->canPause) {
+        return;
+    }
+    PlayCue(&SoundManager::doubleSlapActivate);
+    nextHitDoubleSlap = true;
+    doubleSlap = false;
+    PowerUpCounter::SetButtonReady(doubleSlapHolder, false);
+    if (engine::Object* effect = FindBelow(GetObject()->Parent(), "DoublePointsParticle")) {
+        effect->SetActive(true);
+    }
+    if (PowerUpCounter* counter = PowerUpCounter::CounterOf(doubleSlapHolder)) {
+        counter->ResetPowerUp();
+    }
+}
+
+void PlayerControls::Trap() {
+    GameplayManager* manager = Manager();
+    if (!enemy || enemy->trapped || !isAttacking || !canAttackOrDefend || !manager ||
+        !manager->canPause) {
+        return;
+    }
+    PlayCue(&SoundManager::trapActivate);
+    enemy->canAttackOrDefend = false;
+    enemy->trapped = true;
+    Spend(trapHolder);
+    PlayOnChains(playerName == "Player1" ? "Player2Chained" : "Player1Chained");
+}
+
+void PlayerControls::MinusOnePoint() {
+    GameplayManager* manager = Manager();
+    if (!enemy || !manager || !manager->canPause) {
+        return;
+    }
+    PlayCue(&SoundManager::minusPoint);
+    enemy->playerScore -= 1;
+    if (enemy->playerScoreText) {
+        enemy->playerScoreText->SetText(std::to_string(enemy->playerScore));
+    }
+    Spend(minusOnePointHolder);
+    if (enemy->playerScoreText) {
+        PlayState(AnimatorOn(enemy->playerScoreText->GetObject()->Parent()), "MinusPoint");
+    }
+}
+
+void PlayerControls::Shield() {
+    GameplayManager* manager = Manager();
+    if (!manager || !manager->canPause) {
+        return;
+    }
+    PlayCue(&SoundManager::shieldActivate);
+    shieldActive = true;
+    if (shieldGameObject) {
+        shieldGameObject->SetActive(true);
+    }
+    Spend(shieldHolder);
+}
 
 void RegisterPlayerControls(engine::Registry& registry) {
     registry.Register<PlayerControls>("PlayerControls")

@@ -11,8 +11,10 @@
 // of the PlayerHit that the slap started, even when both fall due in one frame: the end check
 // still sees `wasHit` and a landed slap never changes sides.
 //
-// The power-up operations (DoubleSlap, Trap, MinusOnePoint, Shield, DisablePowerUpsForAI)
-// are wired to their buttons here and do nothing yet: the power-ups fill them in.
+// Each player has four power-ups: Double Slap and Trap while attacking, Minus One Point and
+// Shield while defending. Using one applies it at once, spends its button and starts its
+// cool-down (PowerUpCounter). In a single-player match player 2's hand is played by a
+// PlayerAI attached at start-up, and its power-up buttons stay spent.
 #include <string>
 #include <vector>
 
@@ -92,10 +94,14 @@ class PlayerControls : public engine::Component {
 
     // The drawing layer the hand was given at start-up (sorting order 2 while attacking).
     engine::Canvas* DrawingCanvas() const { return drawingCanvas; }
+    // Stops the armed double slap's effect ("DoublePointsParticle" below the hand's parent)
+    // and its child effects.
+    void StopDoublePointsParticle();
 
   private:
-    void StopDoublePointsParticle();
     void PlayOnChains(const char* state) const;
+    // The last steps of every use: the button spent, its cool-down started.
+    void Spend(engine::Object* powerUpHolder);
     void ShowInjury(PlayerControls& defender) const;
     void AddPressListener(engine::Object* buttonObject, void (PlayerControls::*op)());
 

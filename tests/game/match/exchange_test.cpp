@@ -111,7 +111,7 @@ TEST_P(DefenderTimingTest, DecidesTheSlap) {
         EXPECT_FALSE(p1->wasHit);
         EXPECT_EQ(ChangeSidesCalls(), 1)
             << "the change of sides is asked for 0.95 s after the slap";
-        EXPECT_EQ(CuesSince(mark), std::vector<std::string>{"dodge"});
+        EXPECT_EQ(CuesSince(mark), (std::vector<std::string>{"dodge", "changeSides"}));
     }
 }
 

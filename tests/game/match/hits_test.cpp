@@ -53,10 +53,10 @@ TEST_P(HitTest, ScoresAndShowsTheInjury) {
     EXPECT_TRUE(HitParticleOf(p1)->IsPlaying());
 
     StepToFrameBefore(t0 + ExchangeEnd);
-    EXPECT_TRUE(Manager()->GameFinishedCalls().empty());
+    EXPECT_TRUE(Winners().empty());
     Step();
     if (c.endsMatch) {
-        EXPECT_EQ(Manager()->GameFinishedCalls(), std::vector<std::string>{"Player1"});
+        EXPECT_EQ(Winners(), std::vector<std::string>{"Player1"});
         EXPECT_FALSE(p1->canAttackOrDefend);
         EXPECT_FALSE(p2->canAttackOrDefend);
         EXPECT_TRUE(p1->wasHit) << "the end of a match resets no other flag";
@@ -66,7 +66,7 @@ TEST_P(HitTest, ScoresAndShowsTheInjury) {
         EXPECT_EQ(settings.SaveCount(), savesBefore + 2);
         EXPECT_EQ(settings.Restarted().GetInt("MMP"), 40);
     } else {
-        EXPECT_TRUE(Manager()->GameFinishedCalls().empty());
+        EXPECT_TRUE(Winners().empty());
         EXPECT_TRUE(BothFree(p1, p2));
         EXPECT_EQ(settings.SaveCount(), savesBefore);
     }

@@ -1,5 +1,5 @@
 // The shipped scenes carry every object, component, animation state and sound cue that the
-// match set-up, the moves and the hits use.
+// match uses, and its buttons reach the match controller.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,9 +7,12 @@
 
 #include "engine/anim/animator.hpp"
 #include "engine/fx/particle_system.hpp"
+#include "engine/ui/button.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
 #include "game/match/power_up_counter.hpp"
+#include "game/menus/menu.hpp"
+#include "game/menus/menu_manager.hpp"
 #include "game/sound/sound_manager.hpp"
 #include "game/state/global_variables.hpp"
 #include "game/ui/custom_button.hpp"
@@ -55,7 +58,7 @@ TEST_F(MatchSceneTest, LevelCarriesEveryPathStateAndCueOfTheMatch) {
     GameplayManager* m = Manager();
 
     ExpectStates(Below<engine::Animator>(Root("LoadingHolder"), "AnimationHolder"),
-                 {"LoadingDepart"});
+                 {"LoadingDepart", "LoadingArrive"});
     ExpectStates(Below<engine::Animator>(Root("HandsHolder"), ""),
                  {"ChangeSides", "HandsShakeAnimation"});
 
@@ -80,7 +83,11 @@ TEST_F(MatchSceneTest, LevelCarriesEveryPathStateAndCueOfTheMatch) {
                          {"IsChicken", "ChickenReset"});
         }
 
+        ExpectStates(Below<engine::Animator>(Root("Score" + player), ""), {"MinusPoint"});
+        ExpectStates(Below<engine::Animator>(timeAndChickens, ""),
+                     {"AttackToDefence", "DefenceToAttack"});
         engine::Object* powerUps = Root("PowerUps" + player + "Holder");
+        ExpectStates(Below<engine::Animator>(powerUps, ""), {"AttackToDefence", "DefenceToAttack"});
         for (const char* holder :
              {"Attack/DoubleSlap", "Attack/Trap", "Defence/MinusOnePoint", "Defence/Shield"}) {
             const std::string button = std::string(holder) + "/AnimationHolder/ButtonHolder";
@@ -101,14 +108,60 @@ TEST_F(MatchSceneTest, LevelCarriesEveryPathStateAndCueOfTheMatch) {
     EXPECT_NE(m->dodgeRoleHolder, nullptr);
     EXPECT_NE(m->gameFinishedPopup, nullptr);
     EXPECT_NE(m->gameFinishedPopupOnePlayer, nullptr);
-    EXPECT_NE(m->pausePopup, nullptr);
-    EXPECT_NE(m->pausePopup2Players, nullptr);
+    EXPECT_EQ(m->menuManager, Root("Canvas")->GetComponent<MenuManager>());
+    for (engine::Object* popUp : {m->pausePopup, m->pausePopup2Players, m->gameFinishedPopup,
+                                  m->gameFinishedPopupOnePlayer}) {
+        ASSERT_NE(popUp, nullptr);
+        SCOPED_TRACE(popUp->Name());
+        EXPECT_NE(popUp->GetComponent<Menu>(), nullptr);
+        engine::Animator* panel = popUp->GetComponent<engine::Animator>();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(panel->Controller(), nullptr);
+        EXPECT_GE(panel->Controller()->FindParameter("IsOpen"), 0);
+    }
+    for (engine::Object* popUp : {m->gameFinishedPopup, m->gameFinishedPopupOnePlayer}) {
+        ExpectStates(Below<engine::Animator>(popUp, "AnimationHolder"), {"Player1Win", "Player2Win"});
+    }
+    // Every button of the pop-ups and the pause button reaches the match controller.
+    struct Binding {
+        const char* path;
+        const char* op;
+    };
+    for (const Binding& b : std::vector<Binding>{
+             {"Canvas/MatchMenu/PauseButton", "PauseGame"},
+             {"PausePopup/AnimationHolder/ContinueButton", "ContinueGame"},
+             {"PausePopup/AnimationHolder/RestartButton", "RestartGame"},
+             {"PausePopup/AnimationHolder/MenuButton", "ReturnToMainMenu"},
+             {"PausePopup2Players/AnimationHolder/ContinueButton", "ContinueGame"},
+             {"PausePopup2Players/AnimationHolder/RestartButton", "RestartGame"},
+             {"PausePopup2Players/AnimationHolder/MenuButton", "ReturnToMainMenu"},
+             {"GameFinishedPopup/AnimationHolder/RematchButton", "RestartGame"},
+             {"GameFinishedPopup/AnimationHolder/MenuButton", "ReturnToMainMenu"},
+             {"GameFinishedPopupOnePlayer/AnimationHolder/RematchButton", "RestartGame"},
+             {"GameFinishedPopupOnePlayer/AnimationHolder/MenuButton", "ReturnToMainMenu"}}) {
+        SCOPED_TRACE(b.path);
+        engine::Object* popUps = Root("Canvas/Popups");
+        engine::Object* o = std::string(b.path).rfind("Canvas/", 0) == 0 ? Root(b.path)
+                                                                          : popUps->Find(b.path);
+        ASSERT_NE(o, nullptr);
+        auto* button = o->GetComponent<engine::Button>();
+        ASSERT_NE(button, nullptr);
+        bool bound = false;
+        for (const engine::PersistentCall& call : button->onClick.persistent) {
+            bound = bound || (call.op == b.op && call.target.Get() == m->GetObject());
+        }
+        EXPECT_TRUE(bound) << "calls " << b.op << " on the match controller";
+    }
 
     SoundManager* sounds = SoundManager::Instance();
     ASSERT_NE(sounds, nullptr);
     for (engine::AudioSource* SoundManager::*cue :
          {&SoundManager::loadingDepart, &SoundManager::dodge, &SoundManager::chickeeen,
-          &SoundManager::slap, &SoundManager::slapDouble, &SoundManager::shieldPop}) {
+          &SoundManager::slap, &SoundManager::slapDouble, &SoundManager::shieldPop,
+          &SoundManager::changeSides, &SoundManager::loadingArrive, &SoundManager::winnerSound,
+          &SoundManager::loserSound, &SoundManager::doubleSlapActivate,
+          &SoundManager::trapActivate, &SoundManager::minusPoint, &SoundManager::shieldActivate,
+          &SoundManager::showPopup, &SoundManager::hidePopup}) {
         engine::AudioSource* source = sounds->*cue;
         ASSERT_NE(source, nullptr);
         EXPECT_TRUE(source->HasClip()) << sounds->CueName(source) << " has no clip";

@@ -53,7 +53,7 @@ TEST_F(SetupTest, FirstExchangeHasPlayerOneAttackingWithAFullTimer) {
     // One frame of the hands has run since the timer started full.
     EXPECT_NEAR(p1->timerProgressBar->FillAmount(), 1 - (Now() - p1->timerStartTime) / 5, 1e-5f);
     EXPECT_LT(p1->timerProgressBar->FillAmount(), 1);
-    EXPECT_EQ(m->ChangeSidesCalls(), 0);
+    EXPECT_EQ(ChangeSidesCalls(), 0);
 }
 
 TEST_F(SetupTest, EachHalfIsWiredToItsOwnDisplays) {

@@ -1,0 +1,15 @@
+#include "game/menus/menus_components.hpp"
+
+#include "game/menus/menu.hpp"
+#include "game/menus/menu_manager.hpp"
+#include "game/menus/sound_marks_mirror.hpp"
+
+namespace game {
+
+void RegisterMenuComponents(engine::Registry& registry) {
+    RegisterMenu(registry);
+    RegisterMenuManager(registry);
+    RegisterSoundMarksMirror(registry);
+}
+
+} // namespace game

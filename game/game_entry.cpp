@@ -6,10 +6,14 @@
 #include "engine/scene/scene_library.hpp"
 #include "game/flow/launch_options.hpp"
 #include "game/match/match_components.hpp"
+#include "game/menus/daily_rewards.hpp"
 #include "game/menus/menus_components.hpp"
+#include "game/menus/rate.hpp"
+#include "game/selection/selection_components.hpp"
 #include "game/sound/sound_components.hpp"
 #include "game/state/state_components.hpp"
 #include "game/ui/game_ui_components.hpp"
+#include "game/ui/ui_helper_components.hpp"
 
 namespace game {
 
@@ -49,7 +53,11 @@ engine::GameEntry Entry() {
         RegisterGameUiComponents(r);
         RegisterMatchComponents(r);
         RegisterMenuComponents(r);
+        RegisterSelectionComponents(r);
         RegisterFlowComponents(r);
+        RegisterRate(r);
+        RegisterRewardComponents(r);
+        RegisterUiHelperComponents(r);
     };
     entry.onStart = [](engine::Engine& engine, const engine::RunOptions& options,
                        std::string& first, std::string& error) {
@@ -70,6 +78,7 @@ engine::GameEntry Entry() {
             }
         }
         BuildSoundClips();
+        LocalClock::InstallDeviceClock(); // the daily reward's calendar
         // A match started directly still needs the objects that live across scenes: the
         // opening scene makes them, then hands over to the requested scene.
         // A scene that does not load is left to the runtime, which says why and stops.

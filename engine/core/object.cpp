@@ -59,20 +59,32 @@ void Object::SetActive(bool active) {
 }
 
 void Object::UpdateActiveInHierarchy(bool parentActive, bool firing) {
+    // The whole subtree takes its new state first, then the hooks fire in scene order, so a
+    // hook that looks around (a whole-scene look-up from OnEnable) sees the final picture.
+    std::vector<Object*> changed;
+    CollectActiveChanges(parentActive, changed);
+    if (!firing) {
+        return;
+    }
+    for (Object* o : changed) {
+        // A hook earlier in the walk may have switched this one back already.
+        if (o->activeInHierarchy) {
+            engine->ObjectActivated(o);
+        } else {
+            engine->ObjectDeactivated(o);
+        }
+    }
+}
+
+void Object::CollectActiveChanges(bool parentActive, std::vector<Object*>& changed) {
     bool now = parentActive && activeSelf && !destroyed;
     if (now == activeInHierarchy) {
         return;
     }
     activeInHierarchy = now;
-    if (firing) {
-        if (now) {
-            engine->ObjectActivated(this);
-        } else {
-            engine->ObjectDeactivated(this);
-        }
-    }
-    for (size_t i = 0; i < children.size(); ++i) {
-        children[i]->UpdateActiveInHierarchy(now, firing);
+    changed.push_back(this);
+    for (auto& c : children) {
+        c->CollectActiveChanges(now, changed);
     }
 }
 

@@ -112,6 +112,7 @@ class Object {
     friend class SceneBuilder;
     Object(Engine& e, std::string n);
     void UpdateActiveInHierarchy(bool parentActive, bool firing);
+    void CollectActiveChanges(bool parentActive, std::vector<Object*>& changed);
     void SetSceneRecursive(Scene* s);
     std::vector<std::unique_ptr<Object>>& SiblingStorage() const;
     std::unique_ptr<Object> Detach();

@@ -4,7 +4,6 @@
 
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
-#include "engine/scene/registry.hpp"
 #include "game/flow/launch_options.hpp"
 #include "game/state/global_variables.hpp"
 
@@ -12,6 +11,9 @@ namespace game {
 
 void IntroStarter::Start() {
     LaunchOptions& launch = LaunchOptions::Get();
+    if (launch.startScene.empty()) {
+        return;
+    }
     int count = 0;
     if (GlobalVariables* g = GlobalVariables::globalVariables.Get()) {
         count = static_cast<int>(g->hands.size());
@@ -28,11 +30,7 @@ void IntroStarter::Start() {
     GlobalVariables::player1HandIndex = checked(launch.player1Hand, 0);
     GlobalVariables::player2HandIndex = checked(launch.player2Hand, 1);
     GlobalVariables::aiMatch = launch.players == 1;
-    GetEngine().LoadScene(launch.startScene.empty() ? "MainScene" : launch.startScene);
-}
-
-void RegisterFlowComponents(engine::Registry& registry) {
-    registry.Register<IntroStarter>("IntroStarter");
+    GetEngine().LoadScene(launch.startScene);
 }
 
 } // namespace game

@@ -15,6 +15,7 @@ class AnimEvents : public engine::Component {
   public:
     // Stops the effect and its child effects from emitting.
     void StopShieldParticles();
+    void LoadScene(); // loads "Loading" at once; in game/flow/anim_events_load_scene.cpp
 };
 
 void RegisterAnimEvents(engine::Registry& registry);

@@ -256,7 +256,8 @@ engine::Routine GameplayManager::ResetFieldCoroutine() {
     PlayState(AnimatorOfParent(defender->attackPowerUps), "DefenceToAttack");
     PlayState(AnimatorOfParent(attacker->chickenHolder), "AttackToDefence");
     PlayState(AnimatorOfParent(defender->chickenHolder), "DefenceToAttack");
-    PlayState(AnimatorOfParent(attackRoleHolder), player1Attacked ? "Player2Attack" : "Player1Attack");
+    PlayState(AnimatorOfParent(attackRoleHolder),
+              player1Attacked ? "Player2Attack" : "Player1Attack");
     FreezeCounters(player1Attacked ? Player1AttackPositions : Player2AttackPositions);
     // An armed double slap that was not used is lost; a shield that was not hit pops.
     if (attacker->nextHitDoubleSlap) {
@@ -288,8 +289,8 @@ engine::Routine GameplayManager::ResetFieldCoroutine() {
 
     attacker->isAttacking = false;
     defender->isAttacking = true;
-    for (int i = 0; i < defender->chickenCounter &&
-                    i < static_cast<int>(defender->chickenAnimators.size());
+    for (int i = 0;
+         i < defender->chickenCounter && i < static_cast<int>(defender->chickenAnimators.size());
          ++i) {
         PlayState(defender->chickenAnimators[static_cast<size_t>(i)], "ChickenReset");
     }

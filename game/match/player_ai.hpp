@@ -22,11 +22,11 @@ class PlayerAI : public engine::Component {
     // What one difficulty does. Waits are reals drawn from closed ranges, the escape roll an
     // integer from 0 to rollMax; a roll of 1 or 2 fails.
     struct Difficulty {
-        float slapWaitMin;   // the slap wait with more time left than the threshold
+        float slapWaitMin; // the slap wait with more time left than the threshold
         float slapWaitMax;
-        float threshold;     // seconds left on the attack timer
-        int rollMax;         // the escape roll's largest value
-        int escapeCap;       // escapes in a row before one slap is let through
+        float threshold; // seconds left on the attack timer
+        int rollMax;     // the escape roll's largest value
+        int escapeCap;   // escapes in a row before one slap is let through
     };
     static constexpr int DifficultyCount = 3;
     // Null for a difficulty outside 0 to 2.

@@ -420,7 +420,8 @@ void PlayerControls::SetTimerAfterPause() {
 void PlayerControls::DisablePowerUpsForAI() {
     // The counters stay ready and never start: only the buttons show that the computer has
     // no power-ups.
-    for (engine::Object* holder : {doubleSlapHolder, trapHolder, minusOnePointHolder, shieldHolder}) {
+    for (engine::Object* holder :
+         {doubleSlapHolder, trapHolder, minusOnePointHolder, shieldHolder}) {
         PowerUpCounter::SetButtonReady(holder, false);
     }
 }

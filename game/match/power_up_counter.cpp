@@ -33,8 +33,7 @@ void PowerUpCounter::SetButtonReady(engine::Object* powerUpHolder, bool ready) {
 
 PowerUpCounter* PowerUpCounter::CounterOf(engine::Object* powerUpHolder) {
     return ComponentOn<PowerUpCounter>(
-        FindBelow(powerUpHolder, "AnimationHolder/ButtonHolder/ButtonFillImage"),
-        "PowerUpCounter");
+        FindBelow(powerUpHolder, "AnimationHolder/ButtonHolder/ButtonFillImage"), "PowerUpCounter");
 }
 
 void PowerUpCounter::Start() {

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <memory>
 
 #include "engine/anim/animator.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/scene/registry.hpp"
-#include "engine/scene/scene_library.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/text.hpp"
 #include "game/menus/menu.hpp"
@@ -45,8 +42,6 @@ constexpr const char* SoundOnKey = "SoundOn";
 constexpr float PopUpHideWait = 1.2f;
 // The rate prompt comes back once the counter has passed this.
 constexpr int RatePromptAfterStarts = 5;
-// How long the curtain covers the screen before the next scene may start.
-constexpr float CurtainCloseWait = 1.5f;
 
 SoundManager* Sound(const char* what) {
     SoundManager* m = SoundManager::Instance();
@@ -375,17 +370,11 @@ void MenuManager::StartLoading() {
 
 void MenuManager::TwoPlayersPlayButtonClicked() {
     GlobalVariables::aiMatch = false;
-    if (StartMatchWithoutHandSelection()) {
-        return;
-    }
     GetEngine().LoadScene(HandSelectionSceneName);
 }
 
 void MenuManager::SinglePlayerPlayButtonClicked() {
     GlobalVariables::aiMatch = true;
-    if (StartMatchWithoutHandSelection()) {
-        return;
-    }
     GetEngine().LoadScene(HandSelectionSceneName);
 }
 
@@ -431,66 +420,6 @@ void MenuManager::ToggleSound() {
 
 void MenuManager::ShopVideoNotAvailablePopup() {
     ShowPopUpMenu(videoNotAvailablePopup);
-}
-
-bool MenuManager::StartMatchWithoutHandSelection() {
-    // The same file the scene library would read.
-    const std::string file = GetEngine().Library().Dir() + "/" + HandSelectionSceneName + ".json";
-    if (std::ifstream(file).good()) {
-        return false;
-    }
-    if (matchWithoutHandSelectionStarted) {
-        return true; // a second press while the curtain is already closing
-    }
-    matchWithoutHandSelectionStarted = true;
-    GlobalVariables::player1HandIndex = 0;
-    GlobalVariables::player2HandIndex = 1;
-    if (GlobalVariables::aiMatch) {
-        GlobalVariables* holder = GlobalVariables::globalVariables.Get();
-        std::vector<int> unlocked;
-        if (holder) {
-            for (int i = 0; i < static_cast<int>(holder->hands.size()); ++i) {
-                const auto& locked = holder->lockedHandsIndices;
-                if (std::find(locked.begin(), locked.end(), i) == locked.end()) {
-                    unlocked.push_back(i);
-                }
-            }
-        }
-        if (unlocked.empty()) {
-            engine::Log("MenuManager: no unlocked hand to draw the computer's hand from; it "
-                        "plays hand 1");
-        } else {
-            const int pick = GetEngine().GetRandom().Range(0, static_cast<int>(unlocked.size()));
-            GlobalVariables::player2HandIndex = unlocked[static_cast<size_t>(pick)];
-        }
-    }
-    StartRoutine(MatchWithoutHandSelectionCoroutine(), "MatchWithoutHandSelectionCoroutine");
-    return true;
-}
-
-engine::Routine MenuManager::MatchWithoutHandSelectionCoroutine() {
-    std::shared_ptr<engine::SceneLoadOperation> load = GetEngine().LoadSceneAsync(LevelSceneName);
-    load->allowSceneActivation = false;
-    GlobalVariables::playLoadingDepart = true;
-    engine::Object* curtain = GetEngine().Find(CurtainPath);
-    if (engine::Animator* animator =
-            curtain ? curtain->GetComponent<engine::Animator>() : nullptr) {
-        animator->Play("LoadingArrive");
-    } else {
-        engine::Log(std::string("MenuManager: the scene has no Animator at '") + CurtainPath +
-                    "' to close the loading curtain with");
-    }
-    if (SoundManager* sound = Sound("the curtain's arrival")) {
-        sound->Play_Sound(sound->loadingArrive);
-    }
-    co_await engine::Wait(CurtainCloseWait);
-    load->allowSceneActivation = true;
-    co_await engine::WaitUntilDone(load);
-    if (load->failed) {
-        // The engine said why; the menu stays usable.
-        GlobalVariables::playLoadingDepart = false;
-        matchWithoutHandSelectionStarted = false;
-    }
 }
 
 void RegisterMenuManager(engine::Registry& registry) {

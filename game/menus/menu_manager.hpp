@@ -91,15 +91,6 @@ class MenuManager : public engine::Component {
     void ShowOffMark(bool shown); // "SoundOffImage" below the sound button
     void SetMessageTexts(const std::string* header, const std::string* message);
 
-    // Until the hand-selection scene exists, the play buttons go straight into a match
-    // through the loading curtain, with hands 0 and 1 (against the computer: a random
-    // unlocked hand for player 2). False when the hand-selection scene is there, so the
-    // normal flow goes on. Remove this, its routine and its two callers' checks once hand
-    // selection lands.
-    bool StartMatchWithoutHandSelection();
-    engine::Routine MatchWithoutHandSelectionCoroutine();
-    bool matchWithoutHandSelectionStarted = false;
-
     // Hide routines still waiting, per pop-up, so that opening a pop-up again cancels its
     // pending hide instead of having it vanish under the player.
     struct PendingHide {

@@ -682,5 +682,44 @@ TEST(Offscreen, RefusesAnUnusableSizeWithALogLine) {
     EXPECT_TRUE(log.Contains("out of range"));
 }
 
+TEST(SdlDrawer, ColourTagsTakeTheNamesTheLogStylingWrites) {
+    REQUIRE_TEXT_FONT();
+    struct Case {
+        const char* name;
+        Rgba rgb;
+    };
+    // A few across the list; every name of the game's list must at least be known.
+    for (const Case& c : {Case{"darkblue", {0, 0, 160, 255}}, Case{"lime", {0, 255, 0, 255}},
+                          Case{"teal", {0, 128, 128, 255}}, Case{"maroon", {128, 0, 0, 255}},
+                          Case{"silver", {192, 192, 192, 255}}}) {
+        SCOPED_TRACE(c.name);
+        // Full blocks: solid ink with little edge.
+        const std::string tagged = std::string("<color=") + c.name + ">\u2588\u2588\u2588</color>";
+        DrawList list = List();
+        list.clearColor = {0, 0, 0, 1};
+        DrawCmd cmd = TextCmd(tagged, 0, 800, 1080, 300, 160);
+        cmd.rich = true;
+        list.cmds.push_back(cmd);
+        Shot shot(list);
+        ASSERT_TRUE(shot.ok);
+        const int matching = shot.Count(
+            0, 800, 1080, 1100, [&](Rgba p) { return Near(p, c.rgb.r, c.rgb.g, c.rgb.b, 6); });
+        EXPECT_GT(matching, 200);
+    }
+    LogCapture log;
+    for (const char* name :
+         {"aqua",  "black",  "blue",      "brown",  "cyan",    "darkblue", "fuchsia",
+          "green", "grey",   "lightblue", "lime",   "magenta", "maroon",   "navy",
+          "olive", "purple", "red",       "silver", "teal",    "white",    "yellow"}) {
+        const std::string tagged = std::string("<color=") + name + ">x</color>";
+        DrawList list = List();
+        DrawCmd cmd = TextCmd(tagged, 0, 800, 1080, 300, 80);
+        cmd.rich = true;
+        list.cmds.push_back(cmd);
+        Shot shot(list);
+    }
+    EXPECT_FALSE(log.Contains("unknown colour"));
+}
+
 } // namespace
 } // namespace engine

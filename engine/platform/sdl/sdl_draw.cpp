@@ -340,8 +340,8 @@ std::vector<Cluster> SplitClusters(const std::string& s) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Rich text: <b>, <i>, <color=#RRGGBB[AA]>, <size=N> (local units, or N%). Any other tag is
-// dropped; a '<' that does not open a well-formed tag is kept as text.
+// Rich text: <b>, <i>, <color=#RRGGBB[AA] or a name>, <size=N> (local units, or N%). Any
+// other tag is dropped; a '<' that does not open a well-formed tag is kept as text.
 
 struct Style {
     bool bold = false;
@@ -388,7 +388,9 @@ bool ParseHexColor(const std::string& v, Color& out) {
         out = {pair(0), pair(2), pair(4), hex.size() == 8 ? pair(6) : 1.0f};
         return true;
     }
-    static const std::array<std::pair<const char*, Color>, 8> names = {{
+    // The names the game's log styling writes (game/ui/colors.hpp), plus orange.
+    constexpr float k = 1.0f / 255.0f;
+    static const std::array<std::pair<const char*, Color>, 22> names = {{
         {"white", {1, 1, 1, 1}},
         {"black", {0, 0, 0, 1}},
         {"red", {1, 0, 0, 1}},
@@ -397,6 +399,20 @@ bool ParseHexColor(const std::string& v, Color& out) {
         {"yellow", {1, 0.92f, 0.016f, 1}},
         {"orange", {1, 0.65f, 0, 1}},
         {"grey", {0.5f, 0.5f, 0.5f, 1}},
+        {"aqua", {0, 1, 1, 1}},
+        {"cyan", {0, 1, 1, 1}},
+        {"brown", {165 * k, 42 * k, 42 * k, 1}},
+        {"darkblue", {0, 0, 160 * k, 1}},
+        {"fuchsia", {1, 0, 1, 1}},
+        {"magenta", {1, 0, 1, 1}},
+        {"lightblue", {173 * k, 216 * k, 230 * k, 1}},
+        {"lime", {0, 1, 0, 1}},
+        {"maroon", {0.5f, 0, 0, 1}},
+        {"navy", {0, 0, 0.5f, 1}},
+        {"olive", {0.5f, 0.5f, 0, 1}},
+        {"purple", {0.5f, 0, 0.5f, 1}},
+        {"silver", {0.75f, 0.75f, 0.75f, 1}},
+        {"teal", {0, 0.5f, 0.5f, 1}},
     }};
     for (const auto& n : names) {
         if (v == n.first) {
@@ -483,7 +499,7 @@ std::vector<Span> ParseRich(const std::string& text, const Style& base, bool ric
                     Color c = colors.empty() ? base.color : colors.back();
                     if (!ParseHexColor(value, c)) {
                         warnings.push_back("text: unknown colour '" + value +
-                                           "' in a <color> tag; use #RRGGBB");
+                                           "' in a <color> tag; use #RRGGBB or a name");
                     }
                     colors.push_back(c);
                 }

@@ -146,3 +146,26 @@ TEST(InputState, PrimaryPointerDownHeldAndUpAreFrameExact) {
 }
 
 } // namespace
+
+namespace {
+
+// Looks itself up from OnEnable, as components that find their own parts by path do.
+struct SelfFinder : engine::Component {
+    FLINCH_COMPONENT(SelfFinder, engine::Component)
+  public:
+    bool sawChild = false;
+    void OnEnable() override { sawChild = GetEngine().Find("Panel/Child") != nullptr; }
+};
+
+TEST_F(LifecycleTest, HooksOfAnActivatedObjectSeeItsWholeSubtreeActive) {
+    LoadInline(R"({"scene": "H", "root": [{"name": "Panel", "active": false, "children": [{"name": "Child"}]}]})");
+    Object* panel = engine->Find("Panel");
+    ASSERT_EQ(panel, nullptr);
+    Scene* scene = engine->ActiveScene();
+    panel = scene->Roots().front().get();
+    auto* finder = panel->AddComponent<SelfFinder>();
+    panel->SetActive(true);
+    EXPECT_TRUE(finder->sawChild);
+}
+
+} // namespace

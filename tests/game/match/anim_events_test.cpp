@@ -32,7 +32,8 @@ TEST_F(GameFixture, StopShieldParticlesStopsTheEffectAndItsChildren) {
     MakeEngine();
     engine::Object* shield = engine->CreateObject("Shield");
     auto* events = shield->AddComponent<AnimEvents>();
-    engine::Object* mesh = engine->CreateObject("HandMesh", engine->CreateObject("ShieldMask", shield));
+    engine::Object* mesh =
+        engine->CreateObject("HandMesh", engine->CreateObject("ShieldMask", shield));
     engine::Object* sparkle = engine->CreateObject("ShieldParticle", mesh);
     auto* outer = sparkle->AddComponent<engine::ParticleSystem>();
     auto* inner = engine->CreateObject("Glints", sparkle)->AddComponent<engine::ParticleSystem>();

@@ -143,9 +143,9 @@ TEST_F(ChangeSidesTest, ClearsDoubleSlapShieldChickensAndChains) {
 // Who is chained when the sides change decides which chains open.
 struct ChainCase {
     const char* name;
-    int chainedPlayer;      // 0: nobody
-    bool byTrap;            // chained by the Trap power-up rather than by three chickens
-    const char* unchained;  // state played on the chains, or nullptr
+    int chainedPlayer;     // 0: nobody
+    bool byTrap;           // chained by the Trap power-up rather than by three chickens
+    const char* unchained; // state played on the chains, or nullptr
 };
 
 class ChainCaseTest : public ChangeSidesTest, public ::testing::WithParamInterface<ChainCase> {};

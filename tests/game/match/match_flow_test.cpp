@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/anim/animator.hpp"
+#include "engine/core/log.hpp"
 #include "game/match/player_ai.hpp"
 #include "game/menus/menu.hpp"
 #include "tests/game/match/match_test_support.hpp"
@@ -22,8 +23,8 @@ class MatchFlowTest : public MatchTest {
         int exchange = 0;
         while (Winners().empty()) {
             if (Now() > limit) {
-                ADD_FAILURE() << "no winner after " << limit << " s: " << p1->playerScore
-                              << " to " << p2->playerScore;
+                ADD_FAILURE() << "no winner after " << limit << " s: " << p1->playerScore << " to "
+                              << p2->playerScore;
                 return false;
             }
             if (!BothFree(p1, p2) || (!p1->isAttacking && GlobalVariables::aiMatch)) {
@@ -195,6 +196,54 @@ TEST_F(MatchFlowTest, ComputerWinsAgainstAPlayerWhoNeverSlaps) {
     EXPECT_GT(p2->playerScore, 9);
     EXPECT_EQ(TraceCount("cue loserSound"), 1);
     EXPECT_EQ(TraceCount("cue winnerSound"), 0);
+}
+
+struct Ending {
+    const char* name;
+    int players;
+    const char* winner;
+    const char* state; // on the pop-up's "AnimationHolder"
+    std::vector<std::string> cues;
+};
+
+class EndingTest : public MatchFlowTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(EndingTest, ShowsTheWinnerWithItsSound) {
+    const Ending& c = GetParam();
+    ASSERT_TRUE(Begin(0, 1, c.players));
+    engine::Object* popUp = Manager()->gameFinishedPopup;
+    ASSERT_NE(popUp, nullptr);
+    size_t mark = TraceMark();
+    Manager()->GameFinished(c.winner);
+    EXPECT_TRUE(popUp->ActiveSelf());
+    EXPECT_EQ(PlayCount(popUp->Find("AnimationHolder"), c.state, mark), 1);
+    EXPECT_EQ(CuesSince(mark), c.cues);
+    EXPECT_TRUE(Manager()->canPause) << "the end of the match leaves the gate alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Winners, EndingTest,
+    ::testing::Values(
+        Ending{"TwoPlayersPlayerOne", 2, "Player1", "Player1Win", {"winnerSound", "showPopup"}},
+        Ending{"TwoPlayersPlayerTwo", 2, "Player2", "Player2Win", {"winnerSound", "showPopup"}},
+        Ending{"TwoPlayersAnyOtherName", 2, "player1", "Player2Win", {"winnerSound", "showPopup"}},
+        Ending{"OnePlayerWins", 1, "Player1", "Player1Win", {"showPopup", "winnerSound"}},
+        Ending{"ComputerWins", 1, "Player2", "Player2Win", {"showPopup", "loserSound"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MatchFlowTest, SceneThatDoesNotLoadOpensTheCurtainAgain) {
+    ASSERT_TRUE(Begin());
+    engine::LogCapture log;
+    size_t mark = TraceMark();
+    Manager()->StartRoutine("LoadSceneAsynchronously", engine::Value("NoSuchScene"));
+    StepTo(Now() + 2);
+    EXPECT_EQ(engine->ActiveSceneName(), "Level");
+    EXPECT_TRUE(log.Contains("'NoSuchScene' did not load"));
+    EXPECT_EQ(TraceCount("anim Canvas/LoadingHolder/AnimationHolder LoadingDepart", mark), 1);
+    EXPECT_FALSE(GlobalVariables::playLoadingDepart);
+    // The way out still works afterwards.
+    Manager()->ReturnToMainMenu();
+    EXPECT_TRUE(StepUntilScene("MainScene", 2));
 }
 
 } // namespace

@@ -120,7 +120,8 @@ TEST_F(MatchSceneTest, LevelCarriesEveryPathStateAndCueOfTheMatch) {
         EXPECT_GE(panel->Controller()->FindParameter("IsOpen"), 0);
     }
     for (engine::Object* popUp : {m->gameFinishedPopup, m->gameFinishedPopupOnePlayer}) {
-        ExpectStates(Below<engine::Animator>(popUp, "AnimationHolder"), {"Player1Win", "Player2Win"});
+        ExpectStates(Below<engine::Animator>(popUp, "AnimationHolder"),
+                     {"Player1Win", "Player2Win"});
     }
     // Every button of the pop-ups and the pause button reaches the match controller.
     struct Binding {
@@ -141,8 +142,8 @@ TEST_F(MatchSceneTest, LevelCarriesEveryPathStateAndCueOfTheMatch) {
              {"GameFinishedPopupOnePlayer/AnimationHolder/MenuButton", "ReturnToMainMenu"}}) {
         SCOPED_TRACE(b.path);
         engine::Object* popUps = Root("Canvas/Popups");
-        engine::Object* o = std::string(b.path).rfind("Canvas/", 0) == 0 ? Root(b.path)
-                                                                          : popUps->Find(b.path);
+        engine::Object* o =
+            std::string(b.path).rfind("Canvas/", 0) == 0 ? Root(b.path) : popUps->Find(b.path);
         ASSERT_NE(o, nullptr);
         auto* button = o->GetComponent<engine::Button>();
         ASSERT_NE(button, nullptr);
@@ -159,9 +160,9 @@ TEST_F(MatchSceneTest, LevelCarriesEveryPathStateAndCueOfTheMatch) {
          {&SoundManager::loadingDepart, &SoundManager::dodge, &SoundManager::chickeeen,
           &SoundManager::slap, &SoundManager::slapDouble, &SoundManager::shieldPop,
           &SoundManager::changeSides, &SoundManager::loadingArrive, &SoundManager::winnerSound,
-          &SoundManager::loserSound, &SoundManager::doubleSlapActivate,
-          &SoundManager::trapActivate, &SoundManager::minusPoint, &SoundManager::shieldActivate,
-          &SoundManager::showPopup, &SoundManager::hidePopup}) {
+          &SoundManager::loserSound, &SoundManager::doubleSlapActivate, &SoundManager::trapActivate,
+          &SoundManager::minusPoint, &SoundManager::shieldActivate, &SoundManager::showPopup,
+          &SoundManager::hidePopup}) {
         engine::AudioSource* source = sounds->*cue;
         ASSERT_NE(source, nullptr);
         EXPECT_TRUE(source->HasClip()) << sounds->CueName(source) << " has no clip";

@@ -49,7 +49,9 @@ class MatchTest : public GameFixture {
     float TapPlayerAt(int player, float t) { return TapAt(t, HalfOf(player)); }
 
     // Changes of sides so far: each one plays "ChangeSides" on the hands' holder once.
-    int ChangeSidesCalls() const { return PlayCount(Manager()->changeSidesAnimator, "ChangeSides"); }
+    int ChangeSidesCalls() const {
+        return PlayCount(Manager()->changeSidesAnimator, "ChangeSides");
+    }
     // Winners shown by the game-over pop-up so far, in order.
     std::vector<std::string> Winners() const {
         std::vector<std::string> names;

@@ -65,7 +65,14 @@ TEST_F(PauseTest, PauseFreezesTheMatchAndContinueGivesItBack) {
 }
 
 // Moments at which a pause must be refused.
-enum class Moment { ChangingSides, AlreadyPaused, JustContinued, AttackerMoving, DefenderMoving, MatchOver };
+enum class Moment {
+    ChangingSides,
+    AlreadyPaused,
+    JustContinued,
+    AttackerMoving,
+    DefenderMoving,
+    MatchOver
+};
 
 struct Refused {
     const char* name;
@@ -125,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, RefusedPauseTest,
                                            Refused{"WhilePaused", Moment::AlreadyPaused},
                                            Refused{"JustAfterContinuing", Moment::JustContinued},
                                            Refused{"WhileTheAttackerSlaps", Moment::AttackerMoving},
-                                           Refused{"WhileTheDefenderPullsAway", Moment::DefenderMoving},
+                                           Refused{"WhileTheDefenderPullsAway",
+                                                   Moment::DefenderMoving},
                                            Refused{"AfterTheMatchEnded", Moment::MatchOver}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -172,7 +180,8 @@ TEST_P(PauseLengthTest, TimerAndCoolDownsLoseNoTime) {
     EXPECT_EQ(ChangeSidesCalls(), 1);
     // Player 2's Shield ran alongside and ended with the time it had left at the pause.
     EXPECT_NEAR(shield->RemainingTime(),
-                shield->powerUpTime - (pausedAt - shieldUsed) - (handOver - resumed), 2 * FrameStep);
+                shield->powerUpTime - (pausedAt - shieldUsed) - (handOver - resumed),
+                2 * FrameStep);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, PauseLengthTest, ::testing::Values(0.05f, 2.5f, 120.0f),

@@ -83,7 +83,8 @@ TEST_F(PlayerAITest, SinglePlayerMatchGetsAComputerOpponentWithADifficulty) {
     std::set<int> seen;
     engine::Object* scratch = engine->CreateObject("Scratch");
     for (int i = 0; i < 30; ++i) {
-        seen.insert(engine->CreateObject("Opponent", scratch)->AddComponent<PlayerAI>()->difficulty);
+        seen.insert(
+            engine->CreateObject("Opponent", scratch)->AddComponent<PlayerAI>()->difficulty);
     }
     EXPECT_EQ(seen, (std::set<int>{0, 1, 2}));
 }
@@ -123,16 +124,15 @@ TEST_P(AttackWaitTest, SlapsAfterTheWaitOfItsDifficulty) {
 
 INSTANTIATE_TEST_SUITE_P(
     Difficulties, AttackWaitTest,
-    ::testing::Combine(
-        ::testing::Values(WaitCase{"EasyFullTimer", 0, 1.0f, 1, 2},
-                          WaitCase{"EasyAtTheThreshold", 0, 0.4f, 0, 2},
-                          WaitCase{"EasyLittleLeft", 0, 0.1f, 0, 0.5f},
-                          WaitCase{"MediumFullTimer", 1, 1.0f, 1, 3},
-                          WaitCase{"MediumAtTheThreshold", 1, 0.6f, 0, 3},
-                          WaitCase{"HardFullTimer", 2, 1.0f, 1, 4},
-                          WaitCase{"HardAboveTheThreshold", 2, 0.62f, 1, 4},
-                          WaitCase{"HardLittleLeft", 2, 0.3f, 0, 1.5f}),
-        ::testing::Values(1u, 7u, 42u)),
+    ::testing::Combine(::testing::Values(WaitCase{"EasyFullTimer", 0, 1.0f, 1, 2},
+                                         WaitCase{"EasyAtTheThreshold", 0, 0.4f, 0, 2},
+                                         WaitCase{"EasyLittleLeft", 0, 0.1f, 0, 0.5f},
+                                         WaitCase{"MediumFullTimer", 1, 1.0f, 1, 3},
+                                         WaitCase{"MediumAtTheThreshold", 1, 0.6f, 0, 3},
+                                         WaitCase{"HardFullTimer", 2, 1.0f, 1, 4},
+                                         WaitCase{"HardAboveTheThreshold", 2, 0.62f, 1, 4},
+                                         WaitCase{"HardLittleLeft", 2, 0.3f, 0, 1.5f}),
+                       ::testing::Values(1u, 7u, 42u)),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "Seed" +
                std::to_string(std::get<1>(info.param));

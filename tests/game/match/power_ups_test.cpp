@@ -56,8 +56,8 @@ TEST_F(PowerUpTest, EveryPowerUpWorksFromTheFirstFrame) {
     EXPECT_TRUE(p2->shieldActive);
     EXPECT_TRUE(p2->shieldGameObject->ActiveSelf());
 
-    for (const auto& [p, type] : std::vector<std::pair<PlayerControls*, int>>{
-             {p1, 0}, {p1, 1}, {p2, 2}, {p2, 3}}) {
+    for (const auto& [p, type] :
+         std::vector<std::pair<PlayerControls*, int>>{{p1, 0}, {p1, 1}, {p2, 2}, {p2, 3}}) {
         SCOPED_TRACE(p->playerName + " type " + std::to_string(type));
         EXPECT_TRUE(ButtonSpent(p, type));
         EXPECT_FALSE(CounterOf(p, type)->powerUpReady);
@@ -74,7 +74,14 @@ TEST_F(PowerUpTest, EveryPowerUpWorksFromTheFirstFrame) {
 }
 
 // A state in which a power-up must do nothing.
-enum class Before { Nothing, OpponentTrapped, OpponentChained, AttackerSlapping, Paused, ChangingSides };
+enum class Before {
+    Nothing,
+    OpponentTrapped,
+    OpponentChained,
+    AttackerSlapping,
+    Paused,
+    ChangingSides
+};
 
 struct Refusal {
     const char* name;
@@ -132,8 +139,8 @@ TEST_P(RefusalTest, DoesNothing) {
     size_t mark = TraceMark();
 
     void (PlayerControls::*const ops[4])() = {&PlayerControls::DoubleSlap, &PlayerControls::Trap,
-                                             &PlayerControls::MinusOnePoint,
-                                             &PlayerControls::Shield};
+                                              &PlayerControls::MinusOnePoint,
+                                              &PlayerControls::Shield};
     (p->*ops[c.type])();
 
     EXPECT_EQ(CuesSince(mark), std::vector<std::string>{});

@@ -139,6 +139,7 @@ struct PlayCase {
     const char* name;
     const char* key;
     bool aiMatch;
+    const char* panel;
 };
 
 void PrintTo(const PlayCase& c, std::ostream* os) {
@@ -147,61 +148,27 @@ void PrintTo(const PlayCase& c, std::ostream* os) {
 
 class PlayButtons : public MenuTest, public ::testing::WithParamInterface<PlayCase> {};
 
-// Until the hand-selection scene exists, the buttons go to the match behind the curtain.
-TEST_P(PlayButtons, SetTheModeAndStartTheMatchBehindTheCurtain) {
+// The buttons set the match mode and open hand selection at once: no curtain.
+TEST_P(PlayButtons, SetTheModeAndOpenHandSelectionOnThePanelOfThatMode) {
     const PlayCase& c = GetParam();
     ASSERT_TRUE(OpenMainMenu(7));
     GlobalVariables::aiMatch = !c.aiMatch;
     const size_t mark = TraceMark();
     PressKey(c.key);
     EXPECT_EQ(GlobalVariables::aiMatch, c.aiMatch);
-    const float pressed = Now();
-    EXPECT_EQ(
-        PlayCount(Get<engine::Animator>("LoadingHolder/AnimationHolder"), "LoadingArrive", mark),
-        1);
-    EXPECT_TRUE(TraceHas("cue loadingArrive", mark));
-    EXPECT_TRUE(GlobalVariables::playLoadingDepart);
-
-    // The curtain covers the menu for its whole wait; a second press starts nothing more.
-    PressKey(c.key);
-    StepToFrameBefore(pressed + CurtainCloseWait - 2 * FrameStep);
-    EXPECT_EQ(engine->ActiveSceneName(), "MainScene");
-    EXPECT_EQ(TraceCount("cue loadingArrive", mark), 1);
-
-    for (int i = 0; i < 600 && !Manager(); ++i) {
-        Step();
-    }
-    ASSERT_EQ(engine->ActiveSceneName(), "Level");
-    ASSERT_NE(Manager(), nullptr);
-    EXPECT_EQ(GlobalVariables::player1HandIndex, 0);
-    if (c.aiMatch) {
-        const auto& locked = GlobalVariables::globalVariables->lockedHandsIndices;
-        EXPECT_EQ(std::count(locked.begin(), locked.end(), GlobalVariables::player2HandIndex), 0);
-    } else {
-        EXPECT_EQ(GlobalVariables::player2HandIndex, 1);
-    }
+    ASSERT_TRUE(StepUntilScene("HandSelectionScene"));
+    ASSERT_NE(Menus()->currentMenu, nullptr);
+    EXPECT_EQ(Menus()->currentMenu->GetObject()->Name(), c.panel);
+    EXPECT_TRUE(Menus()->currentMenu->GetObject()->ActiveInHierarchy());
+    EXPECT_FALSE(TraceHas("cue loadingArrive", mark));
+    EXPECT_FALSE(GlobalVariables::playLoadingDepart);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlayButtons,
-                         ::testing::Values(PlayCase{"OnePlayer", "Digit1", true},
-                                           PlayCase{"TwoPlayers", "Digit2", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(MenuTest, ComputersHandIsDrawnFromTheUnlockedHandsOnly) {
-    ASSERT_TRUE(OpenMainMenu());
-    GlobalVariables* holder = GlobalVariables::globalVariables.Get();
-    ASSERT_NE(holder, nullptr);
-    // Only hand 5 left unlocked: nothing else may come out of the draw.
-    holder->lockedHandsIndices.clear();
-    for (int i = 0; i < static_cast<int>(holder->hands.size()); ++i) {
-        if (i != 5) {
-            holder->lockedHandsIndices.push_back(i);
-        }
-    }
-    Menus()->SinglePlayerPlayButtonClicked();
-    EXPECT_EQ(GlobalVariables::player1HandIndex, 0);
-    EXPECT_EQ(GlobalVariables::player2HandIndex, 5);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayButtons,
+    ::testing::Values(PlayCase{"OnePlayer", "Digit1", true, "HandSelectionPanel1Player"},
+                      PlayCase{"TwoPlayers", "Digit2", false, "HandSelectionPanel2Players"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace game::testing

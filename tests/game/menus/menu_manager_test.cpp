@@ -169,10 +169,10 @@ TEST_F(MenuTest, SoundButtonLeavesTheMusicSwitchAlone) {
 struct RateCase {
     const char* name;
     int alreadyRated;     // -1: not stored
-    int appStartedNumber; // -1: not stored
+    int appStartedNumber; // saved before this start; -1: not stored
     bool logged;
     bool promptOpens;
-    int storedAfter; // "appStartedNumber" in the store afterwards (-1: not there)
+    int storedAfter; // "appStartedNumber" a restarted game would read (-1: not there)
 };
 
 void PrintTo(const RateCase& c, std::ostream* os) {
@@ -181,6 +181,7 @@ void PrintTo(const RateCase& c, std::ostream* os) {
 
 class RateCheck : public MenuTest, public ::testing::WithParamInterface<RateCase> {};
 
+// The splash counts this start (in memory, unsaved) before the main menu reads the counter.
 TEST_P(RateCheck, OpensThePromptOnTheSixthStart) {
     const RateCase& c = GetParam();
     if (c.alreadyRated >= 0) {
@@ -193,8 +194,8 @@ TEST_P(RateCheck, OpensThePromptOnTheSixthStart) {
     engine::LogCapture log;
     ASSERT_TRUE(OpenMainMenu());
 
-    const std::string line =
-        "appStartedNumber " + std::to_string(c.appStartedNumber < 0 ? 0 : c.appStartedNumber);
+    const int counted = (c.appStartedNumber < 0 ? 0 : c.appStartedNumber) + 1;
+    const std::string line = "appStartedNumber " + std::to_string(counted);
     EXPECT_EQ(log.Contains(line), c.logged);
     EXPECT_EQ(log.Contains("appStartedNumber"), c.logged);
     engine::Object* prompt = Below("PopUps/PopUpRate");
@@ -203,17 +204,17 @@ TEST_P(RateCheck, OpensThePromptOnTheSixthStart) {
     EXPECT_EQ(TraceHas("cue showPopup"), c.promptOpens);
     EXPECT_EQ(Menus()->popupOpened, c.promptOpens);
     EXPECT_EQ(SavedInt("appStartedNumber"), c.storedAfter);
+    EXPECT_EQ(settings.GetInt("appStartedNumber"), c.promptOpens ? 0 : counted);
     EXPECT_EQ(Rate::alreadyRated, c.alreadyRated < 0 ? 0 : c.alreadyRated);
     if (c.logged) {
-        EXPECT_EQ(Rate::appStartedNumber,
-                  c.promptOpens || c.appStartedNumber < 0 ? 0 : c.appStartedNumber);
+        EXPECT_EQ(Rate::appStartedNumber, c.promptOpens ? 0 : counted);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RateCheck,
                          ::testing::Values(RateCase{"FirstEverStart", -1, -1, true, false, -1},
-                                           RateCase{"FifthStart", -1, 5, true, false, 5},
-                                           RateCase{"SixthStart", -1, 6, true, true, 0},
+                                           RateCase{"FifthStart", -1, 4, true, false, 4},
+                                           RateCase{"SixthStart", -1, 5, true, true, 0},
                                            RateCase{"LongOverdue", 0, 9, true, true, 0},
                                            RateCase{"AlreadyAnswered", 1, 6, false, false, 6}),
                          [](const auto& info) { return std::string(info.param.name); });

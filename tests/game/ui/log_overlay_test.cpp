@@ -1,0 +1,90 @@
+// The main menu's diagnostics: the frame-rate label that can be switched on, and the log
+// overlay behind F3 or a long press on the label.
+#include "game/ui/log_overlay.hpp"
+
+#include "engine/core/log.hpp"
+#include "engine/ui/text.hpp"
+#include "game/ui/fps_counter.hpp"
+#include "tests/game/menus/menu_test_support.hpp"
+
+namespace game::testing {
+namespace {
+
+class LogOverlayTest : public MenuTest {
+  protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        LogOverlay::ResetStatics();
+    }
+    void TearDown() override {
+        MenuTest::TearDown();
+        LogOverlay::ResetStatics();
+    }
+    engine::Object* Label() const { return engine->Find("Diagnostics")->Find("FrameRateLabel"); }
+    engine::Object* Panel() const { return engine->Find("Diagnostics")->Find("LogPanel"); }
+    std::string Lines() const {
+        return Panel()->Find("Lines")->GetComponent<engine::Text>()->GetText();
+    }
+    // A finger held on the label for `seconds`.
+    void Hold(float seconds) {
+        using Type = engine::PlatformEvent::Type;
+        const engine::Vec2 at = Label()->BoxTransform().Apply(Label()->RectSize() * 0.5f);
+        engine->QueueEvent(engine::PlatformEvent::Pointer(Type::PointerDown, 100, at));
+        StepTo(Now() + seconds);
+        engine->QueueEvent(engine::PlatformEvent::Pointer(Type::PointerUp, 100, at));
+        Step();
+    }
+};
+
+TEST_F(LogOverlayTest, TheFrameRateLabelIsOffUntilSwitchedOnAndStaysOnForTheRun) {
+    ASSERT_TRUE(OpenMainMenu());
+    EXPECT_FALSE(Label()->ActiveSelf());
+    PressKey("F2");
+    ASSERT_TRUE(Label()->ActiveSelf());
+    Step(40);
+    EXPECT_EQ(Label()->GetComponent<engine::Text>()->GetText(), "60.00 FPS");
+
+    Menus()->BackToMainMenu();
+    Step();
+    ASSERT_TRUE(StepUntilScene("MainScene"));
+    EXPECT_TRUE(Label()->ActiveSelf());
+    // The settings pop-up's switch turns it off again.
+    Menus()->ShowPopUpMenu(Below("PopUps/PopUpSettings"));
+    Step(30);
+    Tap(CentreOf("Canvas/PopUps/PopUpSettings/AnimationHolder/Body/FrameRateSwitch"));
+    Step();
+    EXPECT_FALSE(Label()->ActiveSelf());
+}
+
+TEST_F(LogOverlayTest, F3ShowsTheLastLogLinesDecorated) {
+    ASSERT_TRUE(OpenMainMenu());
+    EXPECT_FALSE(Panel()->ActiveSelf());
+    engine::Log("Can't load scene: Level name to set");
+    PressKey("F3");
+    ASSERT_TRUE(Panel()->ActiveSelf());
+    EXPECT_NE(Lines().find("<color=red>Can't load scene: Level name to set</color>"),
+              std::string::npos);
+    // New lines show while it is open.
+    engine::Log("a new line");
+    Step();
+    EXPECT_NE(Lines().find("<b>a new line</b>"), std::string::npos);
+    PressKey("F3");
+    EXPECT_FALSE(Panel()->ActiveSelf());
+}
+
+TEST_F(LogOverlayTest, ALongPressOnTheLabelShowsTheOverlayAndAShortOneDoesNot) {
+    ASSERT_TRUE(OpenMainMenu());
+    PressKey("F2");
+    Hold(0.3f);
+    EXPECT_FALSE(Panel()->ActiveSelf());
+    Hold(1.0f);
+    EXPECT_TRUE(Panel()->ActiveSelf());
+    EXPECT_NE(Lines().find("appStartedNumber 1"), std::string::npos);
+    // A tap on the overlay puts it away.
+    Tap(CentreOf("Diagnostics/LogPanel"));
+    Step();
+    EXPECT_FALSE(Panel()->ActiveSelf());
+}
+
+} // namespace
+} // namespace game::testing

@@ -1,12 +1,11 @@
+#include "engine/core/file_io.hpp"
 #include "engine/anim/anim_controller.hpp"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_library.hpp"
@@ -664,15 +663,12 @@ LoadAnimControllerFile(const std::string& scenesDir, const std::string& name, st
     }
     std::string file =
         (scenesDir.empty() ? std::string() : scenesDir + "/") + "animations/" + name + ".json";
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!ReadWholeFile(file, text)) {
         Fail(error, "animation controller '" + name + "' not found: no readable file '" + file +
                         "'; add it or fix the name");
         return nullptr;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    std::string text = buffer.str();
 
     // Keyed by the text as well, so an edited file is read afresh.
     static std::mutex mutex;

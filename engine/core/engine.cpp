@@ -570,15 +570,20 @@ std::shared_ptr<SceneLoadOperation> Engine::LoadSceneAsync(const std::string& na
     AsyncLoad* raw = load.get();
     SceneLibrary* lib = impl->library.get();
 #ifdef __EMSCRIPTEN__
-    // No worker threads in the browser build: parse now, build when allowed.
-    raw->desc = lib->LoadScene(name, raw->error);
-    raw->finished = true;
+    constexpr bool threads = false; // no worker threads in the browser build
 #else
-    raw->worker = std::thread([raw, lib, name] {
-        raw->desc = lib->LoadScene(name, raw->error);
-        raw->finished.store(true, std::memory_order_release);
-    });
+    const bool threads = options.backgroundThreads;
 #endif
+    if (!threads) {
+        // Parse now; the rest (progress, held activation, the build) goes as usual.
+        raw->desc = lib->LoadScene(name, raw->error);
+        raw->finished = true;
+    } else {
+        raw->worker = std::thread([raw, lib, name] {
+            raw->desc = lib->LoadScene(name, raw->error);
+            raw->finished.store(true, std::memory_order_release);
+        });
+    }
     auto op = load->op;
     impl->loads.push_back(std::move(load));
     return op;

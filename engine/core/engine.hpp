@@ -80,6 +80,9 @@ struct EngineOptions {
     Mixer* mixer = nullptr;            // audio sources play through it when set
     uint32_t seed = 1;
     std::string scenesDir;             // folder with <Scene>.json and templates/
+    // Background scene loads parse on a worker thread. Tests that step time by hand turn it
+    // off so that a load is ready on the same frame whatever the machine's load.
+    bool backgroundThreads = true;
 };
 
 class Engine {

@@ -202,6 +202,9 @@ Runtime::Runtime(const RunOptions& options, const GameEntry& game) : impl(std::m
     eo.settings = impl->settings.get();
     eo.mixer = &impl->mixer;
     eo.seed = options.seed;
+    // A scripted or headless run must be reproducible frame for frame, so background loads
+    // are parsed on the frame they are asked for instead of racing a worker thread.
+    eo.backgroundThreads = !options.headless && options.seconds < 0;
     const char* dir = std::getenv("FLINCH_SCENES");
     eo.scenesDir = dir && *dir ? dir : FLINCH_SCENES_DIR;
     impl->engine = std::make_unique<Engine>(eo);

@@ -1,9 +1,8 @@
 #include "engine/scene/scene_library.hpp"
 
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/engine.hpp"
+#include "engine/core/file_io.hpp"
 #include "engine/core/log.hpp"
 #include "engine/scene/registry.hpp"
 
@@ -15,14 +14,7 @@ constexpr int MaxDepth = 64;
 constexpr size_t MaxFileBytes = 16u << 20;
 
 bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return out.size() <= MaxFileBytes;
+    return ReadWholeFile(path, out, MaxFileBytes);
 }
 
 void LineColumn(std::string_view text, size_t offset, int& line, int& column) {

@@ -76,6 +76,7 @@ class GameFixture : public ::testing::Test {
         game::Entry().registerComponents(registry);
         BuildSoundClips();
         engine::EngineOptions options;
+        options.backgroundThreads = false; // loads ready on the frame, as time is stepped by hand
         options.registry = &registry;
         options.settings = &settings;
         options.mixer = &mixer;

@@ -1,0 +1,205 @@
+// Flinch in the browser: the runtime driven by the page's animation frame. The page address
+// takes the same flags as the command line, without the dashes:
+//   index.html?scene=Level&players=2&seed=7&trace   (trace lines go to the console)
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/platform/runtime.hpp"
+#include "engine/platform/web/web_backend.hpp"
+#include "engine/settings/settings_store.hpp"
+#include "game/game_entry.hpp"
+
+// clang-format off
+// The query string as one argument a line: "?scene=Level&trace" -> "--scene\nLevel\n--trace\n".
+EM_JS(int, flinch_web_query_length, (), {
+    var flags = {trace: 1, help: 1, headless: 1};
+    var args = "";
+    new URLSearchParams(location.search).forEach(function(value, name) {
+        args += "--" + name + "\n";
+        if (!flags[name] || value !== "") {
+            args += value + "\n";
+        }
+    });
+    Module["flinch"].query = args;
+    return lengthBytesUTF8(args);
+});
+EM_JS(void, flinch_web_query_read, (char* out, int bytes), {
+    stringToUTF8(Module["flinch"].query, out, bytes);
+});
+// The line over the page: why the game did not start, or that it has ended.
+EM_JS(void, flinch_web_status, (const char* text, int error), {
+    var line = UTF8ToString(text);
+    if (error) {
+        console.error(line);
+    } else {
+        console.log(line);
+    }
+    var el = document.getElementById("status");
+    if (el) {
+        el.textContent = line;
+        el.hidden = false;
+    }
+    document.documentElement.classList.remove("running");
+});
+EM_JS(void, flinch_web_started, (), {
+    document.documentElement.classList.add("running");
+});
+// clang-format on
+
+namespace {
+
+struct WebApp {
+    engine::GameEntry game;
+    engine::RunOptions options;
+    engine::WebBackend backend;
+    std::unique_ptr<engine::Runtime> runtime;
+    double lastFrame = -1; // ms on the animation-frame clock; < 0: the next frame is a first
+    bool running = false;
+};
+
+WebApp* app = nullptr;
+
+std::vector<std::string> QueryArguments() {
+    int length = flinch_web_query_length();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    flinch_web_query_read(text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    std::vector<std::string> args{"flinch"};
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        args.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return args;
+}
+
+// A step measured on the page's clock, held within what one frame may move the game.
+float StepTo(double now) {
+    double dt = app->lastFrame < 0 ? 1.0 / 60.0 : (now - app->lastFrame) / 1000.0;
+    app->lastFrame = now;
+    return static_cast<float>(std::clamp(dt, 0.0, 0.1));
+}
+
+void Stop() {
+    if (app->running) {
+        app->running = false;
+        app->runtime->Finish(app->backend);
+        flinch_web_status("Flinch has stopped. Reload the page to play again.", 0);
+    }
+}
+
+EM_BOOL Frame(double now, void*) {
+    if (!app->running) {
+        return EM_FALSE;
+    }
+    if (!app->runtime->Tick(app->backend, StepTo(now))) {
+        Stop();
+        return EM_FALSE;
+    }
+    return EM_TRUE;
+}
+
+// A hidden page gets no animation frames: its pause is played out (and drawn) at once, and
+// the settings are written while the page can still write them.
+void OnPageChange(engine::WebBackend::PageChange change) {
+    using Change = engine::WebBackend::PageChange;
+    if (!app->running) {
+        return;
+    }
+    if (change == Change::Shown) {
+        app->lastFrame = -1; // the time away is not a step
+        return;
+    }
+    if (change == Change::Hidden &&
+        !app->runtime->Tick(app->backend, StepTo(emscripten_get_now()))) {
+        Stop();
+        return;
+    }
+    app->runtime->Settings().Save();
+}
+
+} // namespace
+
+extern "C" {
+
+// For the browser tests (Module.flinch.find/rect/scene).
+EMSCRIPTEN_KEEPALIVE int flinch_test_find(const char* path) {
+    if (app == nullptr || !app->runtime) {
+        return 0;
+    }
+    return app->runtime->GetEngine().Find(path) != nullptr ? 1 : 0;
+}
+
+// The object's box on the reference screen (its bounding rectangle when turned): x, y, w, h.
+EMSCRIPTEN_KEEPALIVE float* flinch_test_rect(const char* path) {
+    static float rect[4];
+    if (app == nullptr || !app->runtime) {
+        return nullptr;
+    }
+    engine::Object* o = app->runtime->GetEngine().Find(path);
+    if (o == nullptr) {
+        return nullptr;
+    }
+    engine::Affine t = o->BoxTransform();
+    engine::Vec2 size = o->RectSize();
+    const engine::Vec2 corners[4] = {{0, 0}, {size.x, 0}, {size.x, size.y}, {0, size.y}};
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (engine::Vec2 c : corners) {
+        engine::Vec2 p = t.Apply(c);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    rect[0] = x0;
+    rect[1] = y0;
+    rect[2] = x1 - x0;
+    rect[3] = y1 - y0;
+    return rect;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* flinch_test_scene() {
+    if (app == nullptr || !app->runtime) {
+        return "";
+    }
+    return app->runtime->GetEngine().ActiveSceneName().c_str();
+}
+
+} // extern "C"
+
+int main() {
+    // The scene files are packed into the page's file system at /scenes.
+    setenv("FLINCH_SCENES", "/scenes", 0);
+    app = new WebApp();
+    app->game = game::Entry();
+    std::vector<std::string> args = QueryArguments();
+    std::vector<const char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(a.c_str());
+    }
+    std::string error;
+    if (!engine::ParseRunOptions(static_cast<int>(argv.size()), argv.data(), app->options, error,
+                                 app->game.flags)) {
+        engine::Log("page address: " + error + "; starting without its flags");
+        app->options = engine::RunOptions{};
+    }
+    app->runtime = std::make_unique<engine::Runtime>(app->options, app->game);
+    app->backend.onPageChange = OnPageChange;
+    if (!app->runtime->Begin(app->backend)) {
+        flinch_web_status("Flinch could not start (the console says why).", 1);
+        return 1;
+    }
+    app->running = true;
+    flinch_web_started();
+    emscripten_request_animation_frame_loop(Frame, nullptr);
+    return 0;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The browser backend (Emscripten): a canvas sized by the device pixel ratio with the portrait
+// reference screen letterboxed into it, drawn with Canvas 2D; pointer events with one id per
+// finger and per mouse button; keys by KeyboardEvent.code; Web Audio fed from the mixer; page
+// visibility and focus as application pause; the screen wake lock; new tabs for addresses.
+// Everything on the page side is in EM_JS blocks in web_backend.cpp; the page shell
+// (web/index.html) only provides a <canvas id="flinch">.
+#include <functional>
+#include <vector>
+
+#include "engine/platform/backend.hpp"
+
+namespace engine {
+
+class WebBackend : public Backend {
+  public:
+    WebBackend();
+    ~WebBackend() override;
+    WebBackend(const WebBackend&) = delete;
+    WebBackend& operator=(const WebBackend&) = delete;
+
+    void Poll(std::vector<PlatformEvent>& out) override;
+    void Present(const DrawList& list) override;
+    // Before the first tap or key the browser keeps audio locked: the mixer is advanced into
+    // nothing so that cues queued meanwhile do not all sound at once on the first tap.
+    void Advance(float dt) override;
+    // A browser cannot save files for the page; logs and returns false.
+    bool SaveScreenshot(const std::string& path, const DrawList& list) override;
+    void StartAudio(Mixer& mixer) override;
+    void StopAudio() override;
+    void OpenUrl(const std::string& url) override;
+    void KeepScreenOn(bool on) override;
+
+    // Called from the page's event handlers (through web_backend.cpp's exports).
+    // Position in canvas pixels; the canvas is `width` x `height` pixels.
+    void PointerEvent(PlatformEvent::Type type, int id, PointerButton button, float x, float y,
+                      float width, float height);
+    void KeyEvent(bool down, const char* code);
+    // Pause on hidden or blurred; false when visible and focused again.
+    void SetPaused(bool paused);
+    // The page went to the background or is being left, or came back: the host plays out the
+    // pause at once and saves (a hidden page gets no animation frames), or restarts its clock.
+    enum class PageChange : uint8_t { Hidden, Shown, Leaving };
+    std::function<void(PageChange)> onPageChange;
+    // Mixes `frames` stereo frames for the audio callback; returns the interleaved samples.
+    float* RenderAudio(int frames);
+    // Draws the last presented list again (after a resize, before the next frame).
+    void Redraw();
+
+    bool Paused() const { return paused; }
+
+  private:
+    std::vector<PlatformEvent> queued;
+    std::vector<float> commandWords;
+    std::vector<float> audioBuffer;
+    const DrawList* lastList = nullptr;
+    Mixer* mixer = nullptr;
+    double discardRemainder = 0;
+    bool paused = false;
+};
+
+// The one backend of the page (the exports and the resize handler reach it here); null when
+// none exists.
+WebBackend* ActiveWebBackend();
+
+} // namespace engine

@@ -1,0 +1,62 @@
+// The settings live in the browser's local storage and come back after a reload.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+
+const Sound = "Canvas/MainMenu/AnimationHolder/BottomBar/SoundButton";
+const DailyReward = "Canvas/PopUps/DailyReward";
+
+let browser;
+before(async () => {
+    browser = await LaunchBrowser();
+});
+after(async () => {
+    await browser?.close();
+});
+
+async function ReachMenu(game) {
+    await game.WaitForScene("MainScene");
+    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+}
+
+test("the sound switch survives a reload", async () => {
+    const context = await NewPhone(browser);
+    const game = await GamePage.Open(context, "?trace");
+    await ReachMenu(game);
+    if (await game.Has(DailyReward)) {
+        await game.TapObject(`${DailyReward}/AnimationHolder/Body/CollectButton`);
+        await game.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
+    }
+    assert.equal(await game.Has(`${Sound}/SoundOffImage`), false, "sound starts on");
+    await game.TapObject(Sound);
+    await game.WaitForObject(`${Sound}/SoundOffImage`);
+    const saved = await game.page.evaluate(() => localStorage.getItem("flinch-settings"));
+    assert.match(saved, /^i SoundOn 0$/m, "the switch is written to local storage at once");
+
+    await game.Reload();
+    await ReachMenu(game);
+    assert.equal(await game.Has(`${Sound}/SoundOffImage`), true, "sound is still off after the reload");
+    assert.equal(await game.Has(DailyReward), false, "today's reward stays collected");
+    assert.deepEqual(game.problems, []);
+    await context.close();
+});
+
+test("damaged saved settings are kept aside and the game starts from defaults", async () => {
+    const context = await NewPhone(browser);
+    await context.addInitScript(() => {
+        if (!sessionStorage.getItem("seeded")) {
+            sessionStorage.setItem("seeded", "1");
+            localStorage.setItem("flinch-settings", "not settings at all");
+        }
+    });
+    const game = await GamePage.Open(context, "?trace");
+    await ReachMenu(game);
+    const stored = await game.page.evaluate(() => ({
+        aside: localStorage.getItem("flinch-settings.bad"),
+    }));
+    assert.equal(stored.aside, "not settings at all");
+    assert.equal(await game.Has(`${Sound}/SoundOffImage`), false, "defaults: sound on");
+    assert.deepEqual(game.problems, []);
+    await context.close();
+});

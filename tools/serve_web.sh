@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the browser version (the "web" preset) and serves it; ./play --web lands here.
+#   tools/serve_web.sh                     http://localhost:8000 on this machine only
+#   tools/serve_web.sh --host 0.0.0.0      also for phones on the same network (the page
+#                                          prints the addresses to open)
+#   tools/serve_web.sh --port 8080         another port (0: any free one)
+#   tools/serve_web.sh --build-only        build, do not serve
+#   tools/serve_web.sh --site DIR          serve an existing build, do not build
+# Browsers allow the offline copy and the screen wake lock only on https or on localhost, so a
+# phone on plain http over the network plays without those two.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/setup.sh
+
+host=127.0.0.1
+port=8000
+build=1
+serve=1
+site=build/web/site
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --host)
+        host="${2:?--host needs an address, such as 0.0.0.0}"
+        shift
+        ;;
+    --port)
+        port="${2:?--port needs a number}"
+        shift
+        ;;
+    --build-only) serve=0 ;;
+    --site)
+        site="${2:?--site needs a folder}"
+        build=0
+        shift
+        ;;
+    -h | --help)
+        sed -n '2,11p' "$0"
+        exit 0
+        ;;
+    *)
+        echo "unknown option: $1 (see tools/serve_web.sh --help)" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
+
+if [ "$build" = 1 ]; then
+    # Node may come from outside Debian (with its own npm, which Debian's npm package would
+    # conflict with): only ask for it when there is none.
+    need_packages cmake ninja-build rapidjson-dev emscripten node-acorn
+    command -v node >/dev/null || need_packages nodejs
+    # Emscripten's toolchain looks for headers in its own system root only. rapidjson is
+    # header-only, so it is shown to the build on its own (all of /usr/include would put the
+    # host's C library in front of Emscripten's).
+    mkdir -p build/web-include
+    ln -sfn /usr/include/rapidjson build/web-include/rapidjson
+    configure=(cmake --preset web -DRAPIDJSON_INCLUDE_DIR="$PWD/build/web-include")
+    "${configure[@]}" >/dev/null || "${configure[@]}"
+    cmake --build --preset web -j "$(jobs_count)"
+fi
+[ "$serve" = 1 ] || exit 0
+if [ ! -f "$site/index.html" ]; then
+    echo "no page in $site (build it with tools/serve_web.sh --build-only)" >&2
+    exit 1
+fi
+command -v node >/dev/null || need_packages nodejs
+exec node tools/web/serve.mjs --root "$site" --host "$host" --port "$port"

@@ -1,0 +1,153 @@
+// A small static server for the page: the right types (application/wasm above all), the
+// content security policy as a header, gzip when the browser takes it, nothing outside the
+// site folder. Development only: no caching, so a rebuild shows on the next reload.
+//   node tools/web/serve.mjs --root build/web/site [--host 127.0.0.1] [--port 8000]
+// Port 0 picks a free one. The first line printed is "serving http://HOST:PORT/".
+import { createServer } from "node:http";
+import { readFile, stat } from "node:fs/promises";
+import { networkInterfaces } from "node:os";
+import { extname, join, normalize, resolve, sep } from "node:path";
+import { gzipSync } from "node:zlib";
+
+const Types = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".mjs": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".wasm": "application/wasm",
+    ".data": "application/octet-stream",
+    ".json": "application/json; charset=utf-8",
+    ".webmanifest": "application/manifest+json; charset=utf-8",
+    ".svg": "image/svg+xml",
+    ".png": "image/png",
+    ".ico": "image/x-icon",
+    ".txt": "text/plain; charset=utf-8",
+};
+const Compressible = new Set([".html", ".js", ".mjs", ".css", ".wasm", ".data", ".json", ".webmanifest", ".svg", ".txt"]);
+const Policy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; " +
+    "connect-src 'self'; worker-src 'self'; manifest-src 'self'; object-src 'none'; " +
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+function Options(argv) {
+    const o = { root: null, host: "127.0.0.1", port: 8000 };
+    for (let i = 0; i < argv.length; ++i) {
+        const a = argv[i];
+        const value = () => {
+            if (i + 1 >= argv.length) {
+                throw new Error(`${a} needs a value`);
+            }
+            return argv[++i];
+        };
+        if (a === "--root") {
+            o.root = value();
+        } else if (a === "--host") {
+            o.host = value();
+        } else if (a === "--port") {
+            o.port = Number(value());
+            if (!Number.isInteger(o.port) || o.port < 0 || o.port > 65535) {
+                throw new Error("--port needs a whole number from 0 to 65535");
+            }
+        } else {
+            throw new Error(`unknown option '${a}'`);
+        }
+    }
+    if (!o.root) {
+        throw new Error("--root DIR is required");
+    }
+    return o;
+}
+
+let options;
+try {
+    options = Options(process.argv.slice(2));
+} catch (e) {
+    console.error(`serve: ${e.message}\nusage: node serve.mjs --root DIR [--host ADDR] [--port N]`);
+    process.exit(2);
+}
+const root = resolve(options.root);
+const gzipped = new Map(); // path -> {mtime, body}
+
+async function Respond(request, response) {
+    const headers = {
+        "Content-Security-Policy": Policy,
+        "X-Content-Type-Options": "nosniff",
+        "Referrer-Policy": "no-referrer",
+        "Cache-Control": "no-cache",
+    };
+    if (request.method !== "GET" && request.method !== "HEAD") {
+        response.writeHead(405, { ...headers, Allow: "GET, HEAD" }).end();
+        return;
+    }
+    let path;
+    try {
+        path = decodeURIComponent(new URL(request.url, "http://x").pathname);
+    } catch {
+        response.writeHead(400, headers).end("bad address\n");
+        return;
+    }
+    let file = normalize(join(root, path));
+    if (file !== root && !file.startsWith(root + sep)) {
+        response.writeHead(404, headers).end("not found\n");
+        return;
+    }
+    let info = await stat(file).catch(() => null);
+    if (info && info.isDirectory()) {
+        file = join(file, "index.html");
+        info = await stat(file).catch(() => null);
+    }
+    if (!info || !info.isFile()) {
+        response.writeHead(404, { ...headers, "Content-Type": "text/plain; charset=utf-8" }).end("not found\n");
+        return;
+    }
+    const ext = extname(file).toLowerCase();
+    headers["Content-Type"] = Types[ext] || "application/octet-stream";
+    let body = await readFile(file);
+    if (Compressible.has(ext) && /\bgzip\b/.test(request.headers["accept-encoding"] || "")) {
+        let hit = gzipped.get(file);
+        if (!hit || hit.mtime !== info.mtimeMs) {
+            hit = { mtime: info.mtimeMs, body: gzipSync(body, { level: 6 }) };
+            gzipped.set(file, hit);
+        }
+        body = hit.body;
+        headers["Content-Encoding"] = "gzip";
+        headers["Vary"] = "Accept-Encoding";
+    }
+    headers["Content-Length"] = body.length;
+    response.writeHead(200, headers);
+    response.end(request.method === "HEAD" ? undefined : body);
+}
+
+const server = createServer((request, response) => {
+    Respond(request, response).catch((e) => {
+        console.error(`serve: ${request.url}: ${e.message}`);
+        if (!response.headersSent) {
+            response.writeHead(500).end();
+        }
+    });
+});
+server.on("error", (e) => {
+    console.error(
+        e.code === "EADDRINUSE"
+            ? `serve: ${options.host}:${options.port} is taken; pick another port with --port`
+            : `serve: ${e.message}`
+    );
+    process.exit(1);
+});
+server.listen(options.port, options.host, () => {
+    const { port } = server.address();
+    const shown = options.host.includes(":") ? `[${options.host}]` : options.host;
+    console.log(`serving http://${shown}:${port}/`);
+    if (options.host === "0.0.0.0" || options.host === "::") {
+        for (const list of Object.values(networkInterfaces())) {
+            for (const a of list || []) {
+                if (!a.internal && a.family === "IPv4") {
+                    console.log(`  on the network: http://${a.address}:${port}/`);
+                }
+            }
+        }
+    }
+});
+for (const signal of ["SIGINT", "SIGTERM"]) {
+    process.on(signal, () => server.close(() => process.exit(0)));
+}

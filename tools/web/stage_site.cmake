@@ -1,0 +1,51 @@
+# Stages the page shell (web/) beside the build output in SITE_DIR, draws the icons, and
+# stamps the service worker with this build's version and file list, so that a new build
+# replaces the offline copy and an unchanged one keeps it.
+#   cmake -DPAGE_DIR=web -DSITE_DIR=build/web/site -DICON_SCRIPT=tools/web/make_icons.mjs -P stage_site.cmake
+foreach(var PAGE_DIR SITE_DIR ICON_SCRIPT)
+    if(NOT DEFINED ${var})
+        message(FATAL_ERROR "stage_site.cmake needs -D${var}=...")
+    endif()
+endforeach()
+
+file(GLOB_RECURSE page_files RELATIVE ${PAGE_DIR} ${PAGE_DIR}/*)
+foreach(f ${page_files})
+    if(NOT f STREQUAL "sw.js")
+        configure_file(${PAGE_DIR}/${f} ${SITE_DIR}/${f} COPYONLY)
+    endif()
+endforeach()
+
+file(MAKE_DIRECTORY ${SITE_DIR}/icons)
+foreach(icon 192:icon-192.png 512:icon-512.png svg:icon.svg)
+    string(REPLACE ":" ";" icon ${icon})
+    list(GET icon 0 what)
+    list(GET icon 1 name)
+    set(out ${SITE_DIR}/icons/${name})
+    if(NOT EXISTS ${out} OR ${ICON_SCRIPT} IS_NEWER_THAN ${out})
+        execute_process(COMMAND node ${ICON_SCRIPT} ${what} ${out} RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "could not draw ${out} (node ${ICON_SCRIPT})")
+        endif()
+    endif()
+endforeach()
+
+# Everything the page may load, in a stable order; the version is a hash over their contents.
+file(GLOB_RECURSE site_files RELATIVE ${SITE_DIR} ${SITE_DIR}/*)
+list(REMOVE_ITEM site_files sw.js)
+list(SORT site_files)
+set(hashes "")
+set(list_js "\"./\"")
+foreach(f ${site_files})
+    file(SHA256 ${SITE_DIR}/${f} h)
+    string(APPEND hashes "${f}:${h}\n")
+    string(APPEND list_js ",\n    \"${f}\"")
+endforeach()
+string(SHA256 version "${hashes}")
+string(SUBSTRING ${version} 0 16 version)
+
+file(READ ${PAGE_DIR}/sw.js worker)
+string(REPLACE "@VERSION@" "${version}" worker "${worker}")
+string(REPLACE "\"@FILES@\"" "${list_js}" worker "${worker}")
+file(WRITE ${SITE_DIR}/sw.js.tmp "${worker}")
+file(COPY_FILE ${SITE_DIR}/sw.js.tmp ${SITE_DIR}/sw.js ONLY_IF_DIFFERENT)
+file(REMOVE ${SITE_DIR}/sw.js.tmp)

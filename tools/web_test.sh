@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The browser tests: builds the page (the "web" preset), serves it on a free port and plays it
+# in Debian's headless Chromium through playwright-core (tests/e2e/*_test.mjs). Screenshots of
+# every screen land in build/web/shots (FLINCH_SHOTS to change). Non-zero when a test fails.
+#   tools/web_test.sh                     build, then every browser test
+#   tools/web_test.sh --site DIR          test an existing build instead of building
+#   tools/web_test.sh tests/e2e/x.mjs     only these test files
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/setup.sh
+
+site=build/web/site
+build=1
+files=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --site)
+        site="${2:?--site needs a folder}"
+        build=0
+        shift
+        ;;
+    -h | --help)
+        sed -n '2,8p' "$0"
+        exit 0
+        ;;
+    -*)
+        echo "unknown option: $1 (see tools/web_test.sh --help)" >&2
+        exit 2
+        ;;
+    *) files+=("$1") ;;
+    esac
+    shift
+done
+if [ ${#files[@]} = 0 ]; then
+    files=(tests/e2e/*_test.mjs)
+fi
+
+need_packages chromium
+# Node may come from outside Debian with its own npm; Debian's npm would conflict with it.
+command -v node >/dev/null || need_packages nodejs
+command -v npm >/dev/null || need_packages npm
+if [ ! -f tools/web/node_modules/playwright-core/package.json ]; then
+    echo "Installing playwright-core (tools/web/package-lock.json)"
+    (cd tools/web && npm ci --no-audit --no-fund --loglevel=error)
+fi
+if [ "$build" = 1 ]; then
+    tools/serve_web.sh --build-only
+fi
+
+if [ ! -f "$site/index.html" ]; then
+    echo "no page in $site to test" >&2
+    exit 1
+fi
+
+log=$(mktemp)
+node tools/web/serve.mjs --root "$site" --port 0 >"$log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; rm -f "$log"' EXIT
+url=""
+for _ in $(seq 100); do
+    url=$(sed -n 's/^serving \(http[^ ]*\)$/\1/p' "$log")
+    [ -n "$url" ] && break
+    if ! kill -0 "$server" 2>/dev/null; then
+        break
+    fi
+    sleep 0.1
+done
+if [ -z "$url" ]; then
+    echo "the page server did not start:" >&2
+    cat "$log" >&2
+    exit 1
+fi
+
+export FLINCH_URL="$url"
+export FLINCH_SHOTS="${FLINCH_SHOTS:-$PWD/build/web/shots}"
+echo "Browser tests against $url (screenshots in $FLINCH_SHOTS)"
+node --test --test-concurrency=1 --test-reporter=spec "${files[@]}"

@@ -4,7 +4,6 @@
 BUILD_PACKAGES="cmake g++ ninja-build pkg-config rapidjson-dev libgtest-dev libgmock-dev
 libbenchmark-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core fonts-noto-color-emoji"
 DISPLAY_PACKAGES="xvfb xauth"
-WEB_PACKAGES="emscripten node-acorn nodejs npm chromium"
 
 missing_packages() {
     local missing=""

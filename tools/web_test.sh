@@ -74,4 +74,4 @@ fi
 export FLINCH_URL="$url"
 export FLINCH_SHOTS="${FLINCH_SHOTS:-$PWD/build/web/shots}"
 echo "Browser tests against $url (screenshots in $FLINCH_SHOTS)"
-node --test --test-concurrency=1 --test-reporter=spec "${files[@]}"
+node --test --test-concurrency=1 "${files[@]}"

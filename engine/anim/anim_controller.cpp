@@ -639,18 +639,6 @@ struct CachedFile {
     std::weak_ptr<const AnimController> controller;
 };
 
-void LineColumn(std::string_view text, size_t offset, int& line, int& column) {
-    line = 1;
-    column = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-}
 
 } // namespace
 

@@ -5,6 +5,9 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <cstddef>
+#include <string_view>
+
 namespace engine {
 
 using JsonValue = rapidjson::Value;
@@ -12,5 +15,19 @@ using JsonDocument = rapidjson::Document;
 constexpr unsigned JsonParseFlags = rapidjson::kParseCommentsFlag |
                                     rapidjson::kParseTrailingCommasFlag |
                                     rapidjson::kParseNanAndInfFlag;
+
+// 1-based line and column of a byte offset, for parse error messages.
+inline void LineColumn(std::string_view text, size_t offset, int& line, int& column) {
+    line = 1;
+    column = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+}
 
 } // namespace engine

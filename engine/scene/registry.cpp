@@ -147,8 +147,17 @@ void BuildContext::RunDeferred() {
     while (!deferred.empty()) {
         auto batch = std::move(deferred);
         deferred.clear();
-        for (auto& fn : batch) {
-            fn(*this);
+        for (auto& d : batch) {
+            Object* savedRoot = root;
+            Object* savedCurrent = current;
+            std::string savedField = std::move(fieldName);
+            root = d.root;
+            current = d.current;
+            fieldName = d.fieldName;
+            d.fn(*this);
+            root = savedRoot;
+            current = savedCurrent;
+            fieldName = std::move(savedField);
         }
     }
 }
@@ -275,21 +284,14 @@ void Apply(const JsonValue& v, Object*& out, BuildContext& ctx) {
     }
     std::string path = v.GetString();
     Object* from = ctx.current;
-    Object* root = ctx.root;
     std::string fieldName = ctx.fieldName;
     Object** slot = &out;
     ctx.Defer([=](BuildContext& c) {
-        Object* savedRoot = c.root;
-        Object* savedCurrent = c.current;
-        c.root = root;
-        c.current = from;
         *slot = c.Resolve(from, path);
         if (!*slot) {
             c.Error("field '" + fieldName + "' names '" + path +
                     "', but there is no object at that path; add it or fix the path");
         }
-        c.root = savedRoot;
-        c.current = savedCurrent;
     });
 }
 
@@ -300,13 +302,8 @@ void ApplyComponentRef(const JsonValue& v, std::function<void(Component*)> set,
     }
     std::string path = v.GetString();
     Object* from = ctx.current;
-    Object* root = ctx.root;
     std::string fieldName = ctx.fieldName;
     ctx.Defer([=](BuildContext& c) {
-        Object* savedRoot = c.root;
-        Object* savedCurrent = c.current;
-        c.root = root;
-        c.current = from;
         Object* target = c.Resolve(from, path);
         if (!target) {
             c.Error("field '" + fieldName + "' names '" + path +
@@ -317,8 +314,6 @@ void ApplyComponentRef(const JsonValue& v, std::function<void(Component*)> set,
             c.Error("field '" + fieldName + "' needs a " + type->name + " on '" + path +
                     "', and it has none; add one there");
         }
-        c.root = savedRoot;
-        c.current = savedCurrent;
     });
 }
 
@@ -375,14 +370,9 @@ void Apply(const JsonValue& v, Event& out, BuildContext& ctx) {
         }
         std::string path = call["target"].GetString();
         Object* from = ctx.current;
-        Object* root = ctx.root;
         std::string fieldName = ctx.fieldName;
         Registry* reg = from->GetEngine().GetRegistry();
         ctx.Defer([=](BuildContext& c) {
-            Object* savedRoot = c.root;
-            Object* savedCurrent = c.current;
-            c.root = root;
-            c.current = from;
             Object* target = c.Resolve(from, path);
             if (!target) {
                 c.Error("event '" + fieldName + "' targets '" + path +
@@ -413,8 +403,6 @@ void Apply(const JsonValue& v, Event& out, BuildContext& ctx) {
                     pc->arg = Value(argObj);
                 }
             }
-            c.root = savedRoot;
-            c.current = savedCurrent;
         });
     }
 }

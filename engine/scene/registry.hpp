@@ -47,12 +47,21 @@ class BuildContext {
     // Resolves a path written in the file: "./X" below the current object, otherwise from
     // the template root or the scene's roots; then the already loaded scenes.
     Object* Resolve(Object* from, const std::string& path) const;
-    void Defer(std::function<void(BuildContext&)> fn) { deferred.push_back(std::move(fn)); }
+    // Runs `fn` once every object exists, with root, current and fieldName as they are now.
+    void Defer(std::function<void(BuildContext&)> fn) {
+        deferred.push_back({std::move(fn), root, current, fieldName});
+    }
     void Error(const std::string& what);
     void RunDeferred();
 
   private:
-    std::vector<std::function<void(BuildContext&)>> deferred;
+    struct Deferred {
+        std::function<void(BuildContext&)> fn;
+        Object* root;
+        Object* current;
+        std::string fieldName;
+    };
+    std::vector<Deferred> deferred;
 };
 
 struct FieldBinding {

@@ -17,18 +17,6 @@ bool ReadFile(const std::string& path, std::string& out) {
     return ReadWholeFile(path, out, MaxFileBytes);
 }
 
-void LineColumn(std::string_view text, size_t offset, int& line, int& column) {
-    line = 1;
-    column = 1;
-    for (size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
-        }
-    }
-}
 
 bool ReadVec2(const JsonValue& v, Vec2& out) {
     if (v.IsNumber()) {

@@ -119,20 +119,7 @@ template <typename T> bool ParseWhole(std::string_view token, T& value, int base
 std::string EncodeFile(const SettingEntries& entries) {
     std::string text(Header);
     text += '\n';
-    for (const auto& [key, value] : entries) {
-        if (const int* i = std::get_if<int>(&value)) {
-            text += "i ";
-            AppendEscaped(text, key);
-            text += ' ';
-            text += std::to_string(*i);
-        } else if (const std::string* s = std::get_if<std::string>(&value)) {
-            text += "s ";
-            AppendEscaped(text, key);
-            text += ' ';
-            AppendEscaped(text, *s);
-        }
-        text += '\n';
-    }
+    AppendEntryLines(text, entries);
     char trailer[48];
     std::snprintf(trailer, sizeof trailer, "end %zu %08x\n", entries.size(),
                   static_cast<unsigned>(Crc32(text)));

@@ -57,4 +57,21 @@ bool Unescape(std::string_view token, std::string& out) {
     return true;
 }
 
+void AppendEntryLines(std::string& text, const SettingEntries& entries) {
+    for (const auto& [key, value] : entries) {
+        if (const int* i = std::get_if<int>(&value)) {
+            text += "i ";
+            AppendEscaped(text, key);
+            text += ' ';
+            text += std::to_string(*i);
+        } else if (const std::string* s = std::get_if<std::string>(&value)) {
+            text += "s ";
+            AppendEscaped(text, key);
+            text += ' ';
+            AppendEscaped(text, *s);
+        }
+        text += '\n';
+    }
+}
+
 } // namespace engine

@@ -72,13 +72,8 @@ void ApplyBindings(KeyMap& map, const JsonValue& v, BuildContext& ctx) {
         b.key = v[i]["key"].GetString();
         b.path = v[i]["target"].GetString();
         Object* from = ctx.current;
-        Object* root = ctx.root;
         std::string fieldName = ctx.fieldName;
         ctx.Defer([=](BuildContext& c) {
-            Object* savedRoot = c.root;
-            Object* savedCurrent = c.current;
-            c.root = root;
-            c.current = from;
             KeyBinding& slot = owner->bindings[i];
             Object* target = c.Resolve(from, slot.path);
             if (target) {
@@ -87,8 +82,6 @@ void ApplyBindings(KeyMap& map, const JsonValue& v, BuildContext& ctx) {
                 c.Error("field '" + fieldName + "': key '" + slot.key + "' targets '" + slot.path +
                         "', but there is no object at that path; add it or fix the path");
             }
-            c.root = savedRoot;
-            c.current = savedCurrent;
         });
     }
 }

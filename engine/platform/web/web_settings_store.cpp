@@ -23,20 +23,7 @@ constexpr std::string_view Header = "flinch-settings 1";
 std::string WebSettingsStore::Encode(const SettingEntries& entries) {
     std::string text(Header);
     text += '\n';
-    for (const auto& [key, value] : entries) {
-        if (const int* i = std::get_if<int>(&value)) {
-            text += "i ";
-            AppendEscaped(text, key);
-            text += ' ';
-            text += std::to_string(*i);
-        } else if (const std::string* s = std::get_if<std::string>(&value)) {
-            text += "s ";
-            AppendEscaped(text, key);
-            text += ' ';
-            AppendEscaped(text, *s);
-        }
-        text += '\n';
-    }
+    AppendEntryLines(text, entries);
     return text;
 }
 

@@ -1,6 +1,9 @@
 #include "engine/audio/audio_source.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstddef>
 
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
@@ -15,13 +18,89 @@ ClipBank& ClipBank::Global() {
 
 void ClipBank::Add(std::shared_ptr<const AudioClip> c) {
     if (c) {
+        // A clip given outright replaces one still waiting to be made.
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (pending[i].name == c->name) {
+                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
         clips[c->name] = std::move(c);
     }
 }
 
-std::shared_ptr<const AudioClip> ClipBank::Get(const std::string& name) const {
+void ClipBank::AddPending(std::string name, ClipStep step) {
+    if (!step) {
+        Log("ClipBank: the pending clip '" + name + "' has nothing to make it; ignored");
+        return;
+    }
+    if (clips.count(name) != 0) {
+        return; // made already
+    }
+    for (Pending& p : pending) {
+        if (p.name == name) {
+            p.step = std::move(step);
+            return;
+        }
+    }
+    pending.push_back(Pending{std::move(name), std::move(step)});
+}
+
+void ClipBank::Finish(size_t index) {
+    Pending p = std::move(pending[index]);
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(index));
+    AudioClip clip;
+    while (!p.step(clip)) {
+    }
+    clip.name = p.name;
+    clips[p.name] = std::make_shared<const AudioClip>(std::move(clip));
+}
+
+bool ClipBank::BuildPending(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    // At least one step (none asked for, or not a number), at most a day at a time.
+    const double budget = seconds > 0 ? std::min(seconds, 86400.0) : 0.0;
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(budget));
+    while (!pending.empty()) {
+        AudioClip clip;
+        if (pending.front().step(clip)) {
+            Pending done = std::move(pending.front());
+            pending.erase(pending.begin());
+            clip.name = done.name;
+            clips[done.name] = std::make_shared<const AudioClip>(std::move(clip));
+        }
+        if (Clock::now() >= end) {
+            break;
+        }
+    }
+    return !pending.empty();
+}
+
+std::shared_ptr<const AudioClip> ClipBank::Get(const std::string& name) {
     auto it = clips.find(name);
-    return it == clips.end() ? nullptr : it->second;
+    if (it != clips.end()) {
+        return it->second;
+    }
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].name == name) {
+            Finish(i);
+            return clips[name];
+        }
+    }
+    return nullptr;
+}
+
+bool ClipBank::Has(const std::string& name) const {
+    if (clips.count(name) != 0) {
+        return true;
+    }
+    for (const Pending& p : pending) {
+        if (p.name == name) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::shared_ptr<const AudioClip> AudioSource::Resolve() const {

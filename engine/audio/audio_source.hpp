@@ -1,9 +1,12 @@
 #pragma once
 // An audio source: plays one clip through the engine's mixer. Clips are built by the
-// synthesizer at start-up and kept by name in the clip bank for the whole process.
+// synthesizer (at start-up, or left pending for the host's spare time) and kept by name in
+// the clip bank for the whole process.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/audio/clip.hpp"
 #include "engine/audio/mixer.hpp"
@@ -17,11 +20,27 @@ class ClipBank {
   public:
     static ClipBank& Global();
     void Add(std::shared_ptr<const AudioClip> clip);
-    std::shared_ptr<const AudioClip> Get(const std::string& name) const;
-    bool Has(const std::string& name) const { return clips.count(name) != 0; }
+    // A clip that is made later: each call of `step` does a piece of the work and returns
+    // true once it has put the finished clip in `out` (it keeps its own state in between).
+    // Has sees the clip at once; the first Get finishes it there and then, BuildPending makes
+    // it in the host's spare time. It is kept under `name`.
+    using ClipStep = std::function<bool(AudioClip& out)>;
+    void AddPending(std::string name, ClipStep step);
+    // Works on the pending clips, oldest first, for about `seconds` (at least one step);
+    // false once none is left.
+    bool BuildPending(double seconds);
+    bool HasPending() const { return !pending.empty(); }
+    std::shared_ptr<const AudioClip> Get(const std::string& name);
+    bool Has(const std::string& name) const;
 
   private:
+    struct Pending {
+        std::string name;
+        ClipStep step;
+    };
+    void Finish(size_t index);
     std::map<std::string, std::shared_ptr<const AudioClip>> clips;
+    std::vector<Pending> pending;
 };
 
 class AudioSource : public Component {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
 
 #include "engine/core/log.hpp"
@@ -336,9 +337,14 @@ void RenderInto(const Prepared& p, int sampleRate, int64_t start, std::vector<fl
 }
 
 void ScaleToFullScale(std::vector<float>& samples) {
+    // A comparison rather than std::max, which the size-optimised page build leaves as a call
+    // per sample: this pass runs over whole songs.
     float peak = 0.0f;
     for (float s : samples) {
-        peak = std::max(peak, std::fabs(s));
+        const float level = std::fabs(s);
+        if (level > peak) {
+            peak = level;
+        }
     }
     if (peak > 1.0f) {
         const float scale = 1.0f / peak;
@@ -497,82 +503,126 @@ float MidiToHz(float note) {
     return 440.0f * std::exp2((note - 69.0f) / 12.0f);
 }
 
-AudioClip Render(std::string name, const std::vector<Layer>& layers, int sampleRate) {
+struct LayerRenderer::State {
     AudioClip clip;
-    clip.sampleRate = SanitizeRate(sampleRate, name);
     std::vector<Prepared> prepared;
-    prepared.reserve(layers.size());
+    size_t next = 0;
+    bool done = false;
+};
+
+LayerRenderer::LayerRenderer(std::string name, const std::vector<Layer>& layers, int sampleRate)
+    : state(std::make_unique<State>()) {
+    State& s = *state;
+    s.clip.sampleRate = SanitizeRate(sampleRate, name);
+    s.prepared.reserve(layers.size());
     int64_t total = 0;
     for (const auto& layer : layers) {
-        if (auto p = Prepare(layer, clip.sampleRate, name)) {
-            total = std::max(total, ToFrames(p->layer.delay, clip.sampleRate) + p->frames);
-            prepared.push_back(*p);
+        if (auto p = Prepare(layer, s.clip.sampleRate, name)) {
+            total = std::max(total, ToFrames(p->layer.delay, s.clip.sampleRate) + p->frames);
+            s.prepared.push_back(*p);
         }
     }
-    if (prepared.empty()) {
+    if (s.prepared.empty()) {
         LogFor(name, "has no layer that can sound; the clip is empty");
     }
-    clip.samples.assign(static_cast<size_t>(total), 0.0f);
-    for (const auto& p : prepared) {
-        const int64_t start = ToFrames(p.layer.delay, clip.sampleRate);
-        RenderInto(p, clip.sampleRate, start, clip.samples, false);
+    s.clip.samples.assign(static_cast<size_t>(total), 0.0f);
+    s.clip.name = std::move(name);
+}
+
+LayerRenderer::~LayerRenderer() = default;
+
+bool LayerRenderer::Step(int layers) {
+    State& s = *state;
+    for (; !s.done && layers > 0 && s.next < s.prepared.size(); --layers) {
+        const Prepared& p = s.prepared[s.next++];
+        const int64_t start = ToFrames(p.layer.delay, s.clip.sampleRate);
+        RenderInto(p, s.clip.sampleRate, start, s.clip.samples, false);
     }
-    ScaleToFullScale(clip.samples);
-    clip.name = std::move(name);
-    return clip;
+    if (!s.done && s.next == s.prepared.size()) {
+        ScaleToFullScale(s.clip.samples);
+        s.done = true;
+    }
+    return s.done;
+}
+
+AudioClip LayerRenderer::Finish() {
+    while (!Step(1 << 20)) {
+    }
+    return std::move(state->clip);
+}
+
+AudioClip Render(std::string name, const std::vector<Layer>& layers, int sampleRate) {
+    return LayerRenderer(std::move(name), layers, sampleRate).Finish();
 }
 
 int64_t SongFrames(const Song& song, int sampleRate) {
     return Shape(song, sampleRate > 0 ? sampleRate : DefaultRate, nullptr).frames;
 }
 
-AudioClip Sequence(std::string name, const Song& song, int sampleRate) {
+// The song's state between steps: the track and the step of its pattern that come next.
+struct SongRenderer::State {
     AudioClip clip;
-    clip.sampleRate = SanitizeRate(sampleRate, name);
-    const SongShape shape = Shape(song, clip.sampleRate, &name);
-    clip.samples.assign(static_cast<size_t>(shape.frames), 0.0f);
+    Song song;
+    SongShape shape;
+    size_t track = 0;
+    bool trackReady = false; // the fields below belong to `track`
+    std::vector<int> pattern;
+    Layer base;
+    std::string where;
+    double sweepRatio = 1.0;
+    int64_t delayFrames = 0;
+    uint32_t noteIndex = 0;
+    int64_t step = 0;
+    bool done = false;
+
     // Step boundaries from the exact total, so rounding never accumulates into drift and the
     // last step ends exactly on the loop point.
-    auto stepFrame = [&](int64_t step) { return step * shape.frames / shape.steps; };
-    const double rate = clip.sampleRate;
+    int64_t StepFrame(int64_t at) const { return at * shape.frames / shape.steps; }
 
-    for (const auto& track : song.tracks) {
-        const std::vector<int> pattern = ParsePattern(track, name);
+    // Readies `track` for its notes; false when it stays silent.
+    bool StartTrack() {
+        const Track& t = song.tracks[track];
+        const std::string& name = clip.name;
+        pattern = ParsePattern(t, name);
         if (pattern.empty()) {
-            LogFor(name, "track '" + track.name + "' has an empty pattern; it stays silent");
-            continue;
+            LogFor(name, "track '" + t.name + "' has an empty pattern; it stays silent");
+            return false;
         }
         if (static_cast<int64_t>(pattern.size()) > shape.steps) {
-            LogFor(name, "track '" + track.name + "' has " + std::to_string(pattern.size()) +
+            LogFor(name, "track '" + t.name + "' has " + std::to_string(pattern.size()) +
                              " steps but the song only " + std::to_string(shape.steps) +
                              "; the rest is ignored");
         }
-        const Layer& instrument = track.instrument;
+        const Layer& instrument = t.instrument;
         // Probe the instrument once so its complaints are logged once, not once per note.
         Layer probe = instrument;
         probe.seconds = std::max(1.0f, instrument.env.attack + instrument.env.release);
-        const std::string where = name + "' track '" + track.name;
+        where = name + "' track '" + t.name;
         const std::optional<Prepared> checked = Prepare(probe, clip.sampleRate, where);
         if (!checked) {
-            continue;
+            return false;
         }
-        const Layer& base = checked->layer;
-        const double sweepRatio =
-            static_cast<double>(base.freqEnd) / static_cast<double>(base.freqStart);
-        const int64_t delayFrames = ToFrames(base.delay, rate);
+        base = checked->layer;
+        sweepRatio = static_cast<double>(base.freqEnd) / static_cast<double>(base.freqStart);
+        delayFrames = ToFrames(base.delay, clip.sampleRate);
+        noteIndex = 0;
+        step = 0;
+        return true;
+    }
 
-        uint32_t noteIndex = 0;
-        for (int64_t step = 0; step < shape.steps; ++step) {
-            const int token =
-                pattern[static_cast<size_t>(step % static_cast<int64_t>(pattern.size()))];
+    // Renders the note that starts at `step` or later; false when the track has no more.
+    bool NextNote() {
+        const double rate = clip.sampleRate;
+        const int64_t size = static_cast<int64_t>(pattern.size());
+        for (; step < shape.steps; ++step) {
+            const int token = pattern[static_cast<size_t>(step % size)];
             if (token == Rest || token == Hold) {
                 // A hold with no note before it (the song's first step) has nothing to hold.
                 continue;
             }
             int64_t held = 1;
             while (step + held < shape.steps &&
-                   pattern[static_cast<size_t>((step + held) %
-                                               static_cast<int64_t>(pattern.size()))] == Hold) {
+                   pattern[static_cast<size_t>((step + held) % size)] == Hold) {
                 ++held;
             }
             Layer note = base;
@@ -582,20 +632,70 @@ AudioClip Sequence(std::string name, const Song& song, int sampleRate) {
                 note.freqStart = hz;
                 note.freqEnd = static_cast<float>(hz * sweepRatio);
             }
-            const int64_t holdFrames = stepFrame(step + held) - stepFrame(step);
+            const int64_t holdFrames = StepFrame(step + held) - StepFrame(step);
             note.seconds =
                 static_cast<float>(static_cast<double>(holdFrames) / rate) + base.env.release;
             // Every note gets its own noise, deterministically, so hats do not sound stamped.
-            note.seed = instrument.seed + noteIndex * 7919u;
+            note.seed = song.tracks[track].instrument.seed + noteIndex * 7919u;
             ++noteIndex;
             if (auto p = Prepare(note, clip.sampleRate, where)) {
-                RenderInto(*p, clip.sampleRate, stepFrame(step) + delayFrames, clip.samples, true);
+                RenderInto(*p, clip.sampleRate, StepFrame(step) + delayFrames, clip.samples, true);
             }
+            ++step;
+            return true;
+        }
+        return false;
+    }
+};
+
+SongRenderer::SongRenderer(std::string name, Song song, int sampleRate)
+    : state(std::make_unique<State>()) {
+    State& s = *state;
+    s.clip.name = std::move(name);
+    s.clip.sampleRate = SanitizeRate(sampleRate, s.clip.name);
+    s.song = std::move(song);
+    s.shape = Shape(s.song, s.clip.sampleRate, &s.clip.name);
+    s.clip.samples.assign(static_cast<size_t>(s.shape.frames), 0.0f);
+}
+
+SongRenderer::~SongRenderer() = default;
+
+bool SongRenderer::Step(int notes) {
+    State& s = *state;
+    while (!s.done) {
+        if (!s.trackReady) {
+            if (s.track >= s.song.tracks.size()) {
+                ScaleToFullScale(s.clip.samples);
+                s.done = true;
+                break;
+            }
+            if (!s.StartTrack()) {
+                ++s.track;
+                continue;
+            }
+            s.trackReady = true;
+        }
+        if (notes <= 0) {
+            return false;
+        }
+        if (s.NextNote()) {
+            --notes;
+        } else {
+            s.trackReady = false;
+            ++s.track;
         }
     }
-    ScaleToFullScale(clip.samples);
-    clip.name = std::move(name);
-    return clip;
+    return true;
+}
+
+AudioClip SongRenderer::Finish() {
+    while (!Step(1 << 20)) {
+    }
+    return std::move(state->clip);
+}
+
+AudioClip Sequence(std::string name, const Song& song, int sampleRate) {
+    return SongRenderer(std::move(name), song, sampleRate).Finish();
 }
 
 } // namespace engine::synth

@@ -4,6 +4,7 @@
 // envelope and a filter; songs as step patterns) and rendered once into AudioClips. Rendering
 // is deterministic: the same description always gives the same samples, noise included.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,25 @@ struct Layer {
 // line naming the clip and a safe default; a layer with no length is skipped.
 AudioClip Render(std::string name, const std::vector<Layer>& layers, int sampleRate = 48000);
 
+// Render a few layers at a time, for a host that cannot spare the whole time at once (the
+// page makes its sounds between frames). The samples are the ones Render gives.
+class LayerRenderer {
+  public:
+    LayerRenderer(std::string name, const std::vector<Layer>& layers, int sampleRate = 48000);
+    ~LayerRenderer();
+    LayerRenderer(const LayerRenderer&) = delete;
+    LayerRenderer& operator=(const LayerRenderer&) = delete;
+
+    // Renders up to `layers` more layers; true once the clip is complete.
+    bool Step(int layers);
+    // Completes the clip if need be and hands it over; call it once.
+    AudioClip Finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
 // One instrument playing one pattern. The pattern is one token per step, separated by
 // spaces, and repeats until the song ends:
 //   "C4", "F#3", "Bb2"  a note (C4 = MIDI 60, A4 = 440 Hz)
@@ -91,6 +111,25 @@ struct Song {
 // Renders the song into a clip exactly `bars` bars long (SongFrames). Release tails that run
 // past the end wrap around onto the start, so the clip loops without a seam.
 AudioClip Sequence(std::string name, const Song& song, int sampleRate = 48000);
+
+// Sequence a few notes at a time, as LayerRenderer does for Render. The samples are the ones
+// Sequence gives.
+class SongRenderer {
+  public:
+    SongRenderer(std::string name, Song song, int sampleRate = 48000);
+    ~SongRenderer();
+    SongRenderer(const SongRenderer&) = delete;
+    SongRenderer& operator=(const SongRenderer&) = delete;
+
+    // Renders up to `notes` more notes; true once the song is complete.
+    bool Step(int notes);
+    // Completes the song if need be and hands over the clip; call it once.
+    AudioClip Finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state;
+};
 
 // The exact length in samples of the clip Sequence builds.
 int64_t SongFrames(const Song& song, int sampleRate = 48000);

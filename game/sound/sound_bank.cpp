@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/audio_source.hpp"
@@ -74,11 +76,22 @@ Layer Note(Wave wave, float hz, float seconds, float gain, float delay) {
     return l;
 }
 
+// A cue's description: rendered into its clip a layer at a time.
+struct Sound {
+    Sound(std::string soundName, std::vector<Layer> soundLayers)
+        : name(std::move(soundName)), layers(std::move(soundLayers)) {}
+    std::string name;
+    std::vector<Layer> layers;
+};
+
 // Evens out loudness between cues: the synthesizer only scales down sums that would clip.
 void Normalize(AudioClip& clip, float peak) {
     float top = 0.0f;
     for (float s : clip.samples) {
-        top = std::max(top, std::fabs(s));
+        const float level = std::fabs(s); // not std::max: a call per sample in the page build
+        if (level > top) {
+            top = level;
+        }
     }
     if (top > 0.0f) {
         const float scale = peak / top;
@@ -88,27 +101,26 @@ void Normalize(AudioClip& clip, float peak) {
     }
 }
 
-AudioClip ButtonClick() {
-    return engine::synth::Render("buttonClick",
-                                 {Hit(Wave::Square, 2200.0f, 1400.0f, 0.035f, 0.018f, 0.5f),
-                                  Noise(0.02f, 0.008f, 0.6f, HighPass(4000.0f), 11)});
+Sound ButtonClick() {
+    return Sound("buttonClick", {Hit(Wave::Square, 2200.0f, 1400.0f, 0.035f, 0.018f, 0.5f),
+                                 Noise(0.02f, 0.008f, 0.6f, HighPass(4000.0f), 11)});
 }
 
-AudioClip ShowPopup() {
+Sound ShowPopup() {
     Layer body = Hit(Wave::Triangle, 420.0f, 980.0f, 0.14f, 0.11f, 0.8f);
     Layer edge = Hit(Wave::Square, 840.0f, 1960.0f, 0.1f, 0.06f, 0.15f);
     edge.duty = 0.25f;
-    return engine::synth::Render("showPopup", {body, edge});
+    return Sound("showPopup", {body, edge});
 }
 
-AudioClip HidePopup() {
+Sound HidePopup() {
     Layer body = Hit(Wave::Triangle, 980.0f, 420.0f, 0.14f, 0.11f, 0.8f);
     Layer edge = Hit(Wave::Square, 1960.0f, 840.0f, 0.1f, 0.06f, 0.15f);
     edge.duty = 0.25f;
-    return engine::synth::Render("hidePopup", {body, edge});
+    return Sound("hidePopup", {body, edge});
 }
 
-AudioClip HandSelected() {
+Sound HandSelected() {
     // A bell: the fundamental with a quiet octave and twelfth on top, rung twice a fourth up.
     std::vector<Layer> layers;
     const float notes[] = {Hz("G5"), Hz("C6")};
@@ -121,42 +133,42 @@ AudioClip HandSelected() {
         layers.push_back(
             At(Hit(Wave::Triangle, notes[i] * 3.0f, 0.0f, ring * 0.4f, ring * 0.3f, 0.08f), delay));
     }
-    return engine::synth::Render("handSelected", layers);
+    return Sound("handSelected", layers);
 }
 
 // The curtain: a broad noise sweep that swells as it closes, with a soft landing thud.
-AudioClip LoadingArrive() {
+Sound LoadingArrive() {
     Layer sweep = Noise(0.62f, 0.0f, 0.8f, LowPass(250.0f, 5000.0f, 1.6f), 21);
     sweep.env = Envelope{.attack = 0.42f, .decay = 0.0f, .sustain = 1.0f, .release = 0.18f};
     Layer thud = At(Hit(Wave::Sine, 130.0f, 55.0f, 0.22f, 0.16f, 0.8f), 0.44f);
-    return engine::synth::Render("loadingArrive", {sweep, thud});
+    return Sound("loadingArrive", {sweep, thud});
 }
 
-AudioClip LoadingDepart() {
+Sound LoadingDepart() {
     Layer sweep = Noise(0.62f, 0.0f, 0.8f, LowPass(5000.0f, 250.0f, 1.6f), 22);
     sweep.env = Envelope{.attack = 0.02f, .decay = 0.5f, .sustain = 0.0f, .release = 0.1f};
     Layer lift = Hit(Wave::Sine, 70.0f, 140.0f, 0.2f, 0.15f, 0.4f);
-    return engine::synth::Render("loadingDepart", {sweep, lift});
+    return Sound("loadingDepart", {sweep, lift});
 }
 
 // Two quick swishes, across and back, with a small rising tone: the hands trade places.
-AudioClip ChangeSides() {
+Sound ChangeSides() {
     Layer there = Noise(0.2f, 0.0f, 0.7f, HighPass(900.0f, 4500.0f, 3.0f), 31);
     there.env = Envelope{.attack = 0.08f, .decay = 0.0f, .sustain = 1.0f, .release = 0.1f};
     Layer back = At(Noise(0.22f, 0.0f, 0.7f, HighPass(4500.0f, 900.0f, 3.0f), 32), 0.16f);
     back.env = there.env;
     Layer tone = Hit(Wave::Triangle, 500.0f, 1000.0f, 0.34f, 0.3f, 0.18f);
     tone.env.attack = 0.05f;
-    return engine::synth::Render("changeSides", {there, back, tone});
+    return Sound("changeSides", {there, back, tone});
 }
 
 // A fast whip of air: a resonant band that rushes upward.
-AudioClip Dodge() {
+Sound Dodge() {
     Layer whoosh = Noise(0.26f, 0.0f, 0.9f, LowPass(500.0f, 4200.0f, 5.0f), 41);
     whoosh.env = Envelope{.attack = 0.06f, .decay = 0.16f, .sustain = 0.0f, .release = 0.04f};
     Layer air = Noise(0.2f, 0.0f, 0.3f, HighPass(3000.0f), 42);
     air.env = Envelope{.attack = 0.05f, .decay = 0.12f, .sustain = 0.0f, .release = 0.03f};
-    return engine::synth::Render("dodge", {whoosh, air});
+    return Sound("dodge", {whoosh, air});
 }
 
 // Skin on skin: a bright crack, a broad splat and a low thump of the hand underneath.
@@ -168,22 +180,22 @@ std::vector<Layer> SlapHit(float delay, float brightness, float gain, uint32_t s
         At(Hit(Wave::Sine, 190.0f, 55.0f, 0.16f, 0.09f, 0.9f * gain), delay)};
 }
 
-AudioClip Slap() {
-    return engine::synth::Render("slap", SlapHit(0.0f, 1.0f, 1.0f, 51));
+Sound Slap() {
+    return Sound("slap", SlapHit(0.0f, 1.0f, 1.0f, 51));
 }
 
-AudioClip SlapDouble() {
+Sound SlapDouble() {
     std::vector<Layer> layers = SlapHit(0.0f, 1.3f, 0.8f, 61);
     for (const Layer& l : SlapHit(0.085f, 1.6f, 1.0f, 64)) {
         layers.push_back(l);
     }
     // A ring on the second hit makes it sting harder than a single slap.
     layers.push_back(At(Noise(0.12f, 0.07f, 0.35f, HighPass(6000.0f, 0.0f, 2.0f), 67), 0.085f));
-    return engine::synth::Render("slapDouble", layers);
+    return Sound("slapDouble", layers);
 }
 
 // Powering up: a filtered saw that climbs and opens, a climbing octave and a sparkle on top.
-AudioClip DoubleSlapActivate() {
+Sound DoubleSlapActivate() {
     Layer rise = Hit(Wave::Saw, 260.0f, 1040.0f, 0.36f, 0.0f, 0.6f);
     rise.env = Envelope{.attack = 0.01f, .decay = 0.0f, .sustain = 1.0f, .release = 0.08f};
     rise.filter = LowPass(1200.0f, 6500.0f, 2.0f);
@@ -195,10 +207,10 @@ AudioClip DoubleSlapActivate() {
     octave.gain = 0.2f;
     Layer sparkle = At(Hit(Wave::Sine, 2093.0f, 0.0f, 0.25f, 0.2f, 0.45f), 0.3f);
     Layer sparkleHigh = At(Hit(Wave::Sine, 3136.0f, 0.0f, 0.2f, 0.15f, 0.2f), 0.34f);
-    return engine::synth::Render("doubleSlapActivate", {rise, octave, sparkle, sparkleHigh});
+    return Sound("doubleSlapActivate", {rise, octave, sparkle, sparkleHigh});
 }
 
-AudioClip MinusPoint() {
+Sound MinusPoint() {
     Layer down = Hit(Wave::Square, 880.0f, 220.0f, 0.3f, 0.0f, 0.5f);
     down.env = Envelope{.attack = 0.004f, .decay = 0.0f, .sustain = 1.0f, .release = 0.06f};
     down.filter = LowPass(3000.0f, 900.0f);
@@ -208,11 +220,11 @@ AudioClip MinusPoint() {
     under.freqEnd = 110.0f;
     under.gain = 0.4f;
     under.filter = {};
-    return engine::synth::Render("minusPoint", {down, under});
+    return Sound("minusPoint", {down, under});
 }
 
 // A steady force field: a low hum that wavers slowly, a fifth above for body.
-AudioClip ShieldActivate() {
+Sound ShieldActivate() {
     Layer hum;
     hum.wave = Wave::Sine;
     hum.freqStart = 110.0f;
@@ -229,20 +241,19 @@ AudioClip ShieldActivate() {
     shimmer.freqStart = 440.0f;
     shimmer.vibratoHz = 6.0f;
     shimmer.gain = 0.12f;
-    return engine::synth::Render("shieldActivate", {hum, body, shimmer});
+    return Sound("shieldActivate", {hum, body, shimmer});
 }
 
 // Glass giving way: a high ping with an inharmonic partial and a tiny crack.
-AudioClip ShieldPop() {
-    return engine::synth::Render("shieldPop",
-                                 {Hit(Wave::Sine, 2400.0f, 2300.0f, 0.2f, 0.12f, 0.8f),
-                                  Hit(Wave::Sine, 3720.0f, 3600.0f, 0.14f, 0.07f, 0.35f),
-                                  Hit(Wave::Sine, 5150.0f, 0.0f, 0.08f, 0.04f, 0.2f),
-                                  Noise(0.03f, 0.01f, 0.5f, HighPass(5000.0f), 71)});
+Sound ShieldPop() {
+    return Sound("shieldPop", {Hit(Wave::Sine, 2400.0f, 2300.0f, 0.2f, 0.12f, 0.8f),
+                               Hit(Wave::Sine, 3720.0f, 3600.0f, 0.14f, 0.07f, 0.35f),
+                               Hit(Wave::Sine, 5150.0f, 0.0f, 0.08f, 0.04f, 0.2f),
+                               Noise(0.03f, 0.01f, 0.5f, HighPass(5000.0f), 71)});
 }
 
 // Chain links: inharmonic square partials that die fast, plus a gritty scrape, twice.
-AudioClip TrapActivate() {
+Sound TrapActivate() {
     std::vector<Layer> layers;
     const float partials[] = {523.0f, 741.0f, 1187.0f, 1563.0f, 2213.0f};
     for (int clank = 0; clank < 2; ++clank) {
@@ -257,11 +268,11 @@ AudioClip TrapActivate() {
                                   81 + static_cast<uint32_t>(clank)),
                             delay));
     }
-    return engine::synth::Render("trapActivate", layers);
+    return Sound("trapActivate", layers);
 }
 
 // "buk buk buk-BAWK": short nasal blips that drop in pitch, then a long wavering squawk.
-AudioClip Chickeeen() {
+Sound Chickeeen() {
     std::vector<Layer> layers;
     const float buks[] = {620.0f, 660.0f, 600.0f};
     for (int i = 0; i < 3; ++i) {
@@ -280,7 +291,7 @@ AudioClip Chickeeen() {
     bawk.vibratoSemitones = 1.0f;
     bawk.noiseMix = 0.06f;
     layers.push_back(At(bawk, 0.42f));
-    return engine::synth::Render("chickeeen", layers);
+    return Sound("chickeeen", layers);
 }
 
 // A brass-like voice: a pulse with a bright saw an octave down, softened by a filter.
@@ -294,7 +305,7 @@ void Brass(std::vector<Layer>& out, float hz, float seconds, float delay, float 
     out.push_back(saw);
 }
 
-AudioClip WinnerSound() {
+Sound WinnerSound() {
     std::vector<Layer> layers;
     const char* arpeggio[] = {"C5", "E5", "G5"};
     for (int i = 0; i < 3; ++i) {
@@ -307,10 +318,10 @@ AudioClip WinnerSound() {
     layers.back().vibratoHz = 5.5f;
     layers.back().vibratoSemitones = 0.15f;
     layers.push_back(At(Hit(Wave::Sine, Hz("C7"), 0.0f, 0.5f, 0.4f, 0.12f), 0.39f));
-    return engine::synth::Render("winnerSound", layers);
+    return Sound("winnerSound", layers);
 }
 
-AudioClip LoserSound() {
+Sound LoserSound() {
     std::vector<Layer> layers;
     const char* line[] = {"G4", "Eb4", "D4"};
     for (int i = 0; i < 3; ++i) {
@@ -336,7 +347,7 @@ AudioClip LoserSound() {
     lastBuzz.filter = LowPass(1200.0f);
     layers.push_back(last);
     layers.push_back(lastBuzz);
-    return engine::synth::Render("loserSound", layers);
+    return Sound("loserSound", layers);
 }
 
 // Drum kit shared by both tunes.
@@ -390,7 +401,7 @@ Track Arp(const char* pattern, float gain) {
 }
 
 // I-vi-IV-V in C, easy-going: the menu.
-AudioClip MenuMusic() {
+Song MenuMusic() {
     Song song;
     song.bpm = 104.0f;
     song.stepsPerBeat = 4;
@@ -416,11 +427,11 @@ AudioClip MenuMusic() {
         Snare(". . . . x . . . . . . . x . . .", 0.25f, 91),
         HiHat(". . x . . . x . . . x . . . x .", 0.18f, 93),
     };
-    return engine::synth::Sequence("menuMusic", song);
+    return song;
 }
 
 // Am-F-C-G, fast and driving, eight bars so the match does not hear the same phrase too often.
-AudioClip GameplayMusic() {
+Song GameplayMusic() {
     Song song;
     song.bpm = 140.0f;
     song.stepsPerBeat = 4;
@@ -445,19 +456,21 @@ AudioClip GameplayMusic() {
         Snare(". . . . x . . . . . . . x . . x", 0.3f, 95),
         HiHat("x . x . x . x . x . x . x x x .", 0.14f, 97),
     };
-    return engine::synth::Sequence("gameplayMusic", song);
+    return song;
 }
 
+// A cue is a sound or a song (a few of its notes at a time).
 struct CueBuilder {
     const char* cue;
-    AudioClip (*build)();
+    Sound (*sound)();
     float peak;
+    Song (*song)() = nullptr;
 };
 
 const CueBuilder Builders[] = {
     {"buttonClick", ButtonClick, CuePeak},
-    {"menuMusic", MenuMusic, MusicPeak},
-    {"gameplayMusic", GameplayMusic, MusicPeak},
+    {"menuMusic", nullptr, MusicPeak, MenuMusic},
+    {"gameplayMusic", nullptr, MusicPeak, GameplayMusic},
     {"showPopup", ShowPopup, 0.7f},
     {"hidePopup", HidePopup, 0.7f},
     {"handSelected", HandSelected, CuePeak},
@@ -477,18 +490,56 @@ const CueBuilder Builders[] = {
     {"loserSound", LoserSound, 0.65f},
 };
 
+// Each step of a pending clip renders one layer of a sound or a couple of notes of a song:
+// about a millisecond, so that the page can make its sounds between frames without missing
+// one. The clips are the same as those made in one go.
+constexpr int NotesPerStep = 2;
+
+template <typename Renderer, typename Make>
+engine::ClipBank::ClipStep Steps(const CueBuilder& b, int piecesPerStep, Make make) {
+    std::shared_ptr<Renderer> renderer;
+    return [&b, piecesPerStep, make, renderer](AudioClip& out) mutable {
+        if (!renderer) {
+            renderer = make();
+        }
+        if (!renderer->Step(piecesPerStep)) {
+            return false;
+        }
+        out = renderer->Finish();
+        renderer.reset();
+        Normalize(out, b.peak);
+        return true;
+    };
+}
+
+engine::ClipBank::ClipStep StepsOf(const CueBuilder& b) {
+    if (b.song != nullptr) {
+        return Steps<engine::synth::SongRenderer>(b, NotesPerStep, [&b] {
+            return std::make_shared<engine::synth::SongRenderer>(b.cue, b.song());
+        });
+    }
+    return Steps<engine::synth::LayerRenderer>(b, 1, [&b] {
+        Sound sound = b.sound();
+        return std::make_shared<engine::synth::LayerRenderer>(sound.name, sound.layers);
+    });
+}
+
 } // namespace
 
-void BuildSoundClips() {
-    static std::once_flag built;
-    std::call_once(built, [] {
+void QueueSoundClips() {
+    static std::once_flag queued;
+    std::call_once(queued, [] {
         for (const CueBuilder& b : Builders) {
-            AudioClip clip = b.build();
-            Normalize(clip, b.peak);
-            clip.name = SoundClipName(b.cue);
-            engine::ClipBank::Global().Add(std::make_shared<const AudioClip>(std::move(clip)));
+            engine::ClipBank::Global().AddPending(SoundClipName(b.cue), StepsOf(b));
         }
     });
+}
+
+void BuildSoundClips() {
+    QueueSoundClips();
+    for (const CueBuilder& b : Builders) {
+        engine::ClipBank::Global().Get(SoundClipName(b.cue));
+    }
 }
 
 } // namespace game

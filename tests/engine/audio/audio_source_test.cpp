@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/audio/audio_source.hpp"
@@ -80,6 +82,89 @@ TEST_F(AudioSourceTest, AMissingClipIsLoggedNotPlayed) {
     broken->Play();
     EXPECT_FALSE(broken->IsPlaying());
     EXPECT_TRUE(log.Contains("has no clip 'NoSuchClip'"));
+}
+
+// A clip made in three steps, counting the steps it was given.
+ClipBank::ClipStep ThreeSteps(const std::string& name, int& steps) {
+    return [name, &steps](AudioClip& out) {
+        if (++steps < 3) {
+            return false;
+        }
+        synth::Layer beep;
+        beep.freqStart = 660;
+        beep.seconds = 0.1f;
+        out = synth::Render(name, {beep});
+        return true;
+    };
+}
+
+TEST(ClipBank, APendingClipIsMadeInSpareTimeOrWhenFirstAskedFor) {
+    ClipBank bank;
+    int spareSteps = 0, askedSteps = 0;
+    bank.AddPending("Pending.Spare", ThreeSteps("Pending.Spare", spareSteps));
+    bank.AddPending("Pending.Asked", ThreeSteps("Pending.Asked", askedSteps));
+    EXPECT_TRUE(bank.Has("Pending.Spare"));
+    EXPECT_TRUE(bank.Has("Pending.Asked"));
+    EXPECT_TRUE(bank.HasPending());
+    EXPECT_EQ(spareSteps, 0) << "nothing is made before it is asked for";
+
+    // No time to spare still gets one step done, oldest first.
+    EXPECT_TRUE(bank.BuildPending(0));
+    EXPECT_EQ(spareSteps, 1);
+    EXPECT_EQ(askedSteps, 0);
+
+    // Asking finishes a clip there and then, whatever its turn.
+    std::shared_ptr<const AudioClip> asked = bank.Get("Pending.Asked");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->name, "Pending.Asked");
+    EXPECT_FALSE(asked->samples.empty());
+    EXPECT_EQ(askedSteps, 3);
+    EXPECT_EQ(bank.Get("Pending.Asked"), asked) << "made once";
+
+    while (bank.BuildPending(0)) {
+    }
+    EXPECT_FALSE(bank.HasPending());
+    EXPECT_EQ(spareSteps, 3);
+    ASSERT_NE(bank.Get("Pending.Spare"), nullptr);
+    EXPECT_EQ(bank.Get("Nothing"), nullptr);
+    EXPECT_FALSE(bank.Has("Nothing"));
+}
+
+TEST(ClipBank, AClipGivenOutrightReplacesAPendingOne) {
+    ClipBank bank;
+    int steps = 0;
+    bank.AddPending("Pending.Replaced", ThreeSteps("Pending.Replaced", steps));
+    auto given = std::make_shared<AudioClip>();
+    given->name = "Pending.Replaced";
+    given->samples = {0.5f, -0.5f};
+    bank.Add(given);
+    EXPECT_FALSE(bank.HasPending());
+    EXPECT_EQ(bank.Get("Pending.Replaced"), given);
+    // And a pending clip never replaces one that is made.
+    bank.AddPending("Pending.Replaced", ThreeSteps("Pending.Replaced", steps));
+    EXPECT_FALSE(bank.HasPending());
+    EXPECT_EQ(steps, 0);
+}
+
+TEST(ClipBank, APendingClipWithNothingToMakeItIsLoggedAndLeftOut) {
+    ClipBank bank;
+    LogCapture log;
+    bank.AddPending("Pending.Empty", nullptr);
+    EXPECT_TRUE(log.Contains("'Pending.Empty' has nothing to make it"));
+    EXPECT_FALSE(bank.Has("Pending.Empty"));
+    EXPECT_FALSE(bank.BuildPending(1));
+}
+
+TEST_F(AudioSourceTest, ASourcePlaysAClipThatIsStillPending) {
+    int steps = 0;
+    ClipBank::Global().AddPending("TestPendingBeep", ThreeSteps("TestPendingBeep", steps));
+    LoadInline(R"({"scene": "B", "root": [
+      {"name": "Late", "components": [{"type": "AudioSource", "clip": "TestPendingBeep"}]}]})");
+    auto* late = Get<AudioSource>("Late");
+    EXPECT_TRUE(late->HasClip());
+    late->Play();
+    EXPECT_TRUE(late->IsPlaying());
+    EXPECT_EQ(steps, 3);
 }
 
 } // namespace

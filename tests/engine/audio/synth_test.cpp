@@ -306,5 +306,61 @@ TEST(Sequencer, BadSongIsLoggedAndStillLoops) {
     EXPECT_GT(Rms(clip.samples), 0.05f);
 }
 
+TEST(Synth, RenderedALayerAtATimeGivesTheSameSamples) {
+    Layer low = Steady(Wave::Saw, 110.0f, 0.3f);
+    low.filter = {FilterKind::LowPass, 900.0f, 200.0f, 2.0f};
+    Layer hiss = Steady(Wave::Noise, 440.0f, 0.2f);
+    hiss.delay = 0.15f;
+    hiss.seed = 5;
+    Layer high = Steady(Wave::Square, 1760.0f, 0.1f);
+    high.delay = 0.05f;
+    high.gain = 0.9f; // together they pass full scale: the scaling comes last
+    const std::vector<Layer> layers = {low, hiss, high};
+    const AudioClip whole = Render("cue", layers, Rate);
+    LayerRenderer renderer("cue", layers, Rate);
+    int steps = 1;
+    while (!renderer.Step(1)) {
+        ++steps;
+    }
+    EXPECT_EQ(steps, 3);
+    const AudioClip pieces = renderer.Finish();
+    EXPECT_EQ(pieces.name, "cue");
+    EXPECT_TRUE(pieces.samples == whole.samples);
+}
+
+TEST(Sequencer, RenderedAFewNotesAtATimeGivesTheSameSamples) {
+    LogCapture log; // the bad track complains
+    Song song;
+    song.bars = 2;
+    Track bass = Lead("C3 - . G2 x . E3 -", 0.4f);
+    bass.instrument.wave = Wave::Saw;
+    bass.instrument.filter = {FilterKind::LowPass, 1800.0f, 400.0f, 1.2f};
+    Track hats = Lead(". x . x", 0.2f);
+    hats.instrument.wave = Wave::Noise;
+    hats.instrument.seed = 17;
+    song.tracks = {Lead("C4 E4 G4 - . C5 - -"), Track{"empty", Layer{}, ""}, bass, hats};
+    const AudioClip whole = Sequence("song", song, Rate);
+    for (int notes : {1, 3, 1000}) {
+        SCOPED_TRACE(notes);
+        SongRenderer renderer("song", song, Rate);
+        bool done = renderer.Step(notes);
+        bool waited = !done;
+        while (!done) {
+            done = renderer.Step(notes);
+        }
+        if (notes < 1000) {
+            EXPECT_TRUE(waited) << "a song of many notes takes more than one step";
+        }
+        const AudioClip pieces = renderer.Finish();
+        EXPECT_EQ(pieces.name, "song");
+        EXPECT_EQ(pieces.sampleRate, whole.sampleRate);
+        EXPECT_TRUE(pieces.samples == whole.samples);
+    }
+    // Finishing at once is the same too.
+    SongRenderer renderer("song", song, Rate);
+    renderer.Step(2);
+    EXPECT_TRUE(renderer.Finish().samples == whole.samples);
+}
+
 } // namespace
 } // namespace engine::synth

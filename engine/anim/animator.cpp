@@ -10,6 +10,7 @@
 namespace engine {
 
 void Animator::SetController(std::shared_ptr<const AnimController> c) {
+    WriteOutPlayed(); // by the names of the controller they were played on
     controller = std::move(c);
     flags = controller ? controller->parameterDefaults : std::vector<bool>{};
     current = -1;
@@ -24,10 +25,14 @@ void Animator::SetController(std::shared_ptr<const AnimController> c) {
     }
 }
 
-void Animator::Play(const std::string& state) {
+void Animator::Play(const std::string& state) { PlayFromStart(state); }
+
+void Animator::Play(const char* state) { PlayFromStart(state ? state : ""); }
+
+void Animator::PlayFromStart(std::string_view state) {
     int s = controller ? controller->FindState(state) : -1;
     if (s < 0) {
-        Log("Animator at '" + GetObject()->Path() + "' has no state '" + state + "'");
+        Log("Animator at '" + GetObject()->Path() + "' has no state '" + std::string(state) + "'");
         return;
     }
     Enter(s, 0);
@@ -76,6 +81,20 @@ bool Animator::GetBool(const std::string& name) const {
         return false;
     }
     return flags[static_cast<size_t>(p)];
+}
+
+const std::vector<std::string>& Animator::PlayedStates() const {
+    WriteOutPlayed();
+    return played;
+}
+
+void Animator::WriteOutPlayed() const {
+    if (controller) {
+        for (int s : playedSinceRead) {
+            played.push_back(controller->states[static_cast<size_t>(s)].name);
+        }
+    }
+    playedSinceRead.clear();
 }
 
 bool Animator::HasState(const std::string& state) const {
@@ -152,8 +171,15 @@ void Animator::Enter(int state, double startTime) {
     stepped = false;
     ++generation;
     const std::string& name = controller->states[static_cast<size_t>(state)].name;
-    played.push_back(name);
-    GetEngine().Trace("anim " + GetObject()->Path() + " " + name);
+    if (GetEngine().KeepsAnimatorHistory()) {
+        if (playedSinceRead.capacity() == 0) {
+            playedSinceRead.reserve(32);
+        }
+        playedSinceRead.push_back(state);
+    }
+    if (GetEngine().Tracing()) {
+        GetEngine().Trace("anim " + GetObject()->Path() + " " + name);
+    }
     Bind();
 }
 

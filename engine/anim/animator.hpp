@@ -61,6 +61,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/anim/anim_controller.hpp"
@@ -84,6 +85,7 @@ class Animator : public Component {
 
     // Plays `state` from its beginning on the first layer, even when it is already playing.
     void Play(const std::string& state);
+    void Play(const char* state); // the same for a name written in the code: no string made
     // layer -1 is the default layer (the only one); normalizedTime -infinity means "from the
     // start, unless that state is already playing", any other value jumps to that time.
     void Play(const std::string& state, int layer, float normalizedTime);
@@ -99,8 +101,9 @@ class Animator : public Component {
     // Time in the current state over its clip's length; grows past 1 (a loop's whole part
     // counts its passes). A clip of length 0 reads 1 once it has been stepped.
     float NormalizedTime() const;
-    // Every state entered, in order: the default state at start, Play calls, transitions.
-    const std::vector<std::string>& PlayedStates() const { return played; }
+    // Every state entered, in order: the default state at start, Play calls, transitions
+    // (kept while the engine keeps animator history: EngineOptions::animatorHistory).
+    const std::vector<std::string>& PlayedStates() const;
 
     // Fires when it becomes active and enabled: starts the default state unless it keeps one.
     void OnEnable() override;
@@ -117,6 +120,7 @@ class Animator : public Component {
         const TypeInfo* type = nullptr;
     };
 
+    void PlayFromStart(std::string_view state);
     void Enter(int state, double time);
     void Step(float dt);
     bool TryTransition();
@@ -137,7 +141,12 @@ class Animator : public Component {
     bool warnedNoController = false;
     std::vector<Binding> bindings; // one per track of the current clip
     std::set<const void*> warned;
-    std::vector<std::string> played;
+    // The history: states entered since it was last read are kept as indices into the
+    // controller, and only written out as names when someone reads them, so that entering a
+    // state costs no text.
+    void WriteOutPlayed() const;
+    mutable std::vector<int> playedSinceRead;
+    mutable std::vector<std::string> played;
 };
 
 } // namespace engine

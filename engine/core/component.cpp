@@ -13,6 +13,9 @@ void Component::SetEnabled(bool e) {
         return;
     }
     enabled = e;
+    if (object) {
+        object->GetEngine().TreeChanged(); // a component enabled may now start
+    }
     if (!object || !object->Live() || !object->ActiveInHierarchy() || destroyed) {
         return;
     }
@@ -29,8 +32,8 @@ bool Component::IsActiveAndEnabled() const {
     return enabled && !destroyed && object && object->ActiveInHierarchy();
 }
 
-RoutineHandle Component::StartRoutine(Routine routine, std::string name) {
-    return GetEngine().StartRoutine(this, std::move(routine), std::move(name));
+RoutineHandle Component::StartRoutine(Routine routine, std::string_view name) {
+    return GetEngine().StartRoutine(this, std::move(routine), name);
 }
 
 RoutineHandle Component::StartRoutine(std::string_view name, const Value& arg) {
@@ -41,7 +44,7 @@ RoutineHandle Component::StartRoutine(std::string_view name, const Value& arg) {
             " at '" + object->Path() + "'");
         return {};
     }
-    return GetEngine().StartRoutine(this, binding->start(this, arg), std::string(name));
+    return GetEngine().StartRoutine(this, binding->start(this, arg), name);
 }
 
 void Component::StopRoutine(std::string_view name) { GetEngine().StopRoutines(this, name); }

@@ -67,8 +67,9 @@ class Component {
     // Fires when the component or its object is destroyed (deferred to the end of the frame).
     virtual void OnDestroy() {}
 
-    // Drawing: components that draw return true from Draws(); Draw runs before the object's
-    // children are drawn, DrawAfterChildren after them.
+    // Drawing: components that draw return true from Draws() (asked once, when the component
+    // is added to its object); Draw runs before the object's children are drawn,
+    // DrawAfterChildren after them.
     virtual bool Draws() const { return false; }
     virtual void Draw(DrawContext&) {}
     virtual void DrawAfterChildren(DrawContext&) {}
@@ -79,7 +80,7 @@ class Component {
     virtual bool GetProperty(std::string_view /*name*/, float& /*value*/) const { return false; }
 
     // Routines.
-    RoutineHandle StartRoutine(Routine routine, std::string name = {});
+    RoutineHandle StartRoutine(Routine routine, std::string_view name = {});
     // Starts a routine registered under this component's type; logs and returns an empty
     // handle when there is none by that name.
     RoutineHandle StartRoutine(std::string_view name, const Value& arg = {});
@@ -105,6 +106,7 @@ class Component {
     bool enabledFired = false; // whether OnEnable ran without a matching OnDisable
     bool destroyed = false;
     bool startQueued = false;
+    bool draws = false; // Draws(), kept for the draw traversal
 };
 
 } // namespace engine

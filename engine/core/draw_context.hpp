@@ -56,11 +56,15 @@ struct DrawContext {
     std::vector<int> layerStack;
     int current = 0;
     std::vector<HitTarget> hits;
+    // Layers of earlier frames, emptied but keeping their capacity for the next ones.
+    std::vector<DrawLayer> spareLayers;
+    mutable std::vector<int> layerOrder; // scratch of Flatten
     void Reset();
     // Concatenates the layers by sorting order into one list.
     void Flatten(DrawList& out) const;
     // Hit targets from topmost to bottom.
     std::vector<HitTarget> HitsTopFirst() const;
+    void HitsTopFirst(std::vector<HitTarget>& out) const; // into `out`, keeping its capacity
 };
 
 } // namespace engine

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 
 #include "engine/core/log.hpp"
 #include "engine/scene/registry.hpp"
@@ -13,22 +12,109 @@
 
 namespace engine {
 
+// A started routine is a RoutineSlot: everything the resume loop looks at, due or not, and
+// the frame to resume. The slots lie side by side in start order, so a frame that passes over
+// thousands of waiting routines reads one small array, and a routine that is due touches only
+// its slot and its own frame. The rarely needed rest (the name, the load or routine waited
+// for) is a RoutineState beside it.
 struct RoutineState {
+    std::string name;
+    const SceneLoadOperation* load = nullptr; // WaitKind::Load (its awaiter keeps it alive)
+    uint64_t routineId = 0;                   // WaitKind::Routine
+};
+
+struct RoutineSlot {
+    coro::handle<Routine::promise_type> handle;
     uint64_t id = 0;
     Component* owner = nullptr;
-    std::string name;
-    coro::handle<Routine::promise_type> handle;
-    WaitRequest wait;
-    int64_t until = 0;
-    int beginFrame = 0;
-    int targetFrame = 0;
+    int64_t until = 0;   // Scaled/Realtime: the tick from which it is due
+    int beginFrame = 0;  // the frame in which the wait began
+    int targetFrame = 0; // EndOfFrame: the frame whose end it waits for
+    WaitKind kind = WaitKind::None;
     bool running = false;
     bool dead = false;
 };
 
+// Routine frames -----------------------------------------------------------------------------
+// A match starts a few routines on every move; their frames are recycled through free lists
+// of 64-byte size steps (per thread, so no lock), which after the first moves of a match
+// leaves the allocator out of it. Sanitizer builds go straight to the allocator, so that a
+// use of a finished routine's frame is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define FLINCH_POOL_ROUTINE_FRAMES 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FLINCH_POOL_ROUTINE_FRAMES 0
+#endif
+#endif
+#ifndef FLINCH_POOL_ROUTINE_FRAMES
+#define FLINCH_POOL_ROUTINE_FRAMES 1
+#endif
+
+namespace {
+
+#if FLINCH_POOL_ROUTINE_FRAMES
+struct FramePool {
+    static constexpr std::size_t Step = 64;
+    static constexpr std::size_t Classes = 64; // frames up to 4 KB; bigger ones are not kept
+    static constexpr int MaxKeptPerClass = 256;
+    struct Block {
+        Block* next;
+    };
+    Block* free[Classes] = {};
+    int kept[Classes] = {};
+    ~FramePool();
+};
+thread_local FramePool framePool;
+thread_local bool framePoolGone = false; // frames freed after the thread's pool went
+
+FramePool::~FramePool() {
+    framePoolGone = true;
+    for (Block*& head : free) {
+        while (head) {
+            Block* next = head->next;
+            ::operator delete(head);
+            head = next;
+        }
+    }
+}
+#endif
+
+} // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+#if FLINCH_POOL_ROUTINE_FRAMES
+    std::size_t c = (size + FramePool::Step - 1) / FramePool::Step;
+    if (c < FramePool::Classes && !framePoolGone) {
+        if (FramePool::Block* b = framePool.free[c]) {
+            framePool.free[c] = b->next;
+            --framePool.kept[c];
+            return b;
+        }
+        return ::operator new(c * FramePool::Step);
+    }
+#endif
+    return ::operator new(size);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+#if FLINCH_POOL_ROUTINE_FRAMES
+    std::size_t c = (size + FramePool::Step - 1) / FramePool::Step;
+    if (c < FramePool::Classes && !framePoolGone && framePool.kept[c] < FramePool::MaxKeptPerClass) {
+        auto* b = static_cast<FramePool::Block*>(frame);
+        b->next = framePool.free[c];
+        framePool.free[c] = b;
+        ++framePool.kept[c];
+        return;
+    }
+#else
+    (void)size;
+#endif
+    ::operator delete(frame);
+}
+
 void WaitAwaiter::await_suspend(coro::handle<Routine::promise_type> h) noexcept {
-    RoutineState* s = h.promise().state;
-    s->owner->GetEngine().ScheduleWait(s, request);
+    h.promise().engine->ScheduleWait(request);
 }
 
 // A background load: the worker thread reads and parses; the main thread builds.
@@ -42,10 +128,36 @@ struct AsyncLoad {
 
 enum class Phase { Idle, Routines, EndOfFrame };
 
+namespace {
+
+void CollectFrom(Object* o, std::vector<Component*>& out) {
+    if (!o->ActiveInHierarchy() || o->IsDestroyed()) {
+        return;
+    }
+    for (auto& c : o->Components()) {
+        out.push_back(c.get());
+    }
+    for (int i = 0; i < o->ChildCount(); ++i) {
+        CollectFrom(o->Child(i), out);
+    }
+}
+
+} // namespace
+
 struct Engine::Impl {
     std::unique_ptr<SceneLibrary> library;
-    std::vector<std::unique_ptr<RoutineState>> routines; // start order
-    std::unordered_map<uint64_t, RoutineState*> byId;
+    // Start order, which is also the order of their ids: look-ups by id are binary searches.
+    // routines[i] is the rest of slots[i].
+    std::vector<RoutineSlot> slots;
+    std::vector<std::unique_ptr<RoutineState>> routines;
+    std::vector<std::unique_ptr<RoutineState>> spareRoutines; // ended, ready for reuse
+    // The slot of the routine running now (a routine may start another, which runs at once),
+    // and how many are running: the slots stay where they are until none is.
+    size_t current = static_cast<size_t>(-1);
+    int runningDepth = 0;
+    // Routines waiting for the end of the frame (at least): when there are none, the
+    // end-of-frame pass has nothing to look for.
+    size_t endOfFrameWaiting = 0;
     uint64_t lastRoutineId = 0;
     Phase phase = Phase::Idle;
     std::shared_ptr<const SceneDesc> pendingScene;
@@ -53,31 +165,112 @@ struct Engine::Impl {
     std::vector<Object*> destroyObjects;
     std::vector<Component*> destroyComponents;
     std::string activeName;
+    // Component lists for the frame's phases, kept with their capacity from frame to frame.
+    // A hook may walk the scene again (FindAll inside an Update), so each walk in progress
+    // borrows its own list.
+    std::vector<std::unique_ptr<std::vector<Component*>>> componentLists;
+    size_t componentListsInUse = 0;
+    // The active components as of tree version `activeVersion`, shared by every walk while
+    // the tree stays as it is (and rebuilt only while no walk is reading it).
+    std::vector<Component*> activeList;
+    uint64_t activeVersion = 0;
+    int activeReaders = 0;
+    // The components that take part in the late phases, as of tree version lateVersion.
+    std::vector<std::pair<Component*, uint32_t>> lateComponents;
+    uint64_t lateVersion = 0;
+    // The tree version of the last start phase that looked at every component: until the
+    // tree changes (or a component is enabled) there is nothing new to start.
+    uint64_t startVersion = 0;
+    std::vector<PlatformEvent> dispatchingEvents; // this frame's input, while it is handed out
 
-    void Kill(RoutineState* s) {
-        if (s->dead) {
+    size_t deadRoutines = 0; // ended but still listed: Compact has work to do
+    static constexpr size_t NotFound = static_cast<size_t>(-1);
+    void MarkDead(size_t i) {
+        if (!slots[i].dead) {
+            slots[i].dead = true;
+            ++deadRoutines;
+        }
+    }
+    void Kill(size_t i) {
+        if (slots[i].dead) {
             return;
         }
-        s->dead = true;
-        if (!s->running && s->handle) {
-            s->handle.destroy();
-            s->handle = {};
+        MarkDead(i);
+        if (slots[i].kind == WaitKind::EndOfFrame) {
+            slots[i].kind = WaitKind::None;
+            --endOfFrameWaiting;
+        }
+        if (!slots[i].running && slots[i].handle) {
+            slots[i].handle.destroy();
+            slots[i].handle = {};
         }
     }
     void Compact() {
-        auto it = std::remove_if(routines.begin(), routines.end(), [&](auto& s) {
-            if (s->dead && !s->running) {
-                byId.erase(s->id);
-                return true;
+        if (deadRoutines == 0 || runningDepth > 0) {
+            return;
+        }
+        deadRoutines = 0;
+        size_t kept = 0;
+        for (size_t i = 0; i < routines.size(); ++i) {
+            if (slots[i].dead && !slots[i].running) {
+                spareRoutines.push_back(std::move(routines[i]));
+            } else {
+                if (slots[i].dead) {
+                    ++deadRoutines; // still running: goes on a later pass
+                }
+                if (kept != i) {
+                    routines[kept] = std::move(routines[i]);
+                    slots[kept] = slots[i];
+                }
+                ++kept;
             }
-            return false;
-        });
-        routines.erase(it, routines.end());
+        }
+        routines.resize(kept);
+        slots.resize(kept);
+    }
+    size_t FindRoutine(uint64_t id) const {
+        auto it = std::lower_bound(slots.begin(), slots.end(), id,
+                                   [](const RoutineSlot& s, uint64_t v) { return s.id < v; });
+        if (it == slots.end() || it->id != id) {
+            return NotFound;
+        }
+        return static_cast<size_t>(it - slots.begin());
+    }
+    std::unique_ptr<RoutineState> NewRoutineState() {
+        if (spareRoutines.empty()) {
+            return std::make_unique<RoutineState>();
+        }
+        std::unique_ptr<RoutineState> s = std::move(spareRoutines.back());
+        spareRoutines.pop_back();
+        s->load = nullptr;
+        s->routineId = 0;
+        return s;
+    }
+    // Runs slot i's routine until it waits or ends (an ended one is marked dead and freed).
+    void Resume(size_t i) {
+        size_t outer = current;
+        current = i;
+        ++runningDepth;
+        slots[i].running = true;
+        slots[i].handle.resume();
+        --runningDepth;
+        current = outer;
+        // Other routines may have started meanwhile: index again, no reference is kept.
+        RoutineSlot& slot = slots[i];
+        slot.running = false;
+        if (slot.handle.done() || slot.dead) {
+            MarkDead(i);
+            slot.handle.destroy();
+            slot.handle = {};
+        }
     }
 };
 
 Engine::Engine(EngineOptions o) : options(std::move(o)), impl(std::make_unique<Impl>()) {
     random.Seed(options.seed);
+    // Room for a burst of input in one frame, so that a busy frame does not regrow them.
+    pendingEvents.reserve(64);
+    impl->dispatchingEvents.reserve(64);
     impl->library = std::make_unique<SceneLibrary>(options.registry, options.scenesDir);
     active = std::make_unique<Scene>("");
     persistent = std::make_unique<Scene>("DontDestroyOnLoad");
@@ -91,8 +284,8 @@ Engine::~Engine() {
     }
     TearDownScene(active.get());
     TearDownScene(persistent.get());
-    for (auto& s : impl->routines) {
-        impl->Kill(s.get());
+    for (size_t i = 0; i < impl->slots.size(); ++i) {
+        impl->Kill(i);
     }
 }
 
@@ -134,29 +327,60 @@ void Engine::RunFrame(float dt) {
     DestroyPending();
 }
 
-void Engine::CollectActive(std::vector<Component*>& out) const {
-    std::function<void(Object*)> walk = [&](Object* o) {
-        if (!o->ActiveInHierarchy() || o->IsDestroyed()) {
+// A snapshot of the active components, in a list borrowed from the engine for as long as
+// the walk over it lasts.
+class Engine::ActiveComponents {
+  public:
+    explicit ActiveComponents(const Engine& engine) : impl(*engine.impl) {
+        if (impl.activeVersion != engine.treeVersion && impl.activeReaders == 0) {
+            impl.activeList.clear();
+            engine.CollectActive(impl.activeList);
+            impl.activeVersion = engine.treeVersion;
+        }
+        if (impl.activeVersion == engine.treeVersion) {
+            list = &impl.activeList;
+            ++impl.activeReaders;
             return;
         }
-        for (auto& c : o->Components()) {
-            out.push_back(c.get());
+        // The tree changed under a walk that is still reading the shared list.
+        if (impl.componentListsInUse == impl.componentLists.size()) {
+            impl.componentLists.push_back(std::make_unique<std::vector<Component*>>());
         }
-        for (int i = 0; i < o->ChildCount(); ++i) {
-            walk(o->Child(i));
+        list = impl.componentLists[impl.componentListsInUse++].get();
+        list->clear();
+        engine.CollectActive(*list);
+        own = true;
+    }
+    ~ActiveComponents() {
+        if (own) {
+            list->clear();
+            --impl.componentListsInUse;
+        } else {
+            --impl.activeReaders;
         }
-    };
+    }
+    ActiveComponents(const ActiveComponents&) = delete;
+    ActiveComponents& operator=(const ActiveComponents&) = delete;
+    std::vector<Component*>::const_iterator begin() const { return list->begin(); }
+    std::vector<Component*>::const_iterator end() const { return list->end(); }
+
+  private:
+    Impl& impl;
+    std::vector<Component*>* list;
+    bool own = false;
+};
+
+void Engine::CollectActive(std::vector<Component*>& out) const {
     for (auto& r : active->roots) {
-        walk(r.get());
+        CollectFrom(r.get(), out);
     }
     for (auto& r : persistent->roots) {
-        walk(r.get());
+        CollectFrom(r.get(), out);
     }
 }
 
 void Engine::ForEachActiveComponent(const std::function<void(Component*)>& fn) const {
-    std::vector<Component*> all;
-    CollectActive(all);
+    ActiveComponents all(*this);
     for (Component* c : all) {
         if (!c->destroyed) {
             fn(c);
@@ -165,18 +389,24 @@ void Engine::ForEachActiveComponent(const std::function<void(Component*)>& fn) c
 }
 
 void Engine::StartNewComponents() {
-    std::vector<Component*> all;
-    CollectActive(all);
+    if (impl->startVersion == treeVersion) {
+        return;
+    }
+    const uint64_t walked = treeVersion;
+    ActiveComponents all(*this);
     for (Component* c : all) {
         if (!c->started && c->IsActiveAndEnabled()) {
             c->started = true;
             c->Start();
         }
     }
+    impl->startVersion = walked; // what the Start hooks changed is looked at next frame
 }
 
 void Engine::DispatchInput() {
-    std::vector<PlatformEvent> events;
+    // The two event lists trade places each frame and keep their capacity.
+    std::vector<PlatformEvent>& events = impl->dispatchingEvents;
+    events.clear();
     events.swap(pendingEvents);
     input.BeginFrame(events);
     if (dispatcher && !events.empty()) {
@@ -194,8 +424,7 @@ void Engine::DispatchInput() {
 }
 
 void Engine::StepComponents() {
-    std::vector<Component*> all;
-    CollectActive(all);
+    ActiveComponents all(*this);
     for (Component* c : all) {
         if (c->started && c->IsActiveAndEnabled()) {
             c->Update();
@@ -204,11 +433,23 @@ void Engine::StepComponents() {
 }
 
 void Engine::LatePhasesStep() {
-    std::vector<Component*> all;
-    CollectActive(all);
-    for (LatePhase phase : {LateAnimation, LateScrollView, LateParticles}) {
+    // One snapshot for the three phases, narrowed to the components that take part (kept
+    // while the tree stays as it is).
+    auto& late = impl->lateComponents;
+    if (impl->lateVersion != treeVersion) {
+        ActiveComponents all(*this);
+        late.clear();
         for (Component* c : all) {
-            if ((c->LatePhases() & phase) && c->IsActiveAndEnabled()) {
+            if (uint32_t phases = c->LatePhases()) {
+                late.push_back({c, phases});
+            }
+        }
+        impl->lateVersion = treeVersion;
+    }
+    for (LatePhase phase : {LateAnimation, LateScrollView, LateParticles}) {
+        for (size_t i = 0; i < late.size(); ++i) {
+            auto [c, phases] = late[i];
+            if ((phases & phase) && c->IsActiveAndEnabled()) {
                 c->LateStep(phase);
             }
         }
@@ -222,7 +463,10 @@ void Engine::DrawObject(Object* o, const Affine& parentWorld, Vec2 parentSize, V
     }
     Vec2 size = o->RectSizeIn(parentSize);
     Affine world = parentWorld * o->LocalTransform(parentSize, parentPivot);
-    Affine box = world * Affine::Translate(o->rect.pivot * size * -1.0f);
+    // world * Translate(-pivot * size), written out.
+    const Vec2 corner = o->rect.pivot * size * -1.0f;
+    Affine box{world.a, world.b, world.c, world.d, world.a * corner.x + world.c * corner.y + world.e,
+               world.b * corner.x + world.d * corner.y + world.f};
     size_t layersBefore = ctx.layerStack.size();
     float alphaBefore = ctx.alpha;
     auto setSelf = [&] {
@@ -232,21 +476,34 @@ void Engine::DrawObject(Object* o, const Affine& parentWorld, Vec2 parentSize, V
         ctx.size = size;
     };
     setSelf();
+    bool drew = false;
     for (auto& c : o->Components()) {
-        if (c->Draws() && c->enabled && !c->destroyed) {
+        if (c->draws && c->enabled && !c->destroyed) {
+            drew = true;
             c->Draw(ctx);
             setSelf();
         }
     }
-    for (int i = 0; i < o->ChildCount(); ++i) {
-        DrawObject(o->Child(i), world, size, o->rect.pivot, ctx);
+    if (o->visibleChildrenVersion != treeVersion) {
+        o->visibleChildren.clear();
+        for (auto& ch : o->children) {
+            if (ch->ActiveInHierarchy() && !ch->IsDestroyed()) {
+                o->visibleChildren.push_back(ch.get());
+            }
+        }
+        o->visibleChildrenVersion = treeVersion;
     }
-    setSelf();
-    for (auto it = o->Components().rbegin(); it != o->Components().rend(); ++it) {
-        Component* c = it->get();
-        if (c->Draws() && c->enabled && !c->destroyed) {
-            c->DrawAfterChildren(ctx);
-            setSelf();
+    for (Object* child : o->visibleChildren) {
+        DrawObject(child, world, size, o->rect.pivot, ctx);
+    }
+    if (drew) {
+        setSelf();
+        for (auto it = o->Components().rbegin(); it != o->Components().rend(); ++it) {
+            Component* c = it->get();
+            if (c->draws && c->enabled && !c->destroyed) {
+                c->DrawAfterChildren(ctx);
+                setSelf();
+            }
         }
     }
     while (ctx.layerStack.size() > layersBefore) {
@@ -270,8 +527,8 @@ void Engine::DrawFrame() {
     frame.clearColor = clear;
 }
 
-std::vector<HitTarget> Engine::HitTargets() {
-    DrawContext ctx;
+const std::vector<HitTarget>& Engine::HitTargets() {
+    DrawContext& ctx = hitContext;
     ctx.Reset();
     ctx.hitOnly = true;
     for (auto* scene : {active.get(), persistent.get()}) {
@@ -280,7 +537,8 @@ std::vector<HitTarget> Engine::HitTargets() {
                        ctx);
         }
     }
-    return ctx.HitsTopFirst();
+    ctx.HitsTopFirst(hitTargets);
+    return hitTargets;
 }
 
 // Objects ---------------------------------------------------------------------------------
@@ -298,6 +556,7 @@ Object* Engine::CreateObject(std::string name, Object* parent) {
         raw->scene = active.get();
         active->roots.push_back(std::move(o));
     }
+    TreeChanged();
     return raw;
 }
 
@@ -329,6 +588,7 @@ void Engine::Destroy(Object* o) {
     // Deactivate first so hooks fire and routines end now; free at the end of the frame.
     bool parentActive = o->parent ? o->parent->activeInHierarchy : true;
     o->destroyed = true;
+    TreeChanged();
     o->UpdateActiveInHierarchy(parentActive, o->live);
     impl->destroyObjects.push_back(o);
 }
@@ -343,6 +603,7 @@ void Engine::Destroy(Component* c) {
     }
     StopAllRoutines(c);
     c->destroyed = true;
+    TreeChanged();
     impl->destroyComponents.push_back(c);
 }
 
@@ -363,9 +624,13 @@ void Engine::DestroyNow(Object* o) {
         c->destroyed = true;
     }
     o->destroyed = true;
+    TreeChanged();
 }
 
 void Engine::DestroyPending() {
+    if (!impl->destroyComponents.empty() || !impl->destroyObjects.empty()) {
+        TreeChanged();
+    }
     auto comps = std::move(impl->destroyComponents);
     impl->destroyComponents.clear();
     for (Component* c : comps) {
@@ -411,6 +676,7 @@ void Engine::DontDestroyOnLoad(Object* o) {
     auto self = o->Detach();
     o->SetSceneRecursive(persistent.get());
     persistent->roots.push_back(std::move(self));
+    TreeChanged();
 }
 
 Object* Engine::Find(std::string_view path) const {
@@ -447,28 +713,35 @@ Object* Engine::Find(std::string_view path) const {
         }
         return at;
     };
-    Object* found = nullptr;
-    std::function<void(Object*)> walk = [&](Object* o) {
-        if (found || !o->ActiveInHierarchy() || o->IsDestroyed()) {
-            return;
-        }
-        if (o->Name() == first) {
-            if (Object* hit = rest.empty() ? o : descend(o, rest)) {
-                found = hit;
-                return;
+    // Depth first from each root, without a std::function (a look-up must not allocate).
+    struct Walk {
+        std::string_view first, rest;
+        bool anchored;
+        Object* (*descend)(Object*, std::string_view);
+        Object* operator()(Object* o) const {
+            if (!o->ActiveInHierarchy() || o->IsDestroyed()) {
+                return nullptr;
             }
-        }
-        if (anchored) {
-            return;
-        }
-        for (int i = 0; i < o->ChildCount() && !found; ++i) {
-            walk(o->Child(i));
+            if (o->Name() == first) {
+                if (Object* hit = rest.empty() ? o : descend(o, rest)) {
+                    return hit;
+                }
+            }
+            if (anchored) {
+                return nullptr;
+            }
+            for (int i = 0; i < o->ChildCount(); ++i) {
+                if (Object* hit = (*this)(o->Child(i))) {
+                    return hit;
+                }
+            }
+            return nullptr;
         }
     };
+    const Walk walk{first, rest, anchored, descend};
     for (auto* scene : {active.get(), persistent.get()}) {
         for (auto& r : scene->roots) {
-            walk(r.get());
-            if (found) {
+            if (Object* found = walk(r.get())) {
                 return found;
             }
         }
@@ -547,6 +820,7 @@ void Engine::TearDownScene(Scene* s) {
         DestroyNow(r.get());
     }
     s->roots.clear();
+    TreeChanged();
     impl->Compact();
 }
 
@@ -608,6 +882,7 @@ bool Engine::SwitchTo(const SceneDesc& desc) {
     lastLoadFailed = false;
     TearDownScene(active.get());
     active = std::move(next);
+    TreeChanged();
     impl->activeName = desc.name;
     Trace("scene " + desc.name);
     impl->library->Commit(*this, *active, prepared);
@@ -660,50 +935,66 @@ const std::string& Engine::ActiveSceneName() const { return impl->activeName; }
 
 // Routines --------------------------------------------------------------------------------
 
-RoutineHandle Engine::StartRoutine(Component* owner, Routine routine, std::string name) {
+RoutineHandle Engine::StartRoutine(Component* owner, Routine routine, std::string_view name) {
     if (!routine.Valid()) {
         return {};
     }
     if (!owner || !owner->object || !owner->object->ActiveInHierarchy() || owner->destroyed) {
-        Log("Coroutine '" + name + "' couldn't be started because its object is inactive");
+        Log("Coroutine '" + std::string(name) +
+            "' couldn't be started because its object is inactive");
         return {};
     }
-    auto s = std::make_unique<RoutineState>();
-    s->id = ++impl->lastRoutineId;
-    s->owner = owner;
-    s->name = std::move(name);
-    s->handle = routine.Release();
-    s->handle.promise().state = s.get();
-    RoutineState* raw = s.get();
-    impl->byId[raw->id] = raw;
+    std::unique_ptr<RoutineState> s = impl->NewRoutineState();
+    s->name.assign(name.data(), name.size()); // a reused state keeps its name's buffer
+    RoutineSlot slot;
+    slot.handle = routine.Release();
+    slot.handle.promise().engine = this;
+    slot.id = ++impl->lastRoutineId;
+    slot.owner = owner;
+    size_t index = impl->slots.size();
+    impl->slots.push_back(slot);
     impl->routines.push_back(std::move(s));
-    RoutineHandle h{raw->id};
     // Runs at once up to its first wait.
-    raw->running = true;
-    raw->handle.resume();
-    raw->running = false;
-    if (raw->handle.done() || raw->dead) {
-        raw->dead = true;
-        raw->handle.destroy();
-        raw->handle = {};
-    }
-    return h;
+    impl->Resume(index);
+    return RoutineHandle{slot.id};
 }
 
-void Engine::ScheduleWait(RoutineState* s, const WaitRequest& w) {
-    s->wait = w;
-    s->beginFrame = time.frameCount;
+namespace {
+
+// Seconds to whole microseconds, to the nearest (halves away from zero, as llround does).
+int64_t ToTicks(float seconds) {
+    double us = static_cast<double>(seconds) * 1e6;
+    if (us >= 0 && us < 9e18) {
+        return static_cast<int64_t>(us + 0.5);
+    }
+    return static_cast<int64_t>(std::llround(us));
+}
+
+} // namespace
+
+void Engine::ScheduleWait(const WaitRequest& w) {
+    if (impl->current == Impl::NotFound) {
+        return; // only a running routine waits
+    }
+    RoutineSlot& slot = impl->slots[impl->current];
+    if (w.kind == WaitKind::Load) {
+        impl->routines[impl->current]->load = w.load;
+    } else if (w.kind == WaitKind::Routine) {
+        impl->routines[impl->current]->routineId = w.routineId;
+    }
+    slot.kind = w.kind;
+    slot.beginFrame = time.frameCount;
     switch (w.kind) {
     case WaitKind::Scaled:
-        s->until = time.ticks + static_cast<int64_t>(std::llround(static_cast<double>(w.seconds) * 1e6));
+        slot.until = time.ticks + ToTicks(w.seconds);
         break;
     case WaitKind::Realtime:
-        s->until = time.unscaledTicks +
-                   static_cast<int64_t>(std::llround(static_cast<double>(w.seconds) * 1e6));
+        slot.until = time.unscaledTicks + ToTicks(w.seconds);
         break;
     case WaitKind::EndOfFrame:
         // Asked during this frame's end-of-frame phase: the next frame's.
-        s->targetFrame = time.frameCount + (impl->phase == Phase::EndOfFrame ? 1 : 0);
+        slot.targetFrame = time.frameCount + (impl->phase == Phase::EndOfFrame ? 1 : 0);
+        ++impl->endOfFrameWaiting;
         break;
     default:
         break;
@@ -711,86 +1002,81 @@ void Engine::ScheduleWait(RoutineState* s, const WaitRequest& w) {
 }
 
 void Engine::ResumeRoutines(bool endOfFrame) {
+    if (endOfFrame && impl->endOfFrameWaiting == 0) {
+        impl->Compact();
+        return;
+    }
     impl->phase = endOfFrame ? Phase::EndOfFrame : Phase::Routines;
-    size_t count = impl->routines.size();
-    for (size_t i = 0; i < count && i < impl->routines.size(); ++i) {
-        RoutineState* s = impl->routines[i].get();
-        if (s->dead || s->running) {
+    size_t count = impl->slots.size();
+    for (size_t i = 0; i < count && i < impl->slots.size(); ++i) {
+        RoutineSlot& slot = impl->slots[i];
+        if (slot.dead || slot.running) {
             continue;
         }
+        const WaitKind kind = slot.kind;
+        const bool later = time.frameCount > slot.beginFrame;
         bool due = false;
-        bool later = time.frameCount > s->beginFrame;
-        switch (s->wait.kind) {
-        case WaitKind::Scaled:
-            due = !endOfFrame && later && time.ticks >= s->until;
-            break;
-        case WaitKind::Realtime:
-            due = !endOfFrame && later && time.unscaledTicks >= s->until;
-            break;
-        case WaitKind::NextFrame:
-            due = !endOfFrame && later;
-            break;
-        case WaitKind::EndOfFrame:
-            due = endOfFrame && time.frameCount >= s->targetFrame;
-            break;
-        case WaitKind::Load:
-            due = !endOfFrame && (!s->wait.load || s->wait.load->isDone);
-            break;
-        case WaitKind::Routine:
-            due = !endOfFrame && !IsRunning(RoutineHandle{s->wait.routineId});
-            break;
-        case WaitKind::None:
-            break;
+        if (endOfFrame) {
+            due = kind == WaitKind::EndOfFrame && time.frameCount >= slot.targetFrame;
+        } else if (kind == WaitKind::NextFrame) {
+            due = later;
+        } else if (kind == WaitKind::Scaled) {
+            due = later && time.ticks >= slot.until;
+        } else if (kind == WaitKind::Realtime) {
+            due = later && time.unscaledTicks >= slot.until;
+        } else if (kind == WaitKind::Load) {
+            const auto& load = impl->routines[i]->load;
+            due = !load || load->isDone;
+        } else if (kind == WaitKind::Routine) {
+            due = !IsRunning(RoutineHandle{impl->routines[i]->routineId});
         }
         if (!due) {
             continue;
         }
-        s->wait = {};
-        s->running = true;
-        s->handle.resume();
-        s->running = false;
-        if (s->handle.done() || s->dead) {
-            s->dead = true;
-            s->handle.destroy();
-            s->handle = {};
+        if (kind == WaitKind::Load) {
+            impl->routines[i]->load = nullptr;
+        } else if (kind == WaitKind::EndOfFrame) {
+            --impl->endOfFrameWaiting;
         }
+        slot.kind = WaitKind::None;
+        impl->Resume(i);
     }
     impl->phase = Phase::Idle;
     impl->Compact();
 }
 
 void Engine::StopRoutines(Component* owner, std::string_view name) {
-    for (auto& s : impl->routines) {
-        if (s->owner == owner && s->name == name) {
-            impl->Kill(s.get());
+    for (size_t i = 0; i < impl->slots.size(); ++i) {
+        if (impl->slots[i].owner == owner && impl->routines[i]->name == name) {
+            impl->Kill(i);
         }
     }
 }
 
 void Engine::StopRoutine(RoutineHandle h) {
-    auto it = impl->byId.find(h.id);
-    if (it != impl->byId.end()) {
-        impl->Kill(it->second);
+    size_t i = impl->FindRoutine(h.id);
+    if (i != Impl::NotFound) {
+        impl->Kill(i);
     }
 }
 
 void Engine::StopAllRoutines(Component* owner) {
-    for (auto& s : impl->routines) {
-        if (s->owner == owner) {
-            impl->Kill(s.get());
+    for (size_t i = 0; i < impl->slots.size(); ++i) {
+        if (impl->slots[i].owner == owner) {
+            impl->Kill(i);
         }
     }
 }
 
 bool Engine::IsRunning(RoutineHandle h) const {
-    auto it = impl->byId.find(h.id);
-    return it != impl->byId.end() && !it->second->dead;
+    size_t i = impl->FindRoutine(h.id);
+    return i != Impl::NotFound && !impl->slots[i].dead;
 }
 
 size_t Engine::RoutineCount() const {
     size_t n = 0;
-    for (auto& s : impl->routines) {
-        n += s->dead ? 0 : 1;
+    for (const RoutineSlot& s : impl->slots) {
+        n += s.dead ? 0 : 1;
     }
     return n;
 }

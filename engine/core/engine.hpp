@@ -83,6 +83,10 @@ struct EngineOptions {
     // Background scene loads parse on a worker thread. Tests that step time by hand turn it
     // off so that a load is ready on the same frame whatever the machine's load.
     bool backgroundThreads = true;
+    // Animators keep the list of every state they entered (Animator::PlayedStates), which
+    // tests and bots read. The game as it ships has no reader and turns it off, so that a
+    // long session does not grow the lists.
+    bool animatorHistory = true;
 };
 
 class Engine {
@@ -111,8 +115,13 @@ class Engine {
     Mixer* GetMixer() const { return options.mixer; }
     SceneLibrary& Library();
     void SetInputDispatcher(InputDispatcher* d) { dispatcher = d; }
+    bool KeepsAnimatorHistory() const { return options.animatorHistory; }
+    void SetAnimatorHistory(bool keep) { options.animatorHistory = keep; }
     // Called for every traceable event ("scene Level", "cue Slap", ...), with the game time.
     std::function<void(float, std::string_view)> trace;
+    // Whether anything listens: callers that build a line check first, so an untraced frame
+    // spends nothing on text.
+    bool Tracing() const { return static_cast<bool>(trace); }
     void Trace(std::string_view what) {
         if (trace) {
             trace(time.time, what);
@@ -178,7 +187,7 @@ class Engine {
     bool QuitRequested() const { return quitRequested; }
 
     // Routines (components call these through their own StartRoutine/StopRoutine).
-    RoutineHandle StartRoutine(Component* owner, Routine routine, std::string name);
+    RoutineHandle StartRoutine(Component* owner, Routine routine, std::string_view name);
     void StopRoutines(Component* owner, std::string_view name);
     void StopRoutine(RoutineHandle h);
     void StopAllRoutines(Component* owner);
@@ -190,10 +199,16 @@ class Engine {
     void ObjectActivated(Object* o);
     void ObjectDeactivated(Object* o);
     uint64_t NextObjectId() { return ++lastObjectId; }
-    void ScheduleWait(RoutineState* s, const WaitRequest& w);
+    // Called on every change to which objects and components the scenes hold, which are
+    // active and in what order; the frame's phases reuse their list of the active components
+    // for as long as nothing of that changes.
+    void TreeChanged() { ++treeVersion; }
+    // The wait the running routine has just begun (its awaiter calls this).
+    void ScheduleWait(const WaitRequest& w);
 
   private:
     struct Impl;
+    class ActiveComponents;
     void ApplyPendingScene();
     bool SwitchTo(const SceneDesc& desc);
     void StartNewComponents();
@@ -221,13 +236,19 @@ class Engine {
     DrawList frame;
     DrawContext drawContext;
     uint64_t lastObjectId = 0;
+    uint64_t treeVersion = 1;
     bool quitRequested = false;
     bool paused = false;
     bool lastLoadFailed = false;
 
   public:
     // The hit targets of the current frame's layout, topmost first (the event system's view).
-    std::vector<HitTarget> HitTargets();
+    // The list is the engine's own and stays valid until the next call.
+    const std::vector<HitTarget>& HitTargets();
+
+  private:
+    DrawContext hitContext;           // the hit-only traversal, reused from call to call
+    std::vector<HitTarget> hitTargets; // its result
 };
 
 // Template bodies that need Engine.
@@ -254,9 +275,21 @@ template <class T> void Object::GetComponentsInChildren(std::vector<T*>& out,
     }
 }
 template <class T> T* Object::GetComponentInChildren(bool includeInactive) const {
-    std::vector<T*> all;
-    GetComponentsInChildren(all, includeInactive);
-    return all.empty() ? nullptr : all.front();
+    // The first in the same depth-first order GetComponentsInChildren lists them in.
+    if (!includeInactive && !activeInHierarchy) {
+        return nullptr;
+    }
+    for (auto& c : components) {
+        if (!c->destroyed && c->Is<T>()) {
+            return static_cast<T*>(c.get());
+        }
+    }
+    for (auto& ch : children) {
+        if (T* found = ch->template GetComponentInChildren<T>(includeInactive)) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 template <class T> T* Object::GetComponentInParent() const {
     for (const Object* o = this; o != nullptr; o = o->parent) {

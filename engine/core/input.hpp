@@ -52,6 +52,7 @@ constexpr int FirstFingerId = 100;
 // Whole-screen input state for this frame.
 class Input {
   public:
+    Input() { held.reserve(16); } // every finger down at once, without regrowing mid-match
     // The primary pointer (left mouse button, or the first finger down) went down / is held /
     // went up in this frame. Button 0 only; other buttons read false.
     bool GetMouseButtonDown(int button) const { return button == 0 && primaryDown; }

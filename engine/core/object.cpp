@@ -12,30 +12,77 @@ namespace engine {
 
 namespace {
 std::atomic<uint64_t> nextId{0};
-// Live object ids, for weak references. Only the main thread creates and destroys objects,
-// but tests may run engines on several threads, so the set is guarded.
+
+// Live object ids, for weak references: one bit per id, in pages made when the ids reach
+// them. Weak references are checked many times a frame, so a check is two loads and takes
+// no lock. Only the main thread creates and destroys objects, but tests may run engines on
+// several threads, so the bits are atomic. Ids past the pages (four billion objects into a
+// process) go to a guarded set.
+constexpr uint64_t IdsPerPage = uint64_t{1} << 16;
+constexpr uint64_t PageCount = uint64_t{1} << 16;
+struct AlivePage {
+    std::atomic<uint64_t> words[IdsPerPage / 64];
+};
+std::atomic<AlivePage*> alivePages[PageCount];
 std::mutex aliveMutex;
-std::unordered_set<uint64_t>& AliveIds() {
+std::unordered_set<uint64_t>& FarAliveIds() {
     static std::unordered_set<uint64_t> ids;
     return ids;
+}
+
+std::atomic<uint64_t>* AliveWord(uint64_t id, bool make) {
+    std::atomic<AlivePage*>& slot = alivePages[id / IdsPerPage];
+    AlivePage* page = slot.load(std::memory_order_acquire);
+    if (!page && make) {
+        auto* fresh = new AlivePage();
+        if (slot.compare_exchange_strong(page, fresh, std::memory_order_acq_rel)) {
+            page = fresh;
+        } else {
+            delete fresh; // another thread made it first
+        }
+    }
+    return page ? &page->words[(id % IdsPerPage) / 64] : nullptr;
+}
+
+void SetAlive(uint64_t id, bool alive) {
+    if (id / IdsPerPage >= PageCount) {
+        std::lock_guard<std::mutex> lock(aliveMutex);
+        if (alive) {
+            FarAliveIds().insert(id);
+        } else {
+            FarAliveIds().erase(id);
+        }
+        return;
+    }
+    const uint64_t bit = uint64_t{1} << (id % 64);
+    std::atomic<uint64_t>* word = AliveWord(id, alive);
+    if (!word) {
+        return;
+    }
+    if (alive) {
+        word->fetch_or(bit, std::memory_order_acq_rel);
+    } else {
+        word->fetch_and(~bit, std::memory_order_acq_rel);
+    }
 }
 } // namespace
 
 bool IsObjectAlive(uint64_t id) {
-    std::lock_guard<std::mutex> lock(aliveMutex);
-    return AliveIds().count(id) != 0;
+    if (id / IdsPerPage >= PageCount) {
+        std::lock_guard<std::mutex> lock(aliveMutex);
+        return FarAliveIds().count(id) != 0;
+    }
+    const std::atomic<uint64_t>* word = AliveWord(id, false);
+    return word && (word->load(std::memory_order_acquire) & (uint64_t{1} << (id % 64))) != 0;
 }
 
 Object::Object(Engine& e, std::string n) : engine(&e), id(++nextId), name(std::move(n)) {
-    std::lock_guard<std::mutex> lock(aliveMutex);
-    AliveIds().insert(id);
+    SetAlive(id, true);
 }
 
 Object::~Object() {
-    {
-        std::lock_guard<std::mutex> lock(aliveMutex);
-        AliveIds().erase(id);
-    }
+    SetAlive(id, false);
+    engine->TreeChanged();
     // Children first, then our own components, so that nothing outlives what it points up to.
     children.clear();
     components.clear();
@@ -61,11 +108,21 @@ void Object::SetActive(bool active) {
 void Object::UpdateActiveInHierarchy(bool parentActive, bool firing) {
     // The whole subtree takes its new state first, then the hooks fire in scene order, so a
     // hook that looks around (a whole-scene look-up from OnEnable) sees the final picture.
-    std::vector<Object*> changed;
+    // A hook may switch other objects in turn, so each change under way has its own list;
+    // the lists are kept, so an animation that blinks an object costs no allocation.
+    thread_local std::vector<std::unique_ptr<std::vector<Object*>>> lists;
+    thread_local size_t depth = 0;
+    if (depth == lists.size()) {
+        lists.push_back(std::make_unique<std::vector<Object*>>());
+    }
+    std::vector<Object*>& changed = *lists[depth];
+    changed.clear();
     CollectActiveChanges(parentActive, changed);
     if (!firing) {
+        changed.clear();
         return;
     }
+    ++depth;
     for (Object* o : changed) {
         // A hook earlier in the walk may have switched this one back already.
         if (o->activeInHierarchy) {
@@ -74,6 +131,8 @@ void Object::UpdateActiveInHierarchy(bool parentActive, bool firing) {
             engine->ObjectDeactivated(o);
         }
     }
+    --depth;
+    changed.clear();
 }
 
 void Object::CollectActiveChanges(bool parentActive, std::vector<Object*>& changed) {
@@ -82,6 +141,7 @@ void Object::CollectActiveChanges(bool parentActive, std::vector<Object*>& chang
         return;
     }
     activeInHierarchy = now;
+    engine->TreeChanged();
     changed.push_back(this);
     for (auto& c : children) {
         c->CollectActiveChanges(now, changed);
@@ -128,6 +188,7 @@ void Object::SetSiblingIndex(int index) {
     auto self = std::move(list[static_cast<size_t>(from)]);
     list.erase(list.begin() + from);
     list.insert(list.begin() + index, std::move(self));
+    engine->TreeChanged();
 }
 
 void Object::SetAsFirstSibling() { SetSiblingIndex(0); }
@@ -148,6 +209,7 @@ std::unique_ptr<Object> Object::Detach() {
         if (list[i].get() == this) {
             auto self = std::move(list[i]);
             list.erase(list.begin() + static_cast<long>(i));
+            engine->TreeChanged();
             return self;
         }
     }
@@ -177,6 +239,7 @@ void Object::SetParent(Object* newParent) {
     } else {
         targetScene->roots.push_back(std::move(self));
     }
+    engine->TreeChanged();
     UpdateActiveInHierarchy(newParent ? newParent->activeInHierarchy : true, live);
 }
 
@@ -252,10 +315,15 @@ Affine Object::LocalTransform(Vec2 parentSize, Vec2 parentPivot) const {
     Vec2 anchorRef = rect.anchorMin + (rect.anchorMax - rect.anchorMin) * rect.pivot;
     Vec2 pivotPos = parentMin + anchorRef * parentSize + AnchoredPosition();
     // Turning about x or y shows as a squash of the other axis (a half turn mirrors).
+    // Most objects are not turned at all: no trigonometry for them (the same values exactly:
+    // cos 0 is 1, and an unturned rotation is {1, 0, -0, 1}).
     constexpr float degToRad = 3.14159265358979f / 180.0f;
-    Vec2 scale{localScale.x * std::cos(localRotation.y * degToRad),
-               localScale.y * std::cos(localRotation.x * degToRad)};
-    return Affine::Translate(pivotPos) * Affine::Rotate(localRotation.z) * Affine::Scale(scale);
+    Vec2 scale{localRotation.y == 0 ? localScale.x : localScale.x * std::cos(localRotation.y * degToRad),
+               localRotation.x == 0 ? localScale.y : localScale.y * std::cos(localRotation.x * degToRad)};
+    Affine turn = localRotation.z == 0 ? Affine{1, 0, -0.0f, 1, 0, 0} : Affine::Rotate(localRotation.z);
+    // Translate(pivotPos) * turn * Scale(scale), written out.
+    return {turn.a * scale.x, turn.b * scale.x, turn.c * scale.y, turn.d * scale.y, pivotPos.x,
+            pivotPos.y};
 }
 
 Affine Object::WorldTransform() const {
@@ -289,7 +357,9 @@ Component* Object::GetComponent(const TypeInfo* type) const {
 Component* Object::AddComponent(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->object = this;
+    raw->draws = raw->Draws();
     components.push_back(std::move(c));
+    engine->TreeChanged();
     if (live) {
         engine->OnComponentAdded(raw);
     }

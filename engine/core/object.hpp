@@ -130,6 +130,10 @@ class Object {
     const ObjectDesc* source = nullptr; // the description it was built from, for copies
     std::vector<std::unique_ptr<Object>> children;
     std::vector<std::unique_ptr<Component>> components;
+    // The children the draw traversal visits (active, not destroyed), as of the engine's tree
+    // version `visibleChildrenVersion`: a frame does not look at inactive subtrees at all.
+    std::vector<Object*> visibleChildren;
+    uint64_t visibleChildrenVersion = 0;
 
   public:
     // Internal, used by the scene builder.

@@ -9,7 +9,9 @@
 //   co_await EndOfFrame()     this frame's end-of-frame phase (after drawing)
 //   co_await WaitUntilDone(op) until a background scene load reports done
 //   co_await WaitFor(handle)  until another routine has ended
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -27,15 +29,15 @@ enum class WaitKind : uint8_t { None, Scaled, Realtime, NextFrame, EndOfFrame, L
 struct WaitRequest {
     WaitKind kind = WaitKind::None;
     float seconds = 0;
-    std::shared_ptr<SceneLoadOperation> load;
     uint64_t routineId = 0;
+    const SceneLoadOperation* load = nullptr; // kept alive by the awaiter while it waits
 };
 
 // The coroutine type. Move-only; handing it to StartRoutine transfers ownership to the engine.
 class Routine {
   public:
     struct promise_type {
-        RoutineState* state = nullptr;
+        Engine* engine = nullptr; // set when the routine is started
         Routine get_return_object() {
             return Routine(coro::handle<promise_type>::from_promise(*this));
         }
@@ -43,6 +45,10 @@ class Routine {
         coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
+        // Routine frames come from a pool of recycled blocks (engine.cpp): a slap or a
+        // dodge starts routines in the middle of a match, and that must not reach malloc.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
     };
 
     Routine() = default;
@@ -83,23 +89,31 @@ struct RoutineHandle {
     bool operator==(const RoutineHandle&) const = default;
 };
 
-// Every awaitable records what it waits for in the routine's state and suspends.
+// Every awaitable records what it waits for in the routine's state and suspends. The
+// awaiter lives in the routine's frame while it waits; the common ones are a few plain words.
 struct WaitAwaiter {
     WaitRequest request;
     bool await_ready() const noexcept { return false; }
     void await_suspend(coro::handle<Routine::promise_type> h) noexcept;
     void await_resume() const noexcept {}
 };
+// A wait for a background load holds on to the load's operation until it resumes.
+struct LoadAwaiter : WaitAwaiter {
+    std::shared_ptr<SceneLoadOperation> operation;
+};
 
-inline WaitAwaiter Wait(float seconds) { return {{WaitKind::Scaled, seconds, nullptr, 0}}; }
+inline WaitAwaiter Wait(float seconds) { return {{WaitKind::Scaled, seconds, 0, nullptr}}; }
 inline WaitAwaiter WaitRealtime(float seconds) {
-    return {{WaitKind::Realtime, seconds, nullptr, 0}};
+    return {{WaitKind::Realtime, seconds, 0, nullptr}};
 }
-inline WaitAwaiter NextFrame() { return {{WaitKind::NextFrame, 0, nullptr, 0}}; }
-inline WaitAwaiter EndOfFrame() { return {{WaitKind::EndOfFrame, 0, nullptr, 0}}; }
-inline WaitAwaiter WaitUntilDone(std::shared_ptr<SceneLoadOperation> op) {
-    return {{WaitKind::Load, 0, std::move(op), 0}};
+inline WaitAwaiter NextFrame() { return {{WaitKind::NextFrame, 0, 0, nullptr}}; }
+inline WaitAwaiter EndOfFrame() { return {{WaitKind::EndOfFrame, 0, 0, nullptr}}; }
+inline LoadAwaiter WaitUntilDone(std::shared_ptr<SceneLoadOperation> op) {
+    LoadAwaiter a;
+    a.request = {WaitKind::Load, 0, 0, op.get()};
+    a.operation = std::move(op);
+    return a;
 }
-inline WaitAwaiter WaitFor(RoutineHandle h) { return {{WaitKind::Routine, 0, nullptr, h.id}}; }
+inline WaitAwaiter WaitFor(RoutineHandle h) { return {{WaitKind::Routine, 0, h.id, nullptr}}; }
 
 } // namespace engine

@@ -2,6 +2,7 @@
 // A control's event: listeners bound in the scene file (object path + operation name +
 // argument) and listeners added in code.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,16 +20,20 @@ struct PersistentCall {
 
 class Event {
   public:
-    void AddListener(std::function<void()> fn) { listeners.push_back(std::move(fn)); }
-    void RemoveAllListeners() { listeners.clear(); }
-    size_t ListenerCount() const { return listeners.size() + persistent.size(); }
-    // Persistent calls first, in file order, then code listeners in the order added.
+    void AddListener(std::function<void()> fn);
+    void RemoveAllListeners() { listeners.reset(); }
+    size_t ListenerCount() const { return (listeners ? listeners->size() : 0) + persistent.size(); }
+    // Persistent calls first, in file order, then code listeners in the order added. A
+    // listener that changes the event changes what the next Invoke calls, not this one.
     void Invoke() const;
 
     std::vector<PersistentCall> persistent;
 
   private:
-    std::vector<std::function<void()>> listeners;
+    using Listeners = std::vector<std::function<void()>>;
+    // Shared with an Invoke under way, which keeps calling the list it began with: a change
+    // while it is shared makes a new list (copy on write), so invoking copies nothing.
+    std::shared_ptr<Listeners> listeners;
 };
 
 // Calls `op` on the right component of `target` (or SetActive on the object itself).

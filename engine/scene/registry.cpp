@@ -475,17 +475,39 @@ bool CallOperation(Object* target, const std::string& component, const std::stri
     return false;
 }
 
-void Event::Invoke() const {
-    // Copy first: a listener may change this event (a button that rebinds itself).
-    auto calls = persistent;
-    auto fns = listeners;
-    for (auto& c : calls) {
-        if (Object* t = c.target.Get()) {
-            CallOperation(t, c.component, c.op, c.arg);
-        }
+void Event::AddListener(std::function<void()> fn) {
+    if (!listeners) {
+        listeners = std::make_shared<Listeners>();
+    } else if (listeners.use_count() > 1) {
+        listeners = std::make_shared<Listeners>(*listeners);
     }
-    for (auto& fn : fns) {
-        fn();
+    listeners->push_back(std::move(fn));
+}
+
+void Event::Invoke() const {
+    // The persistent calls are copied first, as a call may change this event (a button that
+    // rebinds itself). The copies go into lists kept per nesting depth (a call may invoke
+    // another event), whose strings keep their buffers from one press to the next.
+    thread_local std::vector<std::unique_ptr<std::vector<PersistentCall>>> copies;
+    thread_local size_t depth = 0;
+    if (!persistent.empty()) {
+        if (depth == copies.size()) {
+            copies.push_back(std::make_unique<std::vector<PersistentCall>>());
+        }
+        std::vector<PersistentCall>& calls = *copies[depth];
+        calls.assign(persistent.begin(), persistent.end());
+        ++depth;
+        for (const PersistentCall& c : calls) {
+            if (Object* t = c.target.Get()) {
+                CallOperation(t, c.component, c.op, c.arg);
+            }
+        }
+        --depth;
+    }
+    if (std::shared_ptr<Listeners> fns = listeners) {
+        for (const auto& fn : *fns) {
+            fn();
+        }
     }
 }
 

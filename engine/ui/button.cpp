@@ -8,7 +8,9 @@ void Button::Press() {
     if (!IsActiveAndEnabled() || !IsInteractable()) {
         return;
     }
-    GetEngine().Trace("click " + GetObject()->Path());
+    if (GetEngine().Tracing()) {
+        GetEngine().Trace("click " + GetObject()->Path());
+    }
     onClick.Invoke();
 }
 

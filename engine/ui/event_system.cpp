@@ -90,6 +90,7 @@ PointerHandler* EventSystem::HandlerRef::Get() const {
 // Event system -----------------------------------------------------------------------------
 
 EventSystem::EventSystem(Engine& e) : engine(e) {
+    pointers.reserve(16); // ten fingers and the mouse buttons, without regrowing mid-match
     std::lock_guard<std::mutex> lock(tableMutex);
     SystemTable()[&engine] = this;
 }

@@ -28,12 +28,15 @@ void Graphic::Update() {
 }
 
 void Graphic::Draw(DrawContext& ctx) {
-    if (raycastTarget) {
-        ctx.AddHitTarget(this);
+    // Hit targets matter to the hit-test pass only (Engine::HitTargets); the picture's pass
+    // does not collect them.
+    if (ctx.hitOnly) {
+        if (raycastTarget) {
+            ctx.AddHitTarget(this);
+        }
+        return;
     }
-    if (!ctx.hitOnly) {
-        DrawGraphic(ctx);
-    }
+    DrawGraphic(ctx);
 }
 
 bool Graphic::SetProperty(std::string_view name, float value) {

@@ -58,6 +58,11 @@ inline void PlayState(engine::Animator* animator, const std::string& state) {
         animator->Play(state);
     }
 }
+inline void PlayState(engine::Animator* animator, const char* state) {
+    if (animator) {
+        animator->Play(state);
+    }
+}
 
 // Plays one of the sound manager's cues through Play_Sound.
 inline void PlayCue(engine::AudioSource* SoundManager::*cue) {

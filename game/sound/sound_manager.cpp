@@ -1,6 +1,8 @@
 #include "game/sound/sound_manager.hpp"
 
 #include <algorithm>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/core/engine.hpp"
@@ -107,7 +109,9 @@ bool SoundManager::HasCueClip(const engine::AudioSource* sound, const char* fiel
 
 void SoundManager::StartCue(engine::AudioSource* sound) {
     sound->Play();
-    GetEngine().Trace("cue " + CueName(sound));
+    if (GetEngine().Tracing()) {
+        GetEngine().Trace("cue " + CueName(sound));
+    }
 }
 
 void SoundManager::Play_Sound(engine::AudioSource* sound) {
@@ -190,6 +194,14 @@ void SoundManager::Start() {
     if (!store) {
         engine::Log("SoundManager: the engine has no settings store; sound and music stay on");
     } else if (store->HasKey(SoundOnKey)) {
+        for (const char* key : {MusicOnKey, SoundOnKey}) {
+            auto saved = store->Entries().find(key);
+            if (saved != store->Entries().end() &&
+                std::holds_alternative<std::string>(saved->second)) {
+                engine::Log(std::string("SoundManager: the saved \"") + key +
+                            "\" is text, not 0 or 1; it counts as 0 (off)");
+            }
+        }
         musicOn = store->GetInt(MusicOnKey, 0);
         soundOn = store->GetInt(SoundOnKey);
         if (soundOn == 0 || musicOn == 0) {

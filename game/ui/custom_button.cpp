@@ -12,7 +12,9 @@ void CustomButton::PressDown() {
     if (!ActiveAndInteractable()) {
         return;
     }
-    GetEngine().Trace("press " + GetObject()->Path());
+    if (GetEngine().Tracing()) {
+        GetEngine().Trace("press " + GetObject()->Path());
+    }
     m_OnDown.Invoke();
 }
 

@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -614,23 +618,67 @@ SDL_Surface* DownscaleArgb(SDL_Surface* source, int outW, int outH) {
     return dst;
 }
 
-// Font files are read once per process and shared by every drawer (an off-screen
-// screenshot makes a fresh drawer, and the emoji font alone is 10 MB).
-std::shared_ptr<const std::vector<uint8_t>> FontBytes(const std::string& path) {
+// A font file's bytes. Mapped rather than read where the system allows: the emoji font alone
+// is 10 MB, of which a game touches a few pages (its tables and the glyphs it draws), so the
+// start does not wait for the whole file and memory holds only what is used.
+class FontFile {
+  public:
+    explicit FontFile(const std::string& path) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info{};
+        if (fd >= 0 && fstat(fd, &info) == 0 && info.st_size > 0) {
+            void* at = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE,
+                            fd, 0);
+            if (at != MAP_FAILED) {
+                bytes = static_cast<const uint8_t*>(at);
+                length = static_cast<size_t>(info.st_size);
+                mapped = true;
+            }
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (!mapped) {
+            void* data = SDL_LoadFile(path.c_str(), &length);
+            bytes = static_cast<const uint8_t*>(data);
+            length = data != nullptr ? length : 0;
+        }
+    }
+    ~FontFile() {
+        if (mapped) {
+            munmap(const_cast<uint8_t*>(bytes), length);
+        } else {
+            SDL_free(const_cast<uint8_t*>(bytes));
+        }
+    }
+    FontFile(const FontFile&) = delete;
+    FontFile& operator=(const FontFile&) = delete;
+    const uint8_t* data() const { return bytes; }
+    size_t size() const { return length; }
+    bool empty() const { return bytes == nullptr || length == 0; }
+
+  private:
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    bool mapped = false;
+};
+
+// Font files are opened once per process and shared by every drawer (an off-screen
+// screenshot makes a fresh drawer).
+std::shared_ptr<const FontFile> FontBytes(const std::string& path) {
     static std::mutex mutex;
-    static std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> files;
+    static std::unordered_map<std::string, std::shared_ptr<const FontFile>> files;
     std::lock_guard<std::mutex> lock(mutex);
     auto it = files.find(path);
     if (it != files.end()) {
         return it->second;
     }
-    size_t size = 0;
-    void* data = path.empty() ? nullptr : SDL_LoadFile(path.c_str(), &size);
-    std::shared_ptr<const std::vector<uint8_t>> bytes;
-    if (data != nullptr) {
-        auto* begin = static_cast<const uint8_t*>(data);
-        bytes = std::make_shared<const std::vector<uint8_t>>(begin, begin + size);
-        SDL_free(data);
+    std::shared_ptr<const FontFile> bytes;
+    if (!path.empty()) {
+        auto file = std::make_shared<const FontFile>(path);
+        if (!file->empty()) {
+            bytes = std::move(file);
+        }
     }
     files[path] = bytes;
     return bytes;
@@ -657,7 +705,7 @@ struct SdlDrawer::Impl {
     bool antiAliasing = true;
 
     struct FontSlot {
-        std::shared_ptr<const std::vector<uint8_t>> bytes;
+        std::shared_ptr<const FontFile> bytes;
         TTF_Font* font = nullptr;
         int size = 0;
         bool tried = false;
@@ -761,7 +809,7 @@ struct SdlDrawer::Impl {
         return files.regular;
     }
 
-    TTF_Font* OpenFrom(const std::shared_ptr<const std::vector<uint8_t>>& bytes, int px) {
+    TTF_Font* OpenFrom(const std::shared_ptr<const FontFile>& bytes, int px) {
         if (!bytes || bytes->empty()) {
             return nullptr;
         }

@@ -18,6 +18,9 @@ constexpr float DegToRad = 3.14159265358979f / 180.0f;
 constexpr int MaxCyclesPerStep = 64;
 // The shortest cycle a looping system may have.
 constexpr float MinLoopDuration = 0.01f;
+// Far more particles than any effect draws; a larger cap in a scene file is a typo, and would
+// have the frame allocate gigabytes.
+constexpr int MaxParticlesCap = 100000;
 
 int64_t ToMicros(float seconds) {
     return static_cast<int64_t>(std::llround(static_cast<double>(seconds) * 1e6));
@@ -110,6 +113,11 @@ void ParticleSystem::CheckSettings() {
         Log(where() + "maxParticles must be at least 0, got " + std::to_string(maxParticles) +
             "; using 0");
         maxParticles = 0;
+    } else if (maxParticles > MaxParticlesCap) {
+        Log(where() + "maxParticles may be at most " + std::to_string(MaxParticlesCap) +
+            ", got " + std::to_string(maxParticles) + "; using " +
+            std::to_string(MaxParticlesCap));
+        maxParticles = MaxParticlesCap;
     }
     for (auto& b : bursts) {
         if (b.count < 0 || !std::isfinite(b.time) || b.time < 0) {
@@ -141,18 +149,25 @@ void ParticleSystem::StopSelf(bool clear) {
     }
 }
 
+template <class Fn> void ParticleSystem::ForFamily(const Fn& fn) {
+    family.clear();
+    GetObject()->GetComponentsInChildren(family, false);
+    for (ParticleSystem* p : family) {
+        fn(p);
+    }
+    family.clear();
+}
+
 void ParticleSystem::Play(bool withChildren) {
     PlaySelf();
     if (!withChildren) {
         return;
     }
-    std::vector<ParticleSystem*> all;
-    GetObject()->GetComponentsInChildren(all, false);
-    for (ParticleSystem* p : all) {
+    ForFamily([this](ParticleSystem* p) {
         if (p != this) {
             p->PlaySelf();
         }
-    }
+    });
 }
 
 void ParticleSystem::Stop(bool withChildren, bool clear) {
@@ -160,13 +175,11 @@ void ParticleSystem::Stop(bool withChildren, bool clear) {
     if (!withChildren) {
         return;
     }
-    std::vector<ParticleSystem*> all;
-    GetObject()->GetComponentsInChildren(all, false);
-    for (ParticleSystem* p : all) {
+    ForFamily([this, clear](ParticleSystem* p) {
         if (p != this) {
             p->StopSelf(clear);
         }
-    }
+    });
 }
 
 void ParticleSystem::Clear(bool withChildren) {
@@ -174,11 +187,7 @@ void ParticleSystem::Clear(bool withChildren) {
     if (!withChildren) {
         return;
     }
-    std::vector<ParticleSystem*> all;
-    GetObject()->GetComponentsInChildren(all, false);
-    for (ParticleSystem* p : all) {
-        p->particles.clear();
-    }
+    ForFamily([](ParticleSystem* p) { p->particles.clear(); });
 }
 
 void ParticleSystem::Emit(int n) {
@@ -236,7 +245,9 @@ void ParticleSystem::RunEmission(int64_t stepUs) {
         if (end >= 0) {
             int64_t from = std::max<int64_t>(cycleUs, 0);
             int64_t to = std::min(end, durationUs);
-            int n = 0;
+            // Counted wide: bursts and a huge rate may add up to more than an int holds, and
+            // no more than the cap can be spawned anyway.
+            double n = 0;
             for (const ParticleBurst& b : bursts) {
                 int64_t at = ToMicros(b.time);
                 if (at > burstsUpToUs && at <= to) {
@@ -249,9 +260,9 @@ void ParticleSystem::RunEmission(int64_t stepUs) {
             }
             // The epsilon keeps a rate that divides the step evenly from losing a particle to
             // rounding.
-            auto byRate = static_cast<int>(std::floor(owed + 1e-6));
+            double byRate = std::floor(owed + 1e-6);
             owed -= byRate;
-            Spawn(n + byRate);
+            Spawn(static_cast<int>(std::min(n + byRate, static_cast<double>(maxParticles))));
         }
         if (end < durationUs) {
             cycleUs = end;
@@ -284,7 +295,13 @@ void ParticleSystem::Spawn(int n) {
         box = GetObject()->BoxTransform();
         centre = GetObject()->RectSize() * 0.5f;
     }
-    particles.reserve(particles.size() + static_cast<size_t>(n));
+    // Room grows by doubling (up to the cap), so that an effect played again and again
+    // settles on one buffer instead of regrowing it for every burst.
+    size_t needed = particles.size() + static_cast<size_t>(n);
+    if (needed > particles.capacity()) {
+        particles.reserve(std::min(std::max(needed, particles.capacity() * 2),
+                                   std::max(needed, static_cast<size_t>(maxParticles))));
+    }
     for (int i = 0; i < n; ++i) {
         // The draws come in a fixed order so that a seed replays the same effect.
         Particle p;

@@ -109,8 +109,12 @@ class ParticleSystem : public Component {
     void CheckSettings();
     void RunEmission(int64_t stepUs);
     void Spawn(int n);
+    // Calls `fn` on this system and every one on an active object below it, in scene order,
+    // from a list kept between calls.
+    template <class Fn> void ForFamily(const Fn& fn);
 
     std::vector<Particle> particles;
+    std::vector<ParticleSystem*> family;
     bool playing = false;
     bool emitting = false;
     int64_t cycleUs = 0;       // time into the current cycle (negative during the start delay)

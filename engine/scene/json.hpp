@@ -1,6 +1,7 @@
 #pragma once
 // rapidjson, configured once: no exceptions, std::string support, comments and trailing
-// commas allowed in scene files.
+// commas allowed in scene files. The parser is the iterative one, so that a file nested
+// however deeply is an error message, never a stack overflow.
 #define RAPIDJSON_HAS_STDSTRING 1
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -12,7 +13,8 @@ namespace engine {
 
 using JsonValue = rapidjson::Value;
 using JsonDocument = rapidjson::Document;
-constexpr unsigned JsonParseFlags = rapidjson::kParseCommentsFlag |
+constexpr unsigned JsonParseFlags = rapidjson::kParseIterativeFlag |
+                                    rapidjson::kParseCommentsFlag |
                                     rapidjson::kParseTrailingCommasFlag |
                                     rapidjson::kParseNanAndInfFlag;
 

@@ -1,5 +1,6 @@
 #include "engine/scene/scene_library.hpp"
 
+#include <set>
 
 #include "engine/core/engine.hpp"
 #include "engine/core/file_io.hpp"
@@ -17,6 +18,21 @@ bool ReadFile(const std::string& path, std::string& out) {
     return ReadWholeFile(path, out, MaxFileBytes);
 }
 
+
+// rapidjson keeps every copy of a key given twice; the first one repeated goes in `key`. A
+// field set twice would be built twice, and the second value cannot always replace the first
+// (the first one's object paths are still waiting to be resolved), so a repeat is an error.
+bool RepeatsAKey(const JsonValue& object, std::string& key) {
+    std::set<std::string_view> seen;
+    for (auto& m : object.GetObject()) {
+        std::string_view name(m.name.GetString(), m.name.GetStringLength());
+        if (!seen.insert(name).second) {
+            key = name;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool ReadVec2(const JsonValue& v, Vec2& out) {
     if (v.IsNumber()) {
@@ -119,6 +135,10 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
         out.name = v["name"].GetString();
     }
     std::string path = parentPath.empty() ? out.name : parentPath + "/" + out.name;
+    std::string repeated;
+    if (RepeatsAKey(v, repeated)) {
+        return fail(path, "\"" + repeated + "\" is given twice; keep one");
+    }
 
     for (auto& m : v.GetObject()) {
         std::string_view key(m.name.GetString(), m.name.GetStringLength());
@@ -134,6 +154,9 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
         } else if (key == "rect") {
             if (!val.IsObject()) {
                 return fail(path, "\"rect\" must be an object");
+            }
+            if (RepeatsAKey(val, repeated)) {
+                return fail(path, "rect \"" + repeated + "\" is given twice; keep one");
             }
             for (auto& r : val.GetObject()) {
                 std::string_view rk(r.name.GetString(), r.name.GetStringLength());
@@ -189,6 +212,10 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
                 if (!ct->create) {
                     return fail(path, "component '" + typeName +
                                           "' is abstract; use one of its concrete types");
+                }
+                if (RepeatsAKey(c, repeated)) {
+                    return fail(path, "component '" + typeName + "' sets \"" + repeated +
+                                          "\" twice; keep one");
                 }
                 for (auto& f : c.GetObject()) {
                     std::string fname(f.name.GetString(), f.name.GetStringLength());
@@ -291,6 +318,17 @@ bool SceneLibrary::AddTemplate(const std::string& name, std::string_view text,
                                std::string& error) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     std::string file = "templates/" + name + ".json";
+    // A template that uses itself, directly or through others, would be read for ever.
+    if (!reading.insert(name).second) {
+        error = "template '" + name + "' contains itself, directly or through other "
+                "templates; a template cannot be built inside itself";
+        return false;
+    }
+    struct Done {
+        std::set<std::string, std::less<>>& reading;
+        const std::string& name;
+        ~Done() { reading.erase(name); }
+    } done{reading, name};
     auto holder = std::make_unique<SceneDesc>();
     holder->name = name;
     holder->file = file;
@@ -427,6 +465,7 @@ void SceneLibrary::Commit(Engine& engine, Scene& scene, Prepared& prepared) {
         target.push_back(std::move(r));
     }
     prepared.roots.clear();
+    engine.TreeChanged();
     for (size_t i = first; i < target.size(); ++i) {
         SceneBuilder::Activate(engine, target[i].get());
     }
@@ -458,6 +497,7 @@ Object* SceneLibrary::Instantiate(Engine& engine, const ObjectDesc& desc, Object
     } else {
         SceneBuilder::Roots(*scene).push_back(std::move(o));
     }
+    engine.TreeChanged();
     SceneBuilder::Activate(engine, raw);
     return raw;
 }

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,7 @@ class SceneLibrary {
     std::string dir;
     std::recursive_mutex mutex;
     std::map<std::string, std::unique_ptr<SceneDesc>, std::less<>> templates;
+    std::set<std::string, std::less<>> reading; // templates being read, to catch cycles
 };
 
 } // namespace engine

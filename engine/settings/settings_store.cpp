@@ -276,15 +276,34 @@ void SettingsStore::DeleteAll() {
     entries.clear();
 }
 
+bool SettingsStore::Save() {
+    std::string why;
+    if (Persist(why)) {
+        if (failedSavesInARow > 0) {
+            Log("settings: saved again, after " + std::to_string(failedSavesInARow) +
+                (failedSavesInARow == 1 ? " failed save" : " failed saves in a row"));
+        }
+        failedSavesInARow = 0;
+        return true;
+    }
+    if (failedSavesInARow == 0) {
+        Log("settings: " + why +
+            "; the game goes on with the values it has and tries again on its next save "
+            "(further failures are not logged until a save works)");
+    }
+    ++failedSavesInARow;
+    return false;
+}
+
 // ---- MemorySettingsStore ----
 
 MemorySettingsStore::MemorySettingsStore(SettingEntries savedEntries) : saved(savedEntries) {
     ReplaceEntries(std::move(savedEntries));
 }
 
-bool MemorySettingsStore::Save() {
+bool MemorySettingsStore::Persist(std::string& why) {
     if (saveFails) {
-        Log("settings: could not save (this in-memory store was set to fail its saves)");
+        why = "could not save (this in-memory store was set to fail its saves)";
         return false;
     }
     saved = Entries();
@@ -483,14 +502,14 @@ int FileSettingsStore::MoveAside(std::string& aside) {
     return EEXIST;
 }
 
-bool FileSettingsStore::Save() {
+bool FileSettingsStore::Persist(std::string& why) {
     // A damaged file is never written over: it may be all that is left of someone's progress.
     if (damagedInPlace) {
         std::string aside;
         int err = MoveAside(aside);
         if (err != 0) {
-            Log("settings: did not save " + path + ": it is damaged and could not be moved to " +
-                aside + " (" + ErrorText(err) + "); move it away by hand to save again");
+            why = "did not save " + path + ": it is damaged and could not be moved to " + aside +
+                  " (" + ErrorText(err) + "); move it away by hand to save again";
             return false;
         }
         Log("settings: kept the damaged " + path + " as " + aside);
@@ -498,31 +517,32 @@ bool FileSettingsStore::Save() {
 
     int err = ops.MakeDirs(DirOrDot());
     if (err != 0) {
-        Log("settings: could not save " + path + ": creating the folder " + DirOrDot() +
-            " failed (" + ErrorText(err) + "); it must be a folder this user can write to");
+        why = "could not save " + path + ": creating the folder " + DirOrDot() + " failed (" +
+              ErrorText(err) + "); it must be a folder this user can write to";
         return false;
     }
     std::string tempPath = JoinPath(dir, TempFileName);
-    if (!WriteTemp(EncodeFile(Entries()), tempPath)) {
+    if (!WriteTemp(EncodeFile(Entries()), tempPath, why)) {
         return false;
     }
     err = ops.Rename(tempPath, path);
     if (err != 0) {
         ops.Remove(tempPath);
-        Log("settings: could not save " + path + ": renaming " + tempPath + " over it failed (" +
-            ErrorText(err) + "); the last finished save is unchanged");
+        why = "could not save " + path + ": renaming " + tempPath + " over it failed (" +
+              ErrorText(err) + "); the last finished save is unchanged";
         return false;
     }
     err = ops.FsyncDir(DirOrDot());
     if (err != 0) {
-        Log("settings: saved " + path + " but could not flush the folder " + DirOrDot() + " (" +
-            ErrorText(err) + "); the save may not survive a power cut");
+        why = "saved " + path + " but could not flush the folder " + DirOrDot() + " (" +
+              ErrorText(err) + "); the save may not survive a power cut";
         return false;
     }
     return true;
 }
 
-bool FileSettingsStore::WriteTemp(const std::string& text, const std::string& tempPath) {
+bool FileSettingsStore::WriteTemp(const std::string& text, const std::string& tempPath,
+                                  std::string& why) {
     int fd = -1;
     const char* step = "creating";
     int err = ops.OpenForWrite(tempPath, fd);
@@ -558,8 +578,8 @@ bool FileSettingsStore::WriteTemp(const std::string& text, const std::string& te
     if (err == 0) {
         return true;
     }
-    Log("settings: could not save " + path + ": " + step + " " + tempPath + " failed (" +
-        ErrorText(err) + "); the last finished save is unchanged");
+    why = "could not save " + path + ": " + step + " " + tempPath + " failed (" + ErrorText(err) +
+          "); the last finished save is unchanged";
     return false;
 }
 

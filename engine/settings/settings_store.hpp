@@ -41,9 +41,14 @@ class SettingsStore {
     void DeleteKey(const std::string& key);
     void DeleteAll();
 
-    // Makes every change so far survive a restart. False (with a log line) when it could not;
-    // the values stay in memory, so a later Save can try again.
-    virtual bool Save() = 0;
+    // Makes every change so far survive a restart. False when it could not: the values stay
+    // in memory, the game goes on with them, and a later Save tries again. Only the first
+    // failure of a run is logged (with why), so a game that saves after every change says
+    // once, not on every save, that its disk is full; the first save that works again is
+    // logged too.
+    bool Save();
+    // Saves that failed since the last one that worked (0 when the last one worked).
+    int FailedSavesInARow() const { return failedSavesInARow; }
 
     const SettingEntries& Entries() const { return entries; }
 
@@ -53,11 +58,15 @@ class SettingsStore {
     SettingsStore& operator=(const SettingsStore&) = default;
     // Loading stores put what they read in place here.
     void ReplaceEntries(SettingEntries loaded) { entries = std::move(loaded); }
+    // Where each store puts the table. False with `why` set (what failed, for the log line
+    // Save writes) when it could not.
+    virtual bool Persist(std::string& why) = 0;
 
   private:
     bool KeyFits(const std::string& key) const;
 
     SettingEntries entries;
+    int failedSavesInARow = 0;
 };
 
 // For tests. Save keeps a snapshot; Restarted() is the store a restarted game would see, so
@@ -67,12 +76,15 @@ class MemorySettingsStore : public SettingsStore {
     MemorySettingsStore() = default;
     explicit MemorySettingsStore(SettingEntries saved);
 
-    bool Save() override;
     MemorySettingsStore Restarted() const { return MemorySettingsStore(saved); }
 
-    // Makes Save fail (with a log line) until called again with false: a full disk.
+    // Makes Save fail until called again with false: a full disk.
     void SetSaveFails(bool fails) { saveFails = fails; }
+    // Saves that worked.
     int SaveCount() const { return saveCount; }
+
+  protected:
+    bool Persist(std::string& why) override;
 
   private:
     SettingEntries saved;
@@ -132,19 +144,20 @@ class FileSettingsStore : public SettingsStore {
     FileSettingsStore(const FileSettingsStore&) = delete;
     FileSettingsStore& operator=(const FileSettingsStore&) = delete;
 
+    const std::string& Dir() const { return dir; }
+    const std::string& FilePath() const { return path; }
+
+  protected:
     // Creates the folder (and parents) when missing, writes a temp file beside the real one,
     // fsyncs it, renames it over the real file and fsyncs the folder: after a crash at any
     // point, the file holds either the old values or the new ones.
-    bool Save() override;
-
-    const std::string& Dir() const { return dir; }
-    const std::string& FilePath() const { return path; }
+    bool Persist(std::string& why) override;
 
   private:
     void Load();
     // Renames the damaged file to the first free aside name (put in `aside`); 0 or an errno.
     int MoveAside(std::string& aside);
-    bool WriteTemp(const std::string& text, const std::string& tempPath);
+    bool WriteTemp(const std::string& text, const std::string& tempPath, std::string& why);
     std::string DirOrDot() const;
 
     std::string dir;

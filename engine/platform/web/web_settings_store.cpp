@@ -59,7 +59,8 @@ bool WebSettingsStore::Decode(const std::string& text, SettingEntries& out, std:
         }
         std::string key, value;
         std::string_view valueToken = line.substr(second + 1);
-        if (!Unescape(line.substr(first + 1, second - first - 1), key) || key.empty() ||
+        // The empty key is a key like any other: every store takes it, so it must read back.
+        if (!Unescape(line.substr(first + 1, second - first - 1), key) ||
             key.size() > MaxSettingsKeyBytes) {
             error = "line " + std::to_string(lineNumber) + " has a damaged key";
             return false;
@@ -106,12 +107,11 @@ WebSettingsStore::WebSettingsStore(WebStorage& s) : storage(s) {
         (kept ? ", the old text is kept under '" + aside + "'" : std::string()));
 }
 
-bool WebSettingsStore::Save() {
+bool WebSettingsStore::Persist(std::string& why) {
     if (storage.Set(Item, Encode(Entries()))) {
         return true;
     }
-    Log("settings: the browser refused to save the settings (storage full or disabled); they "
-        "stay in memory for this visit");
+    why = "the browser refused to save the settings (storage full or disabled)";
     return false;
 }
 

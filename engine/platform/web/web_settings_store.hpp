@@ -36,12 +36,13 @@ class WebSettingsStore : public SettingsStore {
     WebSettingsStore(const WebSettingsStore&) = delete;
     WebSettingsStore& operator=(const WebSettingsStore&) = delete;
 
-    bool Save() override;
-
     // The text Save writes and the constructor reads.
     static std::string Encode(const SettingEntries& entries);
     // False with `error` set when `text` is not a whole settings table.
     static bool Decode(const std::string& text, SettingEntries& out, std::string& error);
+
+  protected:
+    bool Persist(std::string& why) override;
 
   private:
     WebStorage& storage;

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/core/log.hpp"
@@ -559,6 +560,190 @@ TEST_F(FileSettingsStoreTest, SavingIntoAReadOnlyFolderFailsWithALogLine) {
     EXPECT_TRUE(log.Contains("(Permission denied)"));
     EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 1);
     ::chmod(Dir().c_str(), 0755);
+}
+
+// A fault at any step of a save, with the errors disks really give: the save fails with one
+// log line, every value stays in memory, and on disk is the old file or the new one, byte for
+// byte, never a mix of the two.
+struct FaultCase {
+    const char* name;
+    Step step;
+    int error;
+    const char* errorText;
+    bool renamed; // the fault comes after the new file took the old one's place
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SaveFault : public FileSettingsStoreParamTest<FaultCase> {
+  protected:
+    static void FillOld(engine::SettingsStore& store) {
+        store.SetInt("wins", 1);
+        store.SetString("hand", "glove");
+        store.SetString("long", std::string(9000, 'o'));
+    }
+    static void FillNew(engine::SettingsStore& store) {
+        store.SetInt("wins", 2);
+        store.SetString("hand", "paw");
+        store.SetString("long", std::string(9000, 'n'));
+        store.SetInt("added", 3);
+    }
+};
+
+TEST_P(SaveFault, FailsOnceLoggedKeepsTheValuesAndLeavesAWholeFile) {
+    const FaultCase& c = GetParam();
+    std::string oldBytes;
+    std::string newBytes;
+    {
+        TempDir other;
+        FileSettingsStore fresh(other.path);
+        FillNew(fresh);
+        ASSERT_TRUE(fresh.Save());
+        newBytes = ReadBytes(other.path + "/settings.txt");
+        FileSettingsStore before(Dir());
+        FillOld(before);
+        ASSERT_TRUE(before.Save());
+        oldBytes = ReadBytes(FilePath());
+    }
+    ASSERT_NE(oldBytes, newBytes);
+
+    FaultyOps ops;
+    ops.failAt = c.step;
+    ops.error = c.error;
+    ops.maxWrite = 4096; // several writes, so a fault can land after some of the file
+    FileSettingsStore store(Dir(), ops);
+    FillNew(store);
+    const engine::SettingEntries wanted = store.Entries();
+    {
+        engine::LogCapture log;
+        EXPECT_FALSE(store.Save());
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(log.Contains(std::string("(") + c.errorText + ")")) << log.Lines()[0];
+        EXPECT_TRUE(log.Contains("goes on with the values it has")) << log.Lines()[0];
+    }
+    EXPECT_EQ(store.Entries(), wanted);
+    EXPECT_EQ(store.FailedSavesInARow(), 1);
+    EXPECT_EQ(ReadBytes(FilePath()), c.renamed ? newBytes : oldBytes);
+    EXPECT_FALSE(Exists(TempPath()));
+
+    // The disk comes back: the same store saves what it kept.
+    ops.failAt.reset();
+    engine::LogCapture log;
+    EXPECT_TRUE(store.Save());
+    EXPECT_TRUE(log.Contains("settings: saved again, after 1 failed save"));
+    EXPECT_EQ(store.FailedSavesInARow(), 0);
+    EXPECT_EQ(ReadBytes(FilePath()), newBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SaveFault,
+    testing::Values(
+        FaultCase{"DiskFullOnWrite", Step::Write, ENOSPC, "No space left on device", false},
+        FaultCase{"QuotaOnWrite", Step::Write, EDQUOT, "Disk quota exceeded", false},
+        FaultCase{"WriteIoError", Step::Write, EIO, "Input/output error", false},
+        FaultCase{"DiskFullOnFsync", Step::Fsync, ENOSPC, "No space left on device", false},
+        FaultCase{"FsyncIoError", Step::Fsync, EIO, "Input/output error", false},
+        FaultCase{"CloseReportsQuota", Step::Close, EDQUOT, "Disk quota exceeded", false},
+        FaultCase{"ReadOnlyFileSystem", Step::Open, EROFS, "Read-only file system", false},
+        FaultCase{"ReadOnlyFolder", Step::Open, EACCES, "Permission denied", false},
+        FaultCase{"TooManyOpenFiles", Step::Open, EMFILE, "Too many open files", false},
+        FaultCase{"RenameRefused", Step::Rename, EACCES, "Permission denied", false},
+        FaultCase{"RenameIoError", Step::Rename, EIO, "Input/output error", false},
+        FaultCase{"FolderFlushFails", Step::FsyncDir, EIO, "Input/output error", true}),
+    CaseName<FaultCase>);
+
+TEST_F(FileSettingsStoreTest, AFullDiskIsLoggedOnceNotOnEverySave) {
+    FaultyOps ops;
+    ops.failAt = Step::Write;
+    ops.error = ENOSPC;
+    FileSettingsStore store(Dir(), ops);
+    engine::LogCapture log;
+    for (int i = 0; i < 5; ++i) {
+        store.SetInt("wins", i);
+        EXPECT_FALSE(store.Save());
+    }
+    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(store.FailedSavesInARow(), 5);
+    EXPECT_EQ(store.GetInt("wins"), 4);
+
+    ops.failAt.reset();
+    EXPECT_TRUE(store.Save());
+    ASSERT_EQ(log.Lines().size(), 2u);
+    EXPECT_EQ(log.Lines()[1], "settings: saved again, after 5 failed saves in a row");
+
+    // A new run of failures is news again.
+    ops.failAt = Step::Fsync;
+    EXPECT_FALSE(store.Save());
+    EXPECT_FALSE(store.Save());
+    ASSERT_EQ(log.Lines().size(), 3u);
+    EXPECT_TRUE(log.Contains("flushing " + TempPath() + " failed (No space left on device)"));
+    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("wins"), 4);
+}
+
+// The real thing, not an injected error: a folder this user may not write to. Root writes
+// anywhere, so as root the save runs in a child that has given up root.
+std::string SaveIntoReadOnlyFolder(const std::string& dir) {
+    FileSettingsStore store(dir);
+    if (store.GetInt("coins") != 1) {
+        return "the old save did not load";
+    }
+    store.SetInt("coins", 2);
+    engine::LogCapture log;
+    if (store.Save()) {
+        return "the save into a read-only folder worked";
+    }
+    if (!log.Contains("(Permission denied)")) {
+        return "the log does not say why: " + (log.Lines().empty() ? "" : log.Lines()[0]);
+    }
+    if (store.GetInt("coins") != 2) {
+        return "the new value did not stay in memory";
+    }
+    return {};
+}
+
+TEST_F(FileSettingsStoreTest, AReadOnlyFolderKeepsTheOldFileAndTheNewValuesInMemory) {
+    {
+        FileSettingsStore before(Dir());
+        before.SetInt("coins", 1);
+        ASSERT_TRUE(before.Save());
+    }
+    const std::string oldBytes = ReadBytes(FilePath());
+    ASSERT_EQ(::chmod(Dir().c_str(), 0555), 0);
+    std::string failure;
+    if (::geteuid() != 0) {
+        failure = SaveIntoReadOnlyFolder(Dir());
+    } else {
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            constexpr uid_t Nobody = 65534;
+            std::string result = ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0
+                                     ? SaveIntoReadOnlyFolder(Dir())
+                                     : "could not give up root";
+            ssize_t ignored = ::write(pipeFds[1], result.data(), result.size());
+            (void)ignored;
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        char buffer[512];
+        ssize_t n = 0;
+        while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+            failure.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(failure, "");
+    ::chmod(Dir().c_str(), 0755);
+    EXPECT_EQ(ReadBytes(FilePath()), oldBytes);
+    EXPECT_FALSE(Exists(TempPath()));
 }
 
 // ---- where the file lives ----

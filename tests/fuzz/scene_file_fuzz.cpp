@@ -1,0 +1,157 @@
+// The scene file loader on arbitrary text, with the registry the game ships: the engine's
+// components and the game's. The text is read as a scene file and as a template file; either
+// it is refused with a message, or its objects build (every field set, every path resolved)
+// or fail to with a message. Nothing it says may crash the loader or the builder. A scene that
+// builds is then run for a few frames in an engine of its own, hooks and all.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
+#include "engine/platform/runtime.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/scene/scene_library.hpp"
+#include "engine/settings/settings_store.hpp"
+#include "game/flow/launch_options.hpp"
+#include "game/game_entry.hpp"
+#include "game/match/gameplay_manager.hpp"
+#include "game/menus/daily_rewards.hpp"
+#include "game/menus/rate.hpp"
+#include "game/sound/sound_manager.hpp"
+#include "game/state/global_variables.hpp"
+#include "game/ui/log_overlay.hpp"
+#include "tests/fuzz/fuzz_log.hpp"
+
+#ifndef FLINCH_SCENES_DIR
+#error "FLINCH_SCENES_DIR must name the scenes folder"
+#endif
+
+namespace {
+
+engine::EngineOptions Options(engine::Registry& registry, engine::SettingsStore& settings) {
+    engine::EngineOptions options;
+    options.backgroundThreads = false;
+    options.registry = &registry;
+    options.settings = &settings;
+    options.scenesDir = FLINCH_SCENES_DIR;
+    return options;
+}
+
+struct World {
+    engine::Registry registry;
+    engine::MemorySettingsStore settings;
+    std::unique_ptr<engine::Engine> engine;
+
+    World() {
+        engine::RegisterEngineComponents(registry);
+        game::Entry().registerComponents(registry);
+        engine = std::make_unique<engine::Engine>(Options(registry, settings));
+    }
+};
+
+// The game's process-wide state, as a fresh start has it.
+void ResetGameStatics() {
+    game::GlobalVariables::ResetStatics();
+    game::SoundManager::ResetStatics();
+    game::GameplayManager::ResetStatics();
+    game::DailyRewards::ResetStatics();
+    game::Rate::ResetStatics();
+    game::LogOverlay::ResetStatics();
+    game::LaunchOptions::Get() = game::LaunchOptions{};
+}
+
+World* world = nullptr;
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "scene_file_fuzz: %s\n", what);
+    std::abort();
+}
+
+// Builds the roots of `desc` without placing them anywhere; they go again at once. True when
+// they built.
+bool BuildAndDrop(engine::SceneLibrary& library, const engine::SceneDesc& desc) {
+    engine::Scene scratch(desc.name);
+    engine::SceneLibrary::Prepared prepared;
+    std::string error;
+    if (library.Prepare(*world->engine, desc, scratch, prepared, error)) {
+        fuzz::Note("'" + desc.file + "' builds");
+        return true;
+    }
+    fuzz::Note("'" + desc.file + "' does not build: " + error);
+    if (error.empty()) {
+        Fail("a build failed without a message");
+    }
+    return false;
+}
+
+// The scene as the active one of a new engine, for a few frames.
+void Run(std::shared_ptr<const engine::SceneDesc> desc) {
+    engine::MemorySettingsStore settings;
+    {
+        engine::Engine e(Options(world->registry, settings));
+        e.SetScene(std::move(desc));
+        for (float dt : {0.0f, 1.0f / 60, 0.5f, 1.0f / 60}) {
+            e.RunFrame(dt);
+        }
+    }
+    ResetGameStatics();
+}
+
+void AsScene(std::string_view text) {
+    // A library of its own, so that no template read for one input outlives it.
+    engine::SceneLibrary library(&world->registry, FLINCH_SCENES_DIR);
+    std::string error;
+    auto desc = library.ParseScene(text, "fuzz.json", error);
+    if (!desc) {
+        fuzz::Note("refused as a scene: " + error);
+        if (error.empty()) {
+            Fail("a scene file was refused without a message");
+        }
+        return;
+    }
+    if (BuildAndDrop(library, *desc)) {
+        Run(desc);
+    }
+}
+
+void AsTemplate(std::string_view text) {
+    engine::SceneLibrary library(&world->registry, FLINCH_SCENES_DIR);
+    std::string error;
+    if (!library.AddTemplate("Fuzz", text, error)) {
+        fuzz::Note("refused as a template: " + error);
+        if (error.empty()) {
+            Fail("a template file was refused without a message");
+        }
+        return;
+    }
+    const engine::ObjectDesc* root = library.Template("Fuzz", error);
+    if (!root) {
+        Fail("a template that was added cannot be found");
+    }
+    engine::SceneDesc desc;
+    desc.name = "FuzzTemplate";
+    desc.file = root->file;
+    desc.roots.push_back(*root);
+    BuildAndDrop(library, desc);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::SetUpLog();
+    static World w;
+    world = &w;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    AsScene(text);
+    AsTemplate(text);
+    return 0;
+}

@@ -32,6 +32,12 @@ bool StartsWithNoCase(const std::string& s, const char* prefix) {
 
 } // namespace
 
+#ifdef __GLIBC__
+// The daily reward compares these dates: a clock that wraps to 1901 would stop it for good.
+static_assert(sizeof(std::time_t) >= 8,
+              "32-bit glibc builds need _TIME_BITS=64 for dates past 2038");
+#endif
+
 std::string LocalDateTimeText() {
     std::time_t now = std::time(nullptr);
     std::tm local{};

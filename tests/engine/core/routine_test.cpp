@@ -60,6 +60,29 @@ TEST_F(RoutineTest, ScaledWaitsFollowTheTimeScaleAndRealtimeOnesDoNot) {
     EXPECT_NEAR(engine->GetTime().unscaledTime, 0.5f, 1e-5);
 }
 
+TEST_F(RoutineTest, HoursIntoAGameFramesAndWaitsStillStepExactly) {
+    // Seconds as a float run out of fractions as the hours go by (1/32 s a step at 100 h);
+    // the clock underneath counts microseconds in 64 bits on every target, so each frame's
+    // step and every wait come out as they do in the first second.
+    const float step = 1.0f / 60.0f; // 16667 us
+    const float stepSeconds = static_cast<float>(16667 / 1e6);
+    for (float hours : {0.0f, 1.0f, 10.0f, 100.0f, 1000.0f}) {
+        SetUp();
+        Step(hours * 3600.0f + 0.5f); // frame 2: one long jump
+        const int64_t before = engine->GetTime().ticks;
+        EXPECT_EQ(before, 100000 + static_cast<int64_t>(hours) * 3600000000 + 500000);
+        s->StartRoutine(s->WaitThenMark(0.25f)); // 250000 us: 15 frames of 16667 us
+        for (int i = 0; i < 20; ++i) {
+            Step(step);
+            EXPECT_EQ(engine->DeltaTime(), stepSeconds) << hours << " h, frame " << i;
+            EXPECT_EQ(engine->GetTime().unscaledDeltaTime, stepSeconds) << hours << " h";
+        }
+        EXPECT_EQ(engine->GetTime().ticks - before, 20 * 16667) << hours << " h";
+        EXPECT_EQ(engine->GetTime().unscaledTicks, engine->GetTime().ticks) << hours << " h";
+        EXPECT_EQ(s->steps, (Lines{"begin@2", "after@17"})) << hours << " h";
+    }
+}
+
 TEST_F(RoutineTest, DueRoutinesResumeInStartOrderAndEndOfFrameComesLast) {
     s->StartRoutine(s->Ticker("second"));
     s->StartRoutine(s->EndOfFrameMark());

@@ -1,6 +1,8 @@
 // The command line every target shares.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/platform/runtime.hpp"
@@ -36,6 +38,18 @@ TEST(RunOptions, ReadsEveryFlag) {
     EXPECT_TRUE(o.trace);
 }
 
+TEST(RunOptions, SeedsCoverAllThirtyTwoBits) {
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"0", 0u}, {"7", 7u}, {"2147483648", 2147483648u}, {"4294967295", 4294967295u}};
+    for (const auto& [text, seed] : cases) {
+        RunOptions o;
+        std::string error;
+        ASSERT_TRUE(Parse({"--seed", text}, o, error)) << text << ": " << error;
+        EXPECT_EQ(o.seed, seed) << text;
+        EXPECT_TRUE(o.seedGiven);
+    }
+}
+
 TEST(RunOptions, RefusesBadInputWithAReason) {
     struct Case {
         std::vector<const char*> args;
@@ -47,6 +61,11 @@ TEST(RunOptions, RefusesBadInputWithAReason) {
         {{"--seconds", "soon"}, "--seconds"},
         {{"--seconds", "-1"}, "--seconds"},
         {{"--seed", "x"}, "--seed"},
+        // Out of the 32 bits a seed has, whatever the width of long on the machine.
+        {{"--seed", "-1"}, "--seed"},
+        {{"--seed", "4294967296"}, "--seed"},
+        {{"--seed", "99999999999999999999"}, "--seed"},
+        {{"--seed", "12 "}, "--seed"},
         {{"--tap", "1:540"}, "--tap needs T:X,Y"},
         {{"--tap", "540,960"}, "--tap needs T:"},
         {{"--key", "1:"}, "--key"},

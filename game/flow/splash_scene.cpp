@@ -1,5 +1,7 @@
 #include "game/flow/splash_scene.hpp"
 
+#include <limits>
+
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/scene/registry.hpp"
@@ -19,8 +21,11 @@ constexpr float FollowLoadAbove = 0.49f;
 void SplashScene::Start() {
     sceneToLoad = "MainScene";
     if (engine::SettingsStore* store = GetEngine().Settings()) {
-        appStartedNumber =
-            store->HasKey(AppStartedNumberKey) ? store->GetInt(AppStartedNumberKey) + 1 : 1;
+        const int started =
+            store->HasKey(AppStartedNumberKey) ? store->GetInt(AppStartedNumberKey) : 0;
+        // A count at the top of the range (a damaged save) stays there: it is past any
+        // threshold already, and one more would overflow.
+        appStartedNumber = started < std::numeric_limits<int>::max() ? started + 1 : started;
         // Not saved here: the main menu of this run reads it, and saves when it resets it.
         store->SetInt(AppStartedNumberKey, appStartedNumber);
     } else {

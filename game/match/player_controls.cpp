@@ -1,5 +1,7 @@
 #include "game/match/player_controls.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "engine/core/engine.hpp"
@@ -351,7 +353,16 @@ void PlayerControls::ShowInjury(PlayerControls& defender) const {
 }
 
 void PlayerControls::SetMMPoints(int amount) {
-    GlobalVariables::matchMakingPoints += amount;
+    // 32-bit arithmetic that wraps around instead of overflowing: a stored total next to the
+    // end of the range (a damaged save) still comes back to itself after the end of a match,
+    // which adds and takes the same amount.
+    const int64_t sum = static_cast<int64_t>(GlobalVariables::matchMakingPoints) + amount;
+    if (sum > std::numeric_limits<int>::max() || sum < std::numeric_limits<int>::min()) {
+        engine::Log("SetMMPoints: " + std::to_string(GlobalVariables::matchMakingPoints) + " + " +
+                    std::to_string(amount) + " does not fit in 32 bits; it wraps around");
+    }
+    GlobalVariables::matchMakingPoints = static_cast<int>(
+        static_cast<uint32_t>(GlobalVariables::matchMakingPoints) + static_cast<uint32_t>(amount));
     engine::SettingsStore* store = GetEngine().Settings();
     if (!store) {
         engine::Log("SetMMPoints: no settings store; \"MMP\" is not saved");

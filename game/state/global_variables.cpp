@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <variant>
 
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
@@ -13,6 +15,11 @@ namespace {
 
 constexpr const char* MatchMakingPointsKey = "MMP";
 constexpr const char* UnlockedHandsKey = "UnlockedHands";
+
+bool HoldsInt(const engine::SettingsStore& store, const std::string& key) {
+    auto it = store.Entries().find(key);
+    return it != store.Entries().end() && std::holds_alternative<int>(it->second);
+}
 
 bool IsWhite(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -60,6 +67,10 @@ void GlobalVariables::Awake() {
 
 void GlobalVariables::LoadMatchMakingPoints(engine::SettingsStore& store) {
     if (store.HasKey(MatchMakingPointsKey)) {
+        if (!HoldsInt(store, MatchMakingPointsKey)) {
+            engine::Log("GlobalVariables: the saved \"MMP\" is text, not a number; starting "
+                        "from 0 points");
+        }
         matchMakingPoints = store.GetInt(MatchMakingPointsKey);
         return;
     }
@@ -73,6 +84,10 @@ void GlobalVariables::LoadUnlockedHands(engine::SettingsStore& store) {
         store.SetString(UnlockedHandsKey, "");
         store.Save();
         return;
+    }
+    if (HoldsInt(store, UnlockedHandsKey)) {
+        engine::Log("GlobalVariables: the saved \"UnlockedHands\" is a number, not a list of "
+                    "hands; no hand is unlocked by it");
     }
     for (const std::string& piece : SplitUnlockedHands(store.GetString(UnlockedHandsKey))) {
         int index = 0;

@@ -1,0 +1,125 @@
+#pragma once
+// Bots that play the shipped game headless, like a person would: they tap their half of the
+// screen through the engine's event queue, wait a human-like time before slapping, pull away
+// after a human-like reaction time, flinch now and then, and use power-ups. Used by the soak
+// tests, the benchmarks, `flinch --headless --bots N` and the browser build.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/audio/mixer.hpp"
+#include "engine/core/engine.hpp"
+#include "engine/core/input.hpp"
+#include "engine/scene/registry.hpp"
+#include "engine/settings/settings_store.hpp"
+
+namespace game {
+class GameplayManager;
+}
+
+namespace game::bots {
+
+struct BotMatchOptions {
+    uint32_t seed = 1;           // engine seed and the bots' own random source
+    int players = 1;             // 1: a bot as player 1 against the computer; 2: two bots
+    float step = 1.0f / 60.0f;   // fixed frame step
+    bool jitter = false;         // steps drawn around `step` (0.5x..1.5x, seeded)
+    float maxGameSeconds = 1200; // a match longer than this counts as a stall
+    bool checkInvariants = true;
+    int hand1 = -1, hand2 = -1; // -1: drawn from the seed among the hands; any other value
+                                // goes to the game as it is (it refuses one with no hand)
+    bool usePowerUps = true;    // bots tap their power-up buttons now and then (player 1's
+                                // against the computer too; the computer has none)
+};
+
+struct BotMatchResult {
+    bool finished = false; // reached the game-over pop-up
+    int winner = 0;        // 1 or 2; 0 when not finished
+    int score1 = 0, score2 = 0;
+    int aiDifficulty = -1; // the computer's difficulty in a one-player match, else -1
+    float gameSeconds = 0; // game time from the match start to the game-over pop-up
+    long frames = 0;
+    std::string failure; // the first broken rule, with the time; empty when none
+};
+
+// What an observer sees after each frame of a match.
+struct BotFrame {
+    long frame = 0; // frames since the match scene started
+    float time = 0; // game time (scaled)
+    float dt = 0;   // the step handed to this frame
+};
+using BotFrameObserver = std::function<void(engine::Engine&, const BotFrame&)>;
+
+// Resets every process-wide static of the game (global variables, sound manager, gameplay
+// manager, launch options, rate prompt, daily reward, log overlay), so that the next engine
+// starts from nothing.
+void ResetGameStatics();
+
+// The shipped game assembled headless (real registry, real scene files, in-memory settings,
+// mixer rendering into nothing, UI event system), like the test fixture does it. The game's
+// statics are process-wide, so only one HeadlessGame may exist at a time; making one and
+// destroying one both reset them.
+class HeadlessGame {
+  public:
+    // scenesDir empty: the folder the build was configured with.
+    explicit HeadlessGame(uint32_t seed, std::string scenesDir = {});
+    ~HeadlessGame();
+    HeadlessGame(const HeadlessGame&) = delete;
+    HeadlessGame& operator=(const HeadlessGame&) = delete;
+
+    engine::Engine& GetEngine();
+    engine::MemorySettingsStore& Settings();
+    engine::Mixer& GetMixer();
+
+    // One frame of `dt`, then the mixer renders that long into nothing, then the releases
+    // of this frame's taps are queued for the next.
+    void Step(float dt);
+    // A finger goes down at a reference point in the next frame and up in the frame after.
+    void QueueTap(engine::Vec2 point);
+    // The middle of an active object's box on the reference screen; false when it is absent.
+    bool CentreOf(const std::string& path, engine::Vec2& out);
+
+    // The number of hand templates the opening scene lists (read from its file once).
+    int HandCount();
+    // While on, the trace lines of the last Step are kept (FrameTrace); off by default, so
+    // that a plain step keeps nothing.
+    void CollectFrameTrace(bool on);
+    const std::vector<std::string>& FrameTrace() const;
+
+    // Every traced line with its game time ("scene Level", "anim Canvas/HandsHolder
+    // ChangeSides", "cue slap", ...), when set. Taken up at the next Step; while neither this
+    // nor CollectFrameTrace listens, the engine traces nothing.
+    std::function<void(float, std::string_view)> trace;
+
+    // Matches played on this game so far (the first loads "Intro", later ones "Level").
+    int matchesPlayed = 0;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+// Enters "Level" with the options' mode and hands (a hand of -1 is drawn from the seed):
+// from the opening scene on a fresh game, by the game-over pop-up's rematch button after a
+// match on this game. Returns the new match controller once it exists, or null with `error`
+// set. Nothing is played: the caller drives the match (scripted taps, a replay).
+GameplayManager* EnterMatch(HeadlessGame& game, const BotMatchOptions& options, std::string& error);
+
+// Plays one match from the opening scene straight into "Level" to its game-over pop-up.
+BotMatchResult PlayBotMatch(const BotMatchOptions& options);
+// Same, on a game the caller made (so a benchmark or the browser build can reuse one engine
+// and play many matches on it: after a match it goes back through "Restart"/"Level" load).
+// The engine's random source runs on from the seed the game was made with; the options'
+// seed drives the bots, the frame jitter and the drawn hands.
+BotMatchResult PlayBotMatch(HeadlessGame& game, const BotMatchOptions& options);
+// With an observer called after every frame of the match.
+BotMatchResult PlayBotMatch(HeadlessGame& game, const BotMatchOptions& options,
+                            const BotFrameObserver& observer);
+
+// A one-line description of the options, for failure messages and replays.
+std::string Describe(const BotMatchOptions& options);
+
+} // namespace game::bots

@@ -5,6 +5,7 @@
 #include "engine/core/log.hpp"
 #include "engine/platform/headless/headless_backend.hpp"
 #include "engine/platform/runtime.hpp"
+#include "game/bots/bots_report.hpp"
 #include "game/game_entry.hpp"
 #ifdef FLINCH_HAS_SDL
 #include "engine/platform/sdl/offscreen.hpp"
@@ -23,6 +24,20 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::printf("%s", engine::RunUsage("flinch", game.flags).c_str());
         return 0;
+    }
+    for (const auto& [name, value] : options.gameFlags) {
+        if (name != "bots") {
+            continue;
+        }
+        int matches = 0;
+        if (!game::bots::ParseBotCount(value, matches) || !options.headless) {
+            std::fprintf(stderr, "flinch: %s\n%s",
+                         options.headless ? "--bots needs a match count from 1 to 100000"
+                                          : "--bots needs --headless",
+                         engine::RunUsage("flinch", game.flags).c_str());
+            return 2;
+        }
+        return game::bots::RunBotMatches(matches, options.seed, stdout, stderr);
     }
     bool scripted = options.seconds >= 0;
 #ifndef FLINCH_HAS_SDL

@@ -10,12 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio_source.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/platform/runtime.hpp"
 #include "engine/platform/web/web_backend.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "game/game_entry.hpp"
+#ifdef FLINCH_WEB_BOTS
+#include <emscripten/emmalloc.h>
+
+#include "game/bots/bot_match.hpp"
+#endif
 
 // clang-format off
 // The query string as one argument a line: "?scene=Level&trace" -> "--scene\nLevel\n--trace\n".
@@ -52,6 +58,11 @@ EM_JS(void, flinch_web_status, (const char* text, int error), {
 EM_JS(void, flinch_web_started, (), {
     document.documentElement.classList.add("running");
 });
+// The moment the first frame of the game is on the canvas, as seen from the navigation start
+// (performance.getEntriesByName("flinch-first-frame"); bench/web_bench.sh reads it).
+EM_JS(void, flinch_web_first_frame, (), {
+    performance.mark("flinch-first-frame");
+});
 // clang-format on
 
 namespace {
@@ -62,6 +73,7 @@ struct WebApp {
     engine::WebBackend backend;
     std::unique_ptr<engine::Runtime> runtime;
     double lastFrame = -1; // ms on the animation-frame clock; < 0: the next frame is a first
+    unsigned frames = 0;   // animation frames run so far, the one running included
     bool running = false;
 };
 
@@ -101,9 +113,19 @@ EM_BOOL Frame(double now, void*) {
     if (!app->running) {
         return EM_FALSE;
     }
+    ++app->frames;
     if (!app->runtime->Tick(app->backend, StepTo(now))) {
         Stop();
         return EM_FALSE;
+    }
+    if (app->frames == 1) {
+        flinch_web_first_frame();
+    }
+    // The sounds are made a couple of milliseconds a frame once the game is on screen (one that
+    // is asked for sooner is made there and then).
+    engine::ClipBank& clips = engine::ClipBank::Global();
+    if (clips.HasPending()) {
+        clips.BuildPending(0.002);
     }
     return EM_TRUE;
 }
@@ -167,6 +189,12 @@ EMSCRIPTEN_KEEPALIVE float* flinch_test_rect(const char* path) {
     return rect;
 }
 
+// The animation frame the page is in: an event handler reads the last one run, and the
+// engine handles what arrived meanwhile in the next.
+EMSCRIPTEN_KEEPALIVE unsigned flinch_test_frame() {
+    return app != nullptr ? app->frames : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE const char* flinch_test_scene() {
     if (app == nullptr || !app->runtime) {
         return "";
@@ -174,11 +202,44 @@ EMSCRIPTEN_KEEPALIVE const char* flinch_test_scene() {
     return app->runtime->GetEngine().ActiveSceneName().c_str();
 }
 
+#ifdef FLINCH_WEB_BOTS
+// A build of the page for bench/web_bench.sh only (compiled with -DFLINCH_WEB_BOTS): instead
+// of the game it plays bot matches against the computer inside the page's own module, all on
+// one headless game kept from call to call. Gives the wasm memory in bytes, the heap in use,
+// the matches played to their end so far and the ones that broke a rule of the game.
+EMSCRIPTEN_KEEPALIVE double* flinch_bench_bot_matches(int count, unsigned seed) {
+    static double result[4];
+    static game::bots::HeadlessGame* bots = nullptr;
+    static int finished = 0, broken = 0;
+    if (bots == nullptr) {
+        bots = new game::bots::HeadlessGame(seed, "/scenes");
+    }
+    for (int i = 0; i < count; ++i) {
+        game::bots::BotMatchOptions options;
+        options.seed = seed + static_cast<unsigned>(i);
+        game::bots::BotMatchResult r = game::bots::PlayBotMatch(*bots, options);
+        finished += r.finished ? 1 : 0;
+        if (!r.failure.empty()) {
+            ++broken;
+            engine::Log("bot match (" + game::bots::Describe(options) + "): " + r.failure);
+        }
+    }
+    result[0] = static_cast<double>(__builtin_wasm_memory_size(0)) * 65536.0;
+    result[1] = static_cast<double>(emmalloc_dynamic_heap_size() - emmalloc_free_dynamic_memory());
+    result[2] = finished;
+    result[3] = broken;
+    return result;
+}
+#endif
+
 } // extern "C"
 
 int main() {
     // The scene files are packed into the page's file system at /scenes.
     setenv("FLINCH_SCENES", "/scenes", 0);
+#ifdef FLINCH_WEB_BOTS
+    return 0; // the page waits for flinch_bench_bot_matches
+#endif
     app = new WebApp();
     app->game = game::Entry();
     std::vector<std::string> args = QueryArguments();

@@ -1,6 +1,6 @@
 #include "game/game_entry.hpp"
 
-#include <cstdlib>
+#include <charconv>
 
 #include "engine/core/engine.hpp"
 #include "engine/scene/scene_library.hpp"
@@ -19,23 +19,25 @@ namespace game {
 
 namespace {
 
+// Two indices, each read straight into an int: an index too large for one is refused the
+// same way whatever the width of long (strtol clamps where long has 32 bits and the cast to
+// int wraps where it has 64).
 bool ParseHands(const std::string& v, int& a, int& b) {
     size_t comma = v.find(',');
     if (comma == std::string::npos) {
         return false;
     }
-    char* end = nullptr;
-    long x = std::strtol(v.c_str(), &end, 10);
-    if (end != v.c_str() + comma || x < 0) {
+    auto whole = [](const char* first, const char* last, int& out) {
+        auto [end, ec] = std::from_chars(first, last, out);
+        return first != last && ec == std::errc() && end == last && out >= 0;
+    };
+    int x = 0, y = 0;
+    const char* last = v.data() + v.size();
+    if (!whole(v.data(), v.data() + comma, x) || !whole(v.data() + comma + 1, last, y)) {
         return false;
     }
-    const char* second = v.c_str() + comma + 1;
-    long y = std::strtol(second, &end, 10);
-    if (end == second || *end != '\0' || y < 0) {
-        return false;
-    }
-    a = static_cast<int>(x);
-    b = static_cast<int>(y);
+    a = x;
+    b = y;
     return true;
 }
 
@@ -45,8 +47,10 @@ engine::GameEntry Entry() {
     engine::GameEntry entry;
     entry.title = "Flinch";
     entry.firstScene = "Intro";
-    entry.flags = {{"players", "1 or 2: with --scene Level, a match against the computer or a friend"},
-                   {"hands", "A,B: with --scene Level, the hand indices of player 1 and player 2"}};
+    entry.flags = {
+        {"players", "1 or 2: with --scene Level, a match against the computer or a friend"},
+        {"hands", "A,B: with --scene Level, the hand indices of player 1 and player 2"},
+        {"bots", "N: with --headless, N bot matches against the computer, and their figures"}};
     entry.registerComponents = [](engine::Registry& r) {
         RegisterStateComponents(r);
         RegisterSoundComponents(r);
@@ -77,7 +81,7 @@ engine::GameEntry Entry() {
                 }
             }
         }
-        BuildSoundClips();
+        QueueSoundClips(); // made by the host: before the first frame, or between frames
         LocalClock::InstallDeviceClock(); // the daily reward's calendar
         // A match started directly still needs the objects that live across scenes: the
         // opening scene makes them, then hands over to the requested scene.

@@ -1,12 +1,14 @@
 #include "engine/platform/runtime.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "engine/audio/audio_source.hpp"
 #include "engine/audio/mixer.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
@@ -52,6 +54,8 @@ std::string RunUsage(const std::string& program, const std::vector<GameFlag>& ga
            "  --key T:NAME        the same for a key, by its code (KeyA, Space, Enter, Escape...)\n"
            "  --trace             print one line per event: log lines, sound cues, animation\n"
            "                      states and scene changes, with the game time first\n"
+           "  --exit-after-first-frame  end the process as soon as the first frame is on the\n"
+           "                      screen, saving nothing (for timing the start-up)\n"
            "  --help              this text\n" +
            game;
 }
@@ -75,6 +79,8 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
             out.help = true;
         } else if (a == "--trace") {
             out.trace = true;
+        } else if (a == "--exit-after-first-frame") {
+            out.exitAfterFirstFrame = true;
         } else if (a == "--scene") {
             if (!value(out.scene)) {
                 return false;
@@ -88,13 +94,15 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
             if (!value(v)) {
                 return false;
             }
-            char* end = nullptr;
-            unsigned long n = std::strtoul(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || n > 0xffffffffUL) {
+            // Straight into 32 bits: strtoul wraps "-1" around and, where long has 32 bits,
+            // clamps anything larger to the biggest seed instead of refusing it.
+            uint32_t n = 0;
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
                 error = "--seed needs a whole number from 0 to 4294967295";
                 return false;
             }
-            out.seed = static_cast<uint32_t>(n);
+            out.seed = n;
             out.seedGiven = true;
         } else if (a == "--data-dir") {
             if (!value(out.dataDir)) {
@@ -205,6 +213,7 @@ Runtime::Runtime(const RunOptions& options, const GameEntry& game) : impl(std::m
     // A scripted or headless run must be reproducible frame for frame, so background loads
     // are parsed on the frame they are asked for instead of racing a worker thread.
     eo.backgroundThreads = !options.headless && options.seconds < 0;
+    eo.animatorHistory = false; // nothing in a run of the game reads it
     const char* dir = std::getenv("FLINCH_SCENES");
     eo.scenesDir = dir && *dir ? dir : FLINCH_SCENES_DIR;
     impl->engine = std::make_unique<Engine>(eo);
@@ -283,6 +292,11 @@ bool Runtime::Tick(Backend& backend, float dt) {
     }
     e.RunFrame(dt);
     backend.Present(e.Frame());
+    if (m.options.exitAfterFirstFrame) {
+        // Start-up timing: the process ends the moment its first frame is on the screen.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     backend.Advance(dt);
     bool timeUp = m.options.seconds >= 0 && e.GetTime().unscaledTime >= m.options.seconds - 1e-6f;
     if (timeUp || e.QuitRequested()) {
@@ -314,6 +328,7 @@ int Runtime::Run(Backend& backend, bool realtime) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     float step = impl->options.step;
+    bool soundsMade = false;
     for (;;) {
         float dt = step;
         if (realtime) {
@@ -324,6 +339,15 @@ int Runtime::Run(Backend& backend, bool realtime) {
         }
         if (!Tick(backend, dt)) {
             break;
+        }
+        if (!soundsMade) {
+            // The sounds still to be made are made once the first frame is on the screen (a
+            // sound the first frame plays was made when it asked); the page makes them
+            // between its frames instead. The wait is not game time.
+            soundsMade = true;
+            while (ClipBank::Global().BuildPending(60)) {
+            }
+            last = Clock::now();
         }
         if (realtime && dt < step * 0.5f) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -38,6 +38,7 @@ struct RunOptions {
     std::string screenshot; // saved after `seconds`
     std::vector<ScriptedInput> input;
     bool trace = false;
+    bool exitAfterFirstFrame = false; // end the process once the first frame is presented
     float step = 1.0f / 60.0f;
     // Flags the game declares for itself (GameEntry::flags), by name without the dashes.
     std::vector<std::pair<std::string, std::string>> gameFlags;

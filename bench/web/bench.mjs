@@ -1,0 +1,420 @@
+// The browser measurements of bench/web_bench.sh, in Debian's headless Chromium through
+// playwright-core on a phone-sized page. Each staged page is served from localhost by
+// tools/web/serve.mjs. Prints one line per measurement on stdout:
+//   ROW|<measure>|<figure>|<goal>|<anchor>|<yes/no>
+// and what it sees on the way on stderr.
+//   node bench/web/bench.mjs --page DIR --empty DIR [--bots DIR] [--size BYTES --empty-size BYTES]
+//                            [--loads N] [--taps N] [--matches N] [--only 1,3]
+import { spawn } from "node:child_process";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, "..", "..");
+const require = createRequire(join(root, "tools", "web", "package.json"));
+const { chromium } = require("playwright-core");
+
+const Phone = { width: 390, height: 844, deviceScaleFactor: 3 };
+const Patience = 60000;
+const Budget = 300 * 1024;
+
+function Options(argv) {
+    const o = { page: null, empty: null, bots: null, size: -1, emptySize: -1, loads: 10, taps: 1000, matches: 10, only: "1,2,3,4" };
+    const names = { "--page": "page", "--empty": "empty", "--bots": "bots", "--only": "only" };
+    const numbers = { "--size": "size", "--empty-size": "emptySize", "--loads": "loads", "--taps": "taps", "--matches": "matches" };
+    for (let i = 0; i < argv.length; ++i) {
+        const a = argv[i];
+        if (i + 1 >= argv.length || !(a in names || a in numbers)) {
+            throw new Error(`unknown option or missing value: ${a}`);
+        }
+        const v = argv[++i];
+        if (a in names) {
+            o[names[a]] = v;
+        } else {
+            o[numbers[a]] = Number(v);
+            if (!Number.isFinite(o[numbers[a]])) {
+                throw new Error(`${a} needs a number, got '${v}'`);
+            }
+        }
+    }
+    if (!o.page || !o.empty) {
+        throw new Error("--page DIR and --empty DIR are required");
+    }
+    for (const count of ["loads", "taps", "matches"]) {
+        if (!Number.isInteger(o[count]) || o[count] < 1) {
+            throw new Error(`--${count} needs a whole number from 1 up`);
+        }
+    }
+    o.rows = new Set(o.only.split(",").map((r) => r.trim()));
+    return o;
+}
+
+function Say(line) {
+    process.stderr.write(line + "\n");
+}
+
+function Row(measure, figure, goal, anchor, met) {
+    const clean = (s) => String(s).replaceAll("|", "/");
+    process.stdout.write(`ROW|${clean(measure)}|${clean(figure)}|${clean(goal)}|${clean(anchor)}|${met ? "yes" : "no"}\n`);
+}
+
+function Median(values) {
+    const v = [...values].sort((a, b) => a - b);
+    const m = Math.floor(v.length / 2);
+    return v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+const Servers = [];
+async function Serve(site) {
+    const child = spawn(process.execPath, [join(root, "tools", "web", "serve.mjs"), "--root", site, "--port", "0"], {
+        stdio: ["ignore", "pipe", "inherit"],
+    });
+    Servers.push(child);
+    return new Promise((resolve, reject) => {
+        let text = "";
+        child.stdout.on("data", (chunk) => {
+            text += chunk;
+            const m = /^serving (http\S+)$/m.exec(text);
+            if (m) {
+                resolve(m[1]);
+            }
+        });
+        child.on("exit", (code) => reject(new Error(`the server for ${site} stopped (${code})`)));
+    });
+}
+
+async function NewPhone(browser) {
+    return browser.newContext({
+        viewport: { width: Phone.width, height: Phone.height },
+        deviceScaleFactor: Phone.deviceScaleFactor,
+        isMobile: true,
+        hasTouch: true,
+    });
+}
+
+function Watch(page, problems) {
+    // Failed loads show as responses (the browser's own console line has no address, and a
+    // page without an icon is asked for /favicon.ico).
+    page.on("console", (m) => {
+        if (m.type() === "error" && !m.text().startsWith("Failed to load resource")) {
+            problems.push(`console error: ${m.text()}`);
+        }
+    });
+    page.on("pageerror", (e) => problems.push(`uncaught: ${e.message}`));
+    page.on("requestfailed", (r) => problems.push(`request failed: ${r.url()}`));
+    page.on("response", (r) => {
+        if (r.status() >= 400 && !r.url().endsWith("/favicon.ico")) {
+            problems.push(`HTTP ${r.status()} for ${r.url()}`);
+        }
+    });
+}
+
+// 1. Navigation start to the first frame on the canvas, each load in a fresh context (nothing
+// cached, no service worker yet).
+async function FirstFrame(browser, url) {
+    const context = await NewPhone(browser);
+    const page = await context.newPage();
+    const problems = [];
+    Watch(page, problems);
+    // Nothing of the bench runs in the page before its first frame (a poll would take the
+    // page's time): the mark is reported as a console line.
+    await page.addInitScript(() => {
+        new PerformanceObserver((list) => {
+            for (const e of list.getEntries()) {
+                if (e.name === "flinch-first-frame") {
+                    console.debug("bench: first frame");
+                }
+            }
+        }).observe({ type: "mark" });
+    });
+    const drawn = new Promise((resolve) => {
+        page.on("console", (m) => {
+            if (m.text() === "bench: first frame") {
+                resolve();
+            }
+        });
+    });
+    await page.goto(url, { waitUntil: "commit" });
+    let timer;
+    await Promise.race([
+        drawn,
+        new Promise((_, reject) => {
+            timer = setTimeout(() => reject(new Error(`${url}: no first frame within ${Patience / 1000} s; ${problems.join("; ")}`)), Patience);
+        }),
+    ]);
+    clearTimeout(timer);
+    const t = await page.evaluate(() => {
+        const files = {};
+        for (const r of performance.getEntriesByType("resource")) {
+            files[r.name.slice(r.name.lastIndexOf("/") + 1)] = Math.round(r.responseEnd);
+        }
+        const nav = performance.getEntriesByType("navigation")[0];
+        return {
+            frame: performance.getEntriesByName("flinch-first-frame")[0].startTime,
+            html: Math.round(nav.responseEnd),
+            files,
+        };
+    });
+    await context.close();
+    if (problems.length) {
+        throw new Error(`${url}: ${problems.join("; ")}`);
+    }
+    return t;
+}
+
+async function NavigationRow(browser, options, pageUrl, emptyUrl) {
+    await FirstFrame(browser, emptyUrl); // the browser's own first start is not the page's
+    await FirstFrame(browser, pageUrl);
+    const game = [];
+    const empty = [];
+    let last = null;
+    for (let i = 0; i < options.loads; ++i) {
+        empty.push((await FirstFrame(browser, emptyUrl)).frame);
+        last = await FirstFrame(browser, pageUrl);
+        game.push(last.frame);
+    }
+    const g = Median(game);
+    const e = Median(empty);
+    const ratio = g / e;
+    Say(`first frame, game page (ms):  ${game.map((v) => v.toFixed(1)).join(" ")}`);
+    Say(`first frame, empty page (ms): ${empty.map((v) => v.toFixed(1)).join(" ")}`);
+    Say(`last game load: document ${last.html} ms, files done at ${JSON.stringify(last.files)}, frame ${last.frame.toFixed(1)} ms`);
+    Row(
+        `navigation to first drawn frame vs an empty Emscripten page (median of ${options.loads} fresh loads)`,
+        `ratio ${ratio.toFixed(2)} (${g.toFixed(0)} ms)`,
+        "ratio <= 1.5 and < 400 ms",
+        `empty page ${e.toFixed(0)} ms`,
+        ratio <= 1.5 && g < 400
+    );
+}
+
+function SizeRow(options) {
+    if (options.size < 0) {
+        return;
+    }
+    const kb = (b) => `${(b / 1024).toFixed(1)} KB`;
+    Row(
+        "everything the page loads, gzip -9",
+        kb(options.size),
+        `< ${Budget / 1024} KB`,
+        options.emptySize >= 0 ? `empty page ${kb(options.emptySize)}` : "-",
+        options.size < Budget
+    );
+}
+
+// 3. Bot matches played inside the module; the wasm memory after the first and after the last.
+async function MemoryRow(browser, options, botsUrl) {
+    const context = await NewPhone(browser);
+    const page = await context.newPage();
+    const problems = [];
+    Watch(page, problems);
+    page.on("console", (m) => {
+        if (m.type() === "log" || m.type() === "warning") {
+            Say(`  page: ${m.text()}`);
+        }
+    });
+    await page.goto(botsUrl);
+    await page.waitForFunction(() => typeof Module === "object" && Module.calledRun && Module._flinch_bench_bot_matches, null, {
+        timeout: Patience,
+        polling: 50,
+    });
+    const Play = (count, seed) =>
+        page.evaluate(
+            ([count, seed]) => {
+                const p = Module._flinch_bench_bot_matches(count, seed) >> 3;
+                return {
+                    memory: HEAPF64[p],
+                    heap: HEAPF64[p + 1],
+                    finished: HEAPF64[p + 2],
+                    failed: HEAPF64[p + 3],
+                    buffer: HEAP8.buffer.byteLength,
+                };
+            },
+            [count, seed]
+        );
+    const start = await page.evaluate(() => HEAP8.buffer.byteLength);
+    const after = [await Play(1, 1)];
+    for (let i = 1; i < options.matches; ++i) {
+        after.push(await Play(1, 1 + i));
+    }
+    await context.close();
+    const first = after[0];
+    const lastOne = after[after.length - 1];
+    Say(`wasm memory: ${start} bytes at the start; after each match: ${after.map((a) => a.buffer).join(" ")}`);
+    Say(`heap in use after each match: ${after.map((a) => a.heap).join(" ")}`);
+    Say(`matches finished: ${lastOne.finished} of ${options.matches}; with a broken rule: ${lastOne.failed}`);
+    if (problems.length) {
+        Say(`problems: ${problems.join("; ")}`);
+    }
+    // The module's own count of its memory and the page's view of it must agree.
+    const agree = after.every((a) => a.memory === a.buffer);
+    const growth = lastOne.buffer - first.buffer;
+    const played = lastOne.finished === options.matches && problems.length === 0 && agree;
+    const notes = [];
+    if (!played) {
+        notes.push("not every match was played to its end");
+    }
+    if (lastOne.failed > 0) {
+        notes.push(`${lastOne.failed} broke a rule of the game`);
+    }
+    Row(
+        `wasm memory growth from bot match 1 to bot match ${options.matches} in the page's module`,
+        `${growth} bytes${notes.length ? ` (${notes.join("; ")})` : ""}`,
+        "0 bytes",
+        `${first.buffer} bytes after match 1`,
+        growth === 0 && played
+    );
+}
+
+// 4. Taps as DevTools touch events into a two-player "Level" match: for every finger that
+// lands, the frame the page was in when the event arrived and the frame in which the game's
+// button took the press. Both fingers land together on every tap, so the attacker's slap is
+// always dodged and the match never ends.
+async function InputRow(browser, options, pageUrl) {
+    const context = await NewPhone(browser);
+    const page = await context.newPage();
+    const problems = [];
+    Watch(page, problems);
+    await page.addInitScript(() => {
+        const frame = () => (typeof Module === "object" && Module._flinch_test_frame ? Module._flinch_test_frame() : -1);
+        const seen = { downs: [], presses: [], anims: [] };
+        window.__bench = seen;
+        window.addEventListener(
+            "pointerdown",
+            (e) => {
+                seen.downs.push({ frame: frame(), y: e.clientY });
+            },
+            { capture: true }
+        );
+        const log = console.log;
+        console.log = function (text) {
+            if (typeof text === "string") {
+                const m = /^\s*[\d.]+ press (Canvas\/ClickableAreaPlayer[12])$/.exec(text);
+                if (m) {
+                    seen.presses.push({ frame: frame(), what: m[1] });
+                } else if (/ anim Canvas\/MatchMenu Shown$/.test(text)) {
+                    seen.anims.push(text);
+                }
+            }
+            return log.apply(console, arguments);
+        };
+    });
+    await page.goto(pageUrl + "?scene=Level&players=2&seed=7&trace");
+    await page.waitForFunction(() => window.__bench.anims.length > 0, null, { timeout: Patience, polling: 50 });
+    const centre = (path) =>
+        page.evaluate((p) => {
+            const r = Module.flinch.rect(p);
+            return Module.flinch.toPage(r.x + r.w / 2, r.y + r.h / 2);
+        }, path);
+    const p1 = await centre("Canvas/ClickableAreaPlayer1");
+    const p2 = await centre("Canvas/ClickableAreaPlayer2");
+    const middle = (p1.y + p2.y) / 2;
+    const cdp = await context.newCDPSession(page);
+    const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+    // A seeded walk over the frame: fingers held 0..40 ms, 5..45 ms between taps.
+    let seed = 12345;
+    const random = () => {
+        seed = (seed * 1103515245 + 12345) >>> 0;
+        return seed / 4294967296;
+    };
+    const pairs = Math.ceil(options.taps / 2);
+    for (let i = 0; i < pairs; ++i) {
+        const touchPoints = [
+            { x: p1.x, y: p1.y, id: 1, radiusX: 4, radiusY: 4, force: 1 },
+            { x: p2.x, y: p2.y, id: 2, radiusX: 4, radiusY: 4, force: 1 },
+        ];
+        if (2 * i + 1 >= options.taps) {
+            touchPoints.pop();
+        }
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints });
+        await wait(random() * 40);
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+        await wait(5 + random() * 40);
+    }
+    await wait(500);
+    const seen = await page.evaluate(() => ({ ...window.__bench, scene: Module.flinch.scene() }));
+    await context.close();
+
+    // The n-th finger on a half goes with the n-th press of that half's button.
+    const downs = { "Canvas/ClickableAreaPlayer1": [], "Canvas/ClickableAreaPlayer2": [] };
+    for (const d of seen.downs) {
+        downs[d.y > middle ? "Canvas/ClickableAreaPlayer1" : "Canvas/ClickableAreaPlayer2"].push(d.frame);
+    }
+    const presses = { "Canvas/ClickableAreaPlayer1": [], "Canvas/ClickableAreaPlayer2": [] };
+    for (const p of seen.presses) {
+        presses[p.what].push(p.frame);
+    }
+    let next = 0;
+    let later = 0;
+    let lost = 0;
+    const delays = {};
+    for (const area of Object.keys(downs)) {
+        downs[area].forEach((arrived, i) => {
+            const taken = presses[area][i];
+            if (taken === undefined) {
+                ++lost;
+                return;
+            }
+            const d = taken - arrived;
+            delays[d] = (delays[d] || 0) + 1;
+            if (d === 1) {
+                ++next;
+            } else {
+                ++later;
+            }
+        });
+    }
+    const total = seen.downs.length;
+    Say(`taps: ${options.taps} sent, ${total} pointer-downs seen by the page, ${seen.presses.length} presses; ` +
+        `frames from arrival to press: ${JSON.stringify(delays)}; never pressed: ${lost}; scene at the end: ${seen.scene}`);
+    if (problems.length) {
+        Say(`problems: ${problems.join("; ")}`);
+    }
+    const share = total > 0 ? (100 * next) / options.taps : 0;
+    Row(
+        `taps (DevTools touch events) into a two-player Level match handled in the first frame after they arrived`,
+        `${share.toFixed(1)} % (${next} of ${options.taps})`,
+        "100 %",
+        `${later} later, ${lost + options.taps - total} never`,
+        next === options.taps
+    );
+}
+
+async function Main() {
+    const options = Options(process.argv.slice(2));
+    const browser = await chromium.launch({
+        executablePath: process.env.FLINCH_CHROMIUM || "/usr/bin/chromium",
+        args: ["--no-sandbox"],
+    });
+    try {
+        const pageUrl = await Serve(options.page);
+        const emptyUrl = await Serve(options.empty);
+        Say(`game page ${pageUrl}, empty page ${emptyUrl}`);
+        if (options.rows.has("1")) {
+            await NavigationRow(browser, options, pageUrl, emptyUrl);
+        }
+        if (options.rows.has("2")) {
+            SizeRow(options);
+        }
+        if (options.rows.has("3") && options.bots) {
+            await MemoryRow(browser, options, await Serve(options.bots));
+        }
+        if (options.rows.has("4")) {
+            await InputRow(browser, options, pageUrl);
+        }
+    } finally {
+        await browser.close();
+        for (const s of Servers) {
+            s.kill();
+        }
+    }
+}
+
+Main().catch((e) => {
+    Say(`web bench: ${e.stack || e.message}`);
+    for (const s of Servers) {
+        s.kill();
+    }
+    process.exit(1);
+});

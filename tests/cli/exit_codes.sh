@@ -19,6 +19,8 @@ expect() {
 }
 expect 0 "" --headless --seconds 0.5
 expect 0 "scene Sample" --headless --scene Sample --seconds 0.2 --seed 7 --trace
+# Start-up timing stops right after the first frame, long before the 30 s asked for.
+expect 0 "" --headless --exit-after-first-frame --seconds 30
 expect 2 "usage:" --headless --frobnicate
 expect 1 "scene 'NoSuchScene' not found" --headless --scene NoSuchScene --seconds 1
 exit $fail

@@ -13,7 +13,9 @@ set(CMAKE_CXX_COMPILER ${FLINCH_ARM_TRIPLE}-g++)
 # with the toolchain. Thumb-2 is the default instruction set, as on the phone.
 set(FLINCH_ARM_FLAGS "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -mthumb")
 set(CMAKE_C_FLAGS_INIT "${FLINCH_ARM_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${FLINCH_ARM_FLAGS}")
+# GCC notes on every std::vector iterator passed by value that its ABI changed in GCC 7.1;
+# everything here is built by one compiler, so the note says nothing.
+set(CMAKE_CXX_FLAGS_INIT "${FLINCH_ARM_FLAGS} -Wno-psabi")
 
 # Libraries, headers and packages come from the target root only; programs (qemu, the shell)
 # from the host.

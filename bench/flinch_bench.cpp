@@ -429,7 +429,7 @@ struct Speed {
 // Whole bot matches against the computer at the fixed step, back to back on one game (the
 // second and later ones come through the rematch), with the game's own work only: no rule
 // checking and no trace text.
-Speed MeasureBotMatches(int matches) {
+Speed MeasureBotMatches(int matches, bool picture) {
     Speed s;
     game::bots::HeadlessGame g(11);
     engine::Engine& e = g.GetEngine();
@@ -440,6 +440,7 @@ Speed MeasureBotMatches(int matches) {
         o.players = 1;
         o.step = Step;
         o.checkInvariants = false;
+        o.picture = picture;
         int64_t ticks0 = e.GetTime().unscaledTicks;
         const double cpu0 = ThreadCpuSeconds();
         auto t0 = Clock::now();
@@ -553,7 +554,10 @@ bool RoutineRows() {
 
 // 3. Simulation speed.
 bool SimulationRows() {
-    Speed bots = MeasureBotMatches(quick ? 3 : 9);
+    // A simulation has no one to show the picture to: no draw lists. The same matches with a
+    // draw list built every frame go in the figure's brackets.
+    Speed bots = MeasureBotMatches(quick ? 3 : 9, false);
+    Speed drawn = MeasureBotMatches(quick ? 3 : 9, true);
     Speed empty = MeasureEmptyScene(quick ? 0.2 : 0.5);
     std::fprintf(stderr,
                  "bot matches: %d (%d finished), %.0f game s in %.3f wall s (%.0fx overall, "
@@ -561,11 +565,14 @@ bool SimulationRows() {
                  bots.matches, bots.finished, bots.gameSeconds, bots.wallSeconds, bots.Factor(),
                  bots.MedianFactor(), bots.cpuSeconds,
                  bots.cpuSeconds > 0 ? bots.gameSeconds / bots.cpuSeconds : 0.0);
-    Row(Format("Simulation: bot vs computer, fixed 1/60 s step, median of %.0f whole matches",
+    Row(Format("Simulation: bot vs computer, fixed 1/60 s step, no picture, median of %.0f "
+               "whole matches",
                static_cast<double>(bots.matches)),
-        Format("%.0fx real time", bots.MedianFactor()), ">= 2000x",
+        Format("%.0fx real time (%.0fx building every frame's draw list)", bots.MedianFactor(),
+               drawn.MedianFactor()),
+        ">= 2000x",
         Format("empty scene %.0fx", empty.MedianFactor()), bots.MedianFactor() >= 2000);
-    return bots.finished == bots.matches;
+    return bots.finished == bots.matches && drawn.finished == drawn.matches;
 }
 
 } // namespace
@@ -605,7 +612,7 @@ int main(int argc, char** argv) {
         ok = SimulationRows() && ok;
     }
     if (only == "bots") { // the bot matches alone, for a profiler
-        Speed bots = MeasureBotMatches(5);
+        Speed bots = MeasureBotMatches(5, false);
         std::fprintf(stderr, "bot matches: %.0fx real time\n", bots.Factor());
     }
     benchmark::Shutdown();

@@ -320,7 +320,9 @@ void Engine::RunFrame(float dt) {
     // 7. late phases
     LatePhasesStep();
     // 8. draw
-    DrawFrame();
+    if (drawing) {
+        DrawFrame();
+    }
     // 9. end of frame
     ResumeRoutines(true);
     // 10. destruction
@@ -510,6 +512,15 @@ void Engine::DrawObject(Object* o, const Affine& parentWorld, Vec2 parentSize, V
         ctx.PopLayer();
     }
     ctx.alpha = alphaBefore;
+}
+
+void Engine::SetDrawing(bool on) {
+    drawing = on;
+    if (!on) {
+        Color clear = frame.clearColor;
+        frame.Clear();
+        frame.clearColor = clear;
+    }
 }
 
 void Engine::DrawFrame() {

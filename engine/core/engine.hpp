@@ -122,6 +122,11 @@ class Engine {
     // Whether anything listens: callers that build a line check first, so an untraced frame
     // spends nothing on text.
     bool Tracing() const { return static_cast<bool>(trace); }
+    // Step 8 builds the frame's draw list. A run that nothing looks at (bot matches, the
+    // simulation benchmark) may switch it off: no hook depends on it, and hit tests walk the
+    // tree on their own. Off, the frame's list is left empty.
+    void SetDrawing(bool on);
+    bool Drawing() const { return drawing; }
     void Trace(std::string_view what) {
         if (trace) {
             trace(time.time, what);
@@ -234,6 +239,7 @@ class Engine {
     std::unique_ptr<Scene> active;
     std::unique_ptr<Scene> persistent;
     DrawList frame;
+    bool drawing = true;
     DrawContext drawContext;
     uint64_t lastObjectId = 0;
     uint64_t treeVersion = 1;

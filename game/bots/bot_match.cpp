@@ -573,6 +573,7 @@ BotMatchResult PlayBotMatch(HeadlessGame& game, const BotMatchOptions& given,
                             const BotFrameObserver& observer) {
     BotMatchResult result;
     BotMatchOptions options = given;
+    game.GetEngine().SetDrawing(options.picture);
     if (options.players != 1 && options.players != 2) {
         engine::Log("bots: a match has 1 or 2 players, not " + std::to_string(options.players) +
                     "; playing 1");

@@ -33,6 +33,8 @@ struct BotMatchOptions {
                                 // goes to the game as it is (it refuses one with no hand)
     bool usePowerUps = true;    // bots tap their power-up buttons now and then (player 1's
                                 // against the computer too; the computer has none)
+    bool picture = true;        // false: the engine builds no draw lists (nothing looks at
+                                // them; the bots see the game's state, not pixels)
 };
 
 struct BotMatchResult {

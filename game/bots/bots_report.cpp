@@ -52,6 +52,7 @@ int RunBotMatches(int count, uint32_t seed, std::FILE* out, std::FILE* err) {
         BotMatchOptions o;
         o.seed = seed + static_cast<uint32_t>(i);
         o.players = 1;
+        o.picture = false; // only the figures are wanted
         const BotMatchResult r = PlayBotMatch(o);
         if (!r.failure.empty()) {
             ++broken;

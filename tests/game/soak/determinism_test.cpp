@@ -82,6 +82,28 @@ TEST(Determinism, SameSeedSameBotMatchDifferentSeedAnother) {
     }
 }
 
+// Bot runs may skip building draw lists: nothing in a match may depend on them, so the match
+// plays out the same to the last trace line, and the frame really is left empty.
+TEST(Determinism, AMatchWithoutAPicturePlaysTheSame) {
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.name);
+        BotMatchOptions o;
+        o.seed = 21;
+        o.players = c.players;
+        o.step = c.step;
+        o.jitter = c.jitter;
+        const std::string drawn = BotMatchLog(o);
+        o.picture = false;
+        std::string log;
+        HeadlessGame game(o.seed);
+        game.trace = [&](float t, std::string_view what) { Append(log, t, what); };
+        const bots::BotMatchResult r = bots::PlayBotMatch(game, o);
+        EXPECT_TRUE(r.finished && r.failure.empty()) << bots::Describe(o) << " " << r.failure;
+        EXPECT_TRUE(game.GetEngine().Frame().cmds.empty()) << "a draw list was built";
+        EXPECT_TRUE(drawn == log) << FirstDifference(drawn, log);
+    }
+}
+
 // A fixed script of taps on player 1's half against the computer: the computer's draws come
 // from the engine's seeded source, so the seed alone decides how the match goes.
 std::string ScriptedLog(uint32_t seed) {

@@ -18,7 +18,7 @@
 #include "engine/platform/runtime.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_library.hpp"
-#include "tests/fuzz/fuzz_log.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "game/sound/sound_manager.hpp"
 #include "game/state/global_variables.hpp"
 #include "game/ui/log_overlay.hpp"
-#include "tests/fuzz/fuzz_log.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
 
 #ifndef FLINCH_SCENES_DIR
 #error "FLINCH_SCENES_DIR must name the scenes folder"

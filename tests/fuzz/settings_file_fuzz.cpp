@@ -12,7 +12,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/settings/settings_store.hpp"
-#include "tests/fuzz/fuzz_log.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
 
 namespace {
 
@@ -102,34 +102,12 @@ void LoadAsFile(std::string_view bytes) {
     Check(ops.files[FilePath] == saved, "a second save wrote different bytes");
 }
 
-// The bytes as entries: each piece up to a 0xFF byte alternates key, value; a value whose
-// key starts with 'i' is stored as an int made from its first bytes.
+// The bytes as entries (fuzz::SetEntriesFromBytes), saved and loaded again.
 void SaveAsEntries(std::string_view bytes) {
     MemoryFileOps ops;
     engine::LogCapture log;
     engine::FileSettingsStore store(Dir, ops);
-    std::string key;
-    bool wantKey = true;
-    for (;;) {
-        size_t end = bytes.find('\xFF');
-        std::string_view piece = bytes.substr(0, end);
-        if (wantKey) {
-            key = std::string(piece);
-        } else if (!key.empty() && key[0] == 'i') {
-            uint32_t v = 0;
-            for (size_t i = 0; i < piece.size() && i < 4; ++i) {
-                v = v << 8 | static_cast<unsigned char>(piece[i]);
-            }
-            store.SetInt(key, static_cast<int>(v));
-        } else {
-            store.SetString(key, std::string(piece));
-        }
-        wantKey = !wantKey;
-        if (end == std::string_view::npos) {
-            break;
-        }
-        bytes.remove_prefix(end + 1);
-    }
+    fuzz::SetEntriesFromBytes(store, bytes);
     Check(store.Save(), "saving entries to the memory folder failed");
     engine::FileSettingsStore reloaded(Dir, ops);
     Check(ops.files.count(AsidePath) == 0, "a file the store wrote was taken for damaged");

@@ -13,7 +13,7 @@
 #include "engine/core/log.hpp"
 #include "engine/platform/web/web_settings_store.hpp"
 #include "engine/settings/settings_store.hpp"
-#include "tests/fuzz/fuzz_log.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
 
 namespace {
 
@@ -69,33 +69,11 @@ void LoadAsItem(std::string_view bytes) {
     Check(reloaded.Entries() == store.Entries(), "entries changed across a save and a reload");
 }
 
-// As in settings_file_fuzz: pieces split at 0xFF alternate key and value; a key starting
-// with 'i' holds an int made from its value's first bytes.
+// The bytes as entries (fuzz::SetEntriesFromBytes), saved and loaded again.
 void SaveAsEntries(std::string_view bytes) {
     MapStorage storage;
     WebSettingsStore store(storage);
-    std::string key;
-    bool wantKey = true;
-    for (;;) {
-        size_t end = bytes.find('\xFF');
-        std::string_view piece = bytes.substr(0, end);
-        if (wantKey) {
-            key = std::string(piece);
-        } else if (!key.empty() && key[0] == 'i') {
-            uint32_t v = 0;
-            for (size_t i = 0; i < piece.size() && i < 4; ++i) {
-                v = v << 8 | static_cast<unsigned char>(piece[i]);
-            }
-            store.SetInt(key, static_cast<int>(v));
-        } else {
-            store.SetString(key, std::string(piece));
-        }
-        wantKey = !wantKey;
-        if (end == std::string_view::npos) {
-            break;
-        }
-        bytes.remove_prefix(end + 1);
-    }
+    fuzz::SetEntriesFromBytes(store, bytes);
     Check(store.Save(), "saving entries to the map failed");
     WebSettingsStore reloaded(storage);
     Check(storage.items.count(Aside) == 0, "a table the store wrote was set aside");

@@ -175,6 +175,7 @@ struct Runtime::Impl {
     std::vector<ScriptedInput> script;
     size_t nextScripted = 0;
     std::vector<PlatformEvent> releaseNextFrame;
+    std::vector<PlatformEvent> events; // this frame's, kept so that a frame allocates nothing
     int nextFinger = 0;
     bool finished = false;
     int exitCode = 0;
@@ -267,7 +268,8 @@ bool Runtime::Begin(Backend& backend) {
 bool Runtime::Tick(Backend& backend, float dt) {
     Impl& m = *impl;
     Engine& e = *m.engine;
-    std::vector<PlatformEvent> events;
+    std::vector<PlatformEvent>& events = m.events;
+    events.clear();
     backend.Poll(events);
     for (auto& up : m.releaseNextFrame) {
         events.push_back(up);

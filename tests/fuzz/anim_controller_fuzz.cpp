@@ -53,10 +53,7 @@ struct World {
 
 World* world = nullptr;
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "anim_controller_fuzz: %s\n", what);
-    std::abort();
-}
+using fuzz::Fail;
 
 void Play(std::shared_ptr<const engine::AnimController> controller) {
     engine::Engine& e = *world->engine;

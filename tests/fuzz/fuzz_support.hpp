@@ -2,6 +2,7 @@
 // Shared by the fuzz targets. They run silently; FLINCH_FUZZ_LOG=1 shows the engine's log
 // and what each input came to, for looking into one input:
 //   FLINCH_FUZZ_LOG=1 build/fuzz/tests/fuzz/scene_file_fuzz some-input.json
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,19 @@ inline void SetUpLog() {
 inline void Note(std::string_view what) {
     if (LogWanted()) {
         std::fprintf(stderr, "fuzz: %.*s\n", static_cast<int>(what.size()), what.data());
+    }
+}
+
+// A broken promise: says which, under the target's own name, and stops, so that libFuzzer
+// keeps the input that did it.
+[[noreturn]] inline void Fail(const char* what) {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+    std::abort();
+}
+
+inline void Check(bool ok, const char* what) {
+    if (!ok) {
+        Fail(what);
     }
 }
 

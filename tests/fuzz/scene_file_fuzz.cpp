@@ -17,14 +17,8 @@
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "engine/settings/settings_store.hpp"
-#include "game/flow/launch_options.hpp"
+#include "game/bots/bot_match.hpp"
 #include "game/game_entry.hpp"
-#include "game/match/gameplay_manager.hpp"
-#include "game/menus/daily_rewards.hpp"
-#include "game/menus/rate.hpp"
-#include "game/sound/sound_manager.hpp"
-#include "game/state/global_variables.hpp"
-#include "game/ui/log_overlay.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 #ifndef FLINCH_SCENES_DIR
@@ -54,23 +48,9 @@ struct World {
     }
 };
 
-// The game's process-wide state, as a fresh start has it.
-void ResetGameStatics() {
-    game::GlobalVariables::ResetStatics();
-    game::SoundManager::ResetStatics();
-    game::GameplayManager::ResetStatics();
-    game::DailyRewards::ResetStatics();
-    game::Rate::ResetStatics();
-    game::LogOverlay::ResetStatics();
-    game::LaunchOptions::Get() = game::LaunchOptions{};
-}
-
 World* world = nullptr;
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "scene_file_fuzz: %s\n", what);
-    std::abort();
-}
+using fuzz::Fail;
 
 // Builds the roots of `desc` without placing them anywhere; they go again at once. True when
 // they built.
@@ -99,7 +79,7 @@ void Run(std::shared_ptr<const engine::SceneDesc> desc) {
             e.RunFrame(dt);
         }
     }
-    ResetGameStatics();
+    game::bots::ResetGameStatics();
 }
 
 void AsScene(std::string_view text) {

@@ -67,16 +67,8 @@ struct MemoryFileOps : engine::FileOps {
     int Remove(const std::string& path) override { return files.erase(path) != 0 ? 0 : ENOENT; }
 };
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "settings_file_fuzz: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        Fail(what);
-    }
-}
+using fuzz::Check;
+using fuzz::Fail;
 
 // The bytes as a file.
 void LoadAsFile(std::string_view bytes) {

@@ -37,16 +37,8 @@ struct MapStorage : engine::WebStorage {
 
 const std::string Aside = std::string(WebSettingsStore::Item) + WebSettingsStore::AsideSuffix;
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "web_settings_fuzz: %s\n", what);
-    std::abort();
-}
-
-void Check(bool ok, const char* what) {
-    if (!ok) {
-        Fail(what);
-    }
-}
+using fuzz::Check;
+using fuzz::Fail;
 
 void LoadAsItem(std::string_view bytes) {
     MapStorage storage;

@@ -65,14 +65,19 @@ const Case Cases[] = {
     {"TwoPlayersJittered", 2, 1.0f / 60.0f, true},
 };
 
+BotMatchOptions OptionsFor(const Case& c, uint32_t seed) {
+    BotMatchOptions o;
+    o.seed = seed;
+    o.players = c.players;
+    o.step = c.step;
+    o.jitter = c.jitter;
+    return o;
+}
+
 TEST(Determinism, SameSeedSameBotMatchDifferentSeedAnother) {
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.name);
-        BotMatchOptions o;
-        o.seed = 11;
-        o.players = c.players;
-        o.step = c.step;
-        o.jitter = c.jitter;
+        BotMatchOptions o = OptionsFor(c, 11);
         const std::string first = BotMatchLog(o);
         const std::string second = BotMatchLog(o);
         EXPECT_GT(first.size(), 1000u) << "the match traced almost nothing";
@@ -87,11 +92,7 @@ TEST(Determinism, SameSeedSameBotMatchDifferentSeedAnother) {
 TEST(Determinism, AMatchWithoutAPicturePlaysTheSame) {
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.name);
-        BotMatchOptions o;
-        o.seed = 21;
-        o.players = c.players;
-        o.step = c.step;
-        o.jitter = c.jitter;
+        BotMatchOptions o = OptionsFor(c, 21);
         const std::string drawn = BotMatchLog(o);
         o.picture = false;
         std::string log;

@@ -131,8 +131,7 @@ void AudioSource::Play() {
     if (voice) {
         mixer->Stop(voice);
     }
-    float v = std::isfinite(volume) ? Clamp01(volume) : 0.0f;
-    appliedVolume = mute ? 0.0f : v;
+    appliedVolume = EffectiveVolume();
     voice = mixer->Play(c, appliedVolume, loop);
 }
 
@@ -160,9 +159,23 @@ void AudioSource::SetMute(bool m) {
     ApplyVolume();
 }
 
+void AudioSource::SetGain(float g) {
+    gain = g;
+    ApplyVolume();
+}
+
+float AudioSource::EffectiveVolume() const {
+    if (mute) {
+        return 0.0f;
+    }
+    const float v = std::isfinite(volume) ? Clamp01(volume) : 0.0f;
+    const float g = std::isfinite(gain) ? Clamp01(gain) : 0.0f;
+    return v * g;
+}
+
 void AudioSource::ApplyVolume() {
     Mixer* mixer = GetEngine().GetMixer();
-    float v = mute ? 0.0f : (std::isfinite(volume) ? Clamp01(volume) : 0.0f);
+    const float v = EffectiveVolume();
     if (voice && mixer && v != appliedVolume) {
         mixer->SetVolume(voice, v);
     }

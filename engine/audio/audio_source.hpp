@@ -51,6 +51,9 @@ class AudioSource : public Component {
     bool mute = false;
     bool loop = false;
     bool playOnAwake = false;
+    // A second factor on `volume` for the player's own volume settings, kept apart from the
+    // scene's level (and from fades, which work on `volume`). 0..1.
+    float gain = 1;
 
     void SetClip(std::shared_ptr<const AudioClip> c);
     bool HasClip() const { return Resolve() != nullptr; }
@@ -59,6 +62,9 @@ class AudioSource : public Component {
     bool IsPlaying() const;
     void SetVolume(float v);
     void SetMute(bool m);
+    void SetGain(float g);
+    // What the mixer is given: volume times gain, 0 while muted.
+    float EffectiveVolume() const;
 
     void OnEnable() override;
     void OnDisable() override;

@@ -36,7 +36,6 @@ constexpr const char* LoadingMenuAnimatorPath = "LoadingMenu/AnimationHolder";
 
 constexpr const char* AlreadyRatedKey = "alreadyRated";
 constexpr const char* AppStartedNumberKey = "appStartedNumber";
-constexpr const char* SoundOnKey = "SoundOn";
 
 // Long enough for every pop-up's closing animation.
 constexpr float PopUpHideWait = 1.2f;
@@ -98,15 +97,14 @@ void MenuManager::StartMainScene() {
     // Looked up before the pop-ups are deactivated: the whole-scene look-up sees active
     // objects only.
     ratePopUp = GetEngine().Find(RatePopUpPath);
-    if (SoundManager::soundOn == 1) {
-        if (SoundManager* sound = Sound("the menu music")) {
-            sound->Play_MenuMusic();
-            if (sound->gameplayMusic && sound->gameplayMusic->IsPlaying()) {
-                sound->gameplayMusic->Stop();
-            }
+    if (SoundManager* sound = Sound("the menu music")) {
+        sound->Play_MenuMusic(); // only while music is switched on
+        if (sound->gameplayMusic && sound->gameplayMusic->IsPlaying()) {
+            sound->gameplayMusic->Stop();
         }
-    } else if (soundButton) {
-        ShowOffMark(true);
+    }
+    if (soundButton) {
+        ShowOffMark(SoundManager::AllOff());
     }
     if (GlobalVariables::playLoadingDepart) {
         engine::Object* curtain = GetEngine().Find(CurtainPath);
@@ -151,15 +149,14 @@ void MenuManager::StartHandSelectionScene() {
 }
 
 void MenuManager::StartLevel() {
-    if (SoundManager::soundOn == 1) {
-        if (SoundManager* sound = Sound("the match music")) {
-            sound->Play_GameplayMusic();
-            if (sound->menuMusic && sound->menuMusic->IsPlaying()) {
-                sound->menuMusic->Stop();
-            }
+    if (SoundManager* sound = Sound("the match music")) {
+        sound->Play_GameplayMusic(); // only while music is switched on
+        if (sound->menuMusic && sound->menuMusic->IsPlaying()) {
+            sound->menuMusic->Stop();
         }
-    } else if (soundButton) {
-        ShowOffMark(true);
+    }
+    if (soundButton) {
+        ShowOffMark(SoundManager::AllOff());
     }
 }
 
@@ -389,33 +386,15 @@ void MenuManager::PlayButtonClickSound() {
 }
 
 void MenuManager::ToggleSound() {
-    SoundManager* sound = Sound("the sound button");
-    if (SoundManager::soundOn == 1) {
-        if (sound) {
-            sound->MuteAllSounds();
-        }
-        ShowOffMark(true);
-        SoundManager::soundOn = 0;
+    // Everything off, or back to the effects and music switches as they were.
+    if (SoundManager* sound = Sound("the sound button")) {
+        sound->ToggleAllSound();
     } else {
-        if (sound) {
-            sound->UnmuteAllSounds();
-        }
-        ShowOffMark(false);
-        SoundManager::soundOn = 1;
-        const std::string& scene = GetEngine().ActiveSceneName();
-        if (sound && sound->menuMusic && !sound->menuMusic->IsPlaying() && scene == MainSceneName) {
-            sound->Play_MenuMusic();
-        } else if (sound && sound->gameplayMusic && !sound->gameplayMusic->IsPlaying() &&
-                   scene == LevelSceneName) {
-            sound->Play_GameplayMusic();
-        }
+        const int next = SoundManager::AllOff() ? 1 : 0;
+        SoundManager::soundOn = next;
+        SoundManager::musicOn = next;
     }
-    if (engine::SettingsStore* store = GetEngine().Settings()) {
-        store->SetInt(SoundOnKey, SoundManager::soundOn);
-        store->Save();
-    } else {
-        engine::Log("MenuManager: the engine has no settings store; the sound switch is not saved");
-    }
+    ShowOffMark(SoundManager::AllOff());
 }
 
 void MenuManager::ShopVideoNotAvailablePopup() {

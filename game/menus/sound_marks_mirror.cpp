@@ -16,15 +16,15 @@ void SoundMarksMirror::Update() {
 }
 
 void SoundMarksMirror::Mirror() {
-    const bool soundOff = SoundManager::soundOn != 1;
+    const bool soundOff = SoundManager::AllOff();
     if (menuSoundOffImage && menuSoundOffImage->ActiveSelf() != soundOff) {
         menuSoundOffImage->SetActive(soundOff);
     }
-    if (soundSwitchMark && soundSwitchMark->Enabled() != (SoundManager::soundOn == 0)) {
-        soundSwitchMark->SetEnabled(SoundManager::soundOn == 0);
+    if (soundSwitchMark && soundSwitchMark->Enabled() != !SoundManager::EffectsOn()) {
+        soundSwitchMark->SetEnabled(!SoundManager::EffectsOn());
     }
-    if (musicSwitchMark && musicSwitchMark->Enabled() != (SoundManager::musicOn == 0)) {
-        musicSwitchMark->SetEnabled(SoundManager::musicOn == 0);
+    if (musicSwitchMark && musicSwitchMark->Enabled() != !SoundManager::MusicOn()) {
+        musicSwitchMark->SetEnabled(!SoundManager::MusicOn());
     }
 }
 

@@ -16,7 +16,7 @@ namespace game {
 class SoundMarksMirror : public engine::Component {
     FLINCH_COMPONENT(SoundMarksMirror, engine::Component)
   public:
-    engine::Object* menuSoundOffImage = nullptr; // active while sound is off
+    engine::Object* menuSoundOffImage = nullptr; // active while effects and music are both off
     engine::Image* soundSwitchMark = nullptr;    // enabled while sound is off
     engine::Image* musicSwitchMark = nullptr;    // enabled while music is off
 

@@ -17,12 +17,16 @@ void RegisterSoundComponents(engine::Registry& registry) {
         .Op("Play_GameplayMusic", &SoundManager::Play_GameplayMusic)
         .Op("Stop_GameplayMusic", &SoundManager::Stop_GameplayMusic)
         .Op("MuteAllSounds", &SoundManager::MuteAllSounds)
-        .Op("UnmuteAllSounds", &SoundManager::UnmuteAllSounds);
+        .Op("UnmuteAllSounds", &SoundManager::UnmuteAllSounds)
+        .Op("ToggleAllSound", &SoundManager::ToggleAllSound);
 
     registry.Register<SoundSettings>("SoundSettings")
         .Op("InitialiseSoundSettings", &SoundSettings::InitialiseSoundSettings)
         .Op("SoundOnOff", &SoundSettings::SoundOnOff)
-        .Op("MusicOnOff", &SoundSettings::MusicOnOff);
+        .Op("MusicOnOff", &SoundSettings::MusicOnOff)
+        .Op("MasterVolumeStep", &SoundSettings::MasterVolumeStep)
+        .Op("MusicVolumeStep", &SoundSettings::MusicVolumeStep)
+        .Op("EffectsVolumeStep", &SoundSettings::EffectsVolumeStep);
 }
 
 } // namespace game

@@ -1,8 +1,13 @@
 #pragma once
 // The one owner of every sound of the game: the menu and match music and the short cues that
 // every other subsystem plays through it. Each direct child of its object carries one audio
-// source, and the cue fields point at them. The two switches say whether effects and music
-// may play; the mute flags of the children are the only thing that silences a playing cue.
+// source, and the cue fields point at them.
+//
+// Two switches, each with one meaning: `soundOn` governs the effects, `musicOn` the two
+// music cues. The menu's sound button switches both at once (and back to what they were).
+// The manager keeps the children's mute flags in step with the switches, so a cue is heard
+// exactly when its switch is on, and applies the player's three volumes (master, music,
+// effects) to every child as its gain, on top of the scene's own levels.
 #include <array>
 #include <string>
 
@@ -10,6 +15,10 @@
 #include "engine/core/component.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/routine.hpp"
+
+namespace engine {
+class SettingsStore;
+}
 
 namespace game {
 
@@ -19,6 +28,15 @@ class SoundManager : public engine::Component {
     static int musicOn;
     static int soundOn;
     static bool forceTurnOff;
+    // The player's volumes in per cent, 0..100: all sound, then music and effects under it.
+    static int masterVolume;
+    static int musicVolume;
+    static int effectsVolume;
+
+    static bool EffectsOn() { return soundOn == 1; }
+    static bool MusicOn() { return musicOn == 1; }
+    // What the menu's sound button shows as "off": nothing is allowed to sound.
+    static bool AllOff() { return soundOn != 1 && musicOn != 1; }
 
     engine::AudioSource* buttonClick = nullptr;
     engine::AudioSource* menuMusic = nullptr;
@@ -65,6 +83,20 @@ class SoundManager : public engine::Component {
     void MuteAllSounds();
     void UnmuteAllSounds();
 
+    // The switches, applied at once (a switched-off cue falls silent, switched-on music starts
+    // where the active scene plays music) and saved.
+    void SetEffectsOn(bool on);
+    void SetMusicOn(bool on);
+    // The menu's sound button: everything off, or back to the switches as they were before.
+    void ToggleAllSound();
+    // Per cent, clamped to 0..100; applied to playing cues at once and saved.
+    void SetVolumes(int master, int music, int effects);
+    // The music of the active scene: the match music in "Level", the menu music elsewhere.
+    void PlaySceneMusic();
+    // Mute flags and gains of every child from the switches and volumes.
+    void ApplySwitches();
+    bool IsMusic(const engine::AudioSource* sound) const;
+
     // Fires once before the first frame: loads the switches (first run: saves them on),
     // keeps the screen awake and keeps the manager across scene changes.
     void Start() override;
@@ -80,6 +112,9 @@ class SoundManager : public engine::Component {
 
     engine::Routine FadeOut(engine::AudioSource* sound, float time);
     void SetAllMuted(bool muted);
+    void SaveSwitches();
+    void SaveVolumes();
+    void LoadVolumes(engine::SettingsStore& store);
     void StartCue(engine::AudioSource* sound);
     bool HasCueClip(const engine::AudioSource* sound, const char* field) const;
 };

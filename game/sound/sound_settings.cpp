@@ -4,18 +4,21 @@
 
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/text.hpp"
 #include "game/sound/sound_manager.hpp"
 
 namespace game {
 
 namespace {
 
-constexpr const char* SoundOnKey = "SoundOn";
-constexpr const char* MusicOnKey = "MusicOn";
 constexpr const char* SoundOffMark = "SoundOnOff";
 constexpr const char* MusicOffMark = "MusicOnOff";
+constexpr const char* MasterRow = "MasterVolume";
+constexpr const char* MusicRow = "MusicVolume";
+constexpr const char* EffectsRow = "EffectsVolume";
 
 SoundManager* Manager(const char* what) {
     SoundManager* m = SoundManager::Instance();
@@ -32,50 +35,92 @@ void SoundSettings::Start() {
     InitialiseSoundSettings();
 }
 
+void SoundSettings::OnEnable() {
+    if (Started()) {
+        InitialiseSoundSettings();
+    }
+}
+
 void SoundSettings::InitialiseSoundSettings() {
-    engine::SettingsStore* store = GetEngine().Settings();
-    if (store && store->HasKey(SoundOnKey)) {
-        SoundManager::musicOn = store->GetInt(MusicOnKey, 0);
-        SoundManager::soundOn = store->GetInt(SoundOnKey);
-    }
-    if (SoundManager::soundOn == 0) {
-        ShowOffMark(SoundOffMark, true);
-    }
-    if (SoundManager::musicOn == 0) {
-        ShowOffMark(MusicOffMark, true);
-    }
+    // The sound manager loaded the switches when the game started; the panel shows them.
+    ShowOffMark(SoundOffMark, !SoundManager::EffectsOn());
+    ShowOffMark(MusicOffMark, !SoundManager::MusicOn());
+    ShowVolumes();
 }
 
 void SoundSettings::SoundOnOff() {
-    if (SoundManager::soundOn == 1) {
-        SoundManager::soundOn = 0;
-        ShowOffMark(SoundOffMark, true);
-    } else {
-        SoundManager::soundOn = 1;
-        if (SoundManager* m = Manager("the click of the sound switch")) {
-            m->Play_ButtonClick();
+    SoundManager* m = Manager("the sound switch");
+    const bool on = !SoundManager::EffectsOn();
+    if (m) {
+        m->SetEffectsOn(on);
+        if (on) {
+            m->Play_ButtonClick(); // heard, as effects are on again
         }
-        ShowOffMark(SoundOffMark, false);
+    } else {
+        SoundManager::soundOn = on ? 1 : 0;
     }
-    SaveSwitches();
+    ShowOffMark(SoundOffMark, !on);
 }
 
 void SoundSettings::MusicOnOff() {
-    if (SoundManager::musicOn == 1) {
-        // Stopped while the switch still allows it, so the menu music ends at once.
-        if (SoundManager* m = Manager("switching the music off")) {
-            m->Stop_MenuMusic();
-        }
-        SoundManager::musicOn = 0;
-        ShowOffMark(MusicOffMark, true);
+    SoundManager* m = Manager("the music switch");
+    const bool on = !SoundManager::MusicOn();
+    if (m) {
+        m->SetMusicOn(on);
     } else {
-        SoundManager::musicOn = 1;
-        if (SoundManager* m = Manager("switching the music on")) {
-            m->Play_MenuMusic();
-        }
-        ShowOffMark(MusicOffMark, false);
+        SoundManager::musicOn = on ? 1 : 0;
     }
-    SaveSwitches();
+    ShowOffMark(MusicOffMark, !on);
+}
+
+void SoundSettings::ChangeVolumes(int master, int music, int effects) {
+    if (SoundManager* m = Manager("a volume")) {
+        m->SetVolumes(master, music, effects);
+    }
+    ShowVolumes();
+}
+
+void SoundSettings::MasterVolumeStep(int steps) {
+    ChangeVolumes(SoundManager::masterVolume + steps * VolumeStep, SoundManager::musicVolume,
+                  SoundManager::effectsVolume);
+}
+
+void SoundSettings::MusicVolumeStep(int steps) {
+    ChangeVolumes(SoundManager::masterVolume, SoundManager::musicVolume + steps * VolumeStep,
+                  SoundManager::effectsVolume);
+}
+
+void SoundSettings::EffectsVolumeStep(int steps) {
+    ChangeVolumes(SoundManager::masterVolume, SoundManager::musicVolume,
+                  SoundManager::effectsVolume + steps * VolumeStep);
+    // The new level, heard on the cue players hear most.
+    if (SoundManager* m = SoundManager::Instance()) {
+        m->Play_ButtonClick();
+    }
+}
+
+void SoundSettings::ShowVolumes() {
+    ShowVolume(MasterRow, SoundManager::masterVolume);
+    ShowVolume(MusicRow, SoundManager::musicVolume);
+    ShowVolume(EffectsRow, SoundManager::effectsVolume);
+}
+
+void SoundSettings::ShowVolume(const char* row, int percent) {
+    engine::Object* holder = GetObject()->Find(std::string("AnimationHolder/Body/") + row);
+    if (!holder) {
+        return; // a panel without volume rows
+    }
+    engine::Object* fill = holder->Find("Bar/Fill");
+    if (auto* image = fill ? fill->GetComponent<engine::Image>() : nullptr) {
+        image->SetFillAmount(static_cast<float>(percent) / 100.0f);
+    } else {
+        engine::Log(std::string("SoundSettings: the volume row '") + row +
+                    "' has no Image at 'Bar/Fill'");
+    }
+    engine::Object* value = holder->Find("Value");
+    if (auto* text = value ? value->GetComponent<engine::Text>() : nullptr) {
+        text->SetText(std::to_string(percent) + "%");
+    }
 }
 
 void SoundSettings::ShowOffMark(const char* path, bool shown) {
@@ -88,17 +133,6 @@ void SoundSettings::ShowOffMark(const char* path, bool shown) {
         return;
     }
     image->SetEnabled(shown);
-}
-
-void SoundSettings::SaveSwitches() {
-    engine::SettingsStore* store = GetEngine().Settings();
-    if (!store) {
-        engine::Log("SoundSettings: the engine has no settings store; the switches are not saved");
-        return;
-    }
-    store->SetInt(SoundOnKey, SoundManager::soundOn);
-    store->SetInt(MusicOnKey, SoundManager::musicOn);
-    store->Save();
 }
 
 } // namespace game

@@ -36,8 +36,9 @@ struct StoredCase {
     const char* name;
     int soundOn;
     std::optional<int> musicOn;
+    bool apart; // saved since each switch has one meaning ("SoundSwitchesApart")
+    int expectSoundOn;
     int expectMusicOn;
-    bool muted;
 };
 void PrintTo(const StoredCase& c, std::ostream* os) {
     *os << c.name;
@@ -45,35 +46,48 @@ void PrintTo(const StoredCase& c, std::ostream* os) {
 
 class StoredSwitchesTest : public SoundFixture, public ::testing::WithParamInterface<StoredCase> {};
 
-TEST_P(StoredSwitchesTest, StartLoadsTheSwitchesAndMutesWhenEitherIsOff) {
+// Each switch governs its own cues after a restart: music off never silences the effects,
+// effects off never silences the music, and the panel's marks say what is heard.
+TEST_P(StoredSwitchesTest, StartLoadsEachSwitchForItsOwnCues) {
     const StoredCase& c = GetParam();
     store.SetInt("SoundOn", c.soundOn);
     if (c.musicOn) {
         store.SetInt("MusicOn", *c.musicOn);
     }
+    if (c.apart) {
+        store.SetInt("SoundSwitchesApart", 1);
+    }
     Start("{\"name\": \"Panel\", \"components\": [{\"type\": \"SoundSettings\"}]}");
-    EXPECT_EQ(SoundManager::soundOn, c.soundOn);
+    EXPECT_EQ(SoundManager::soundOn, c.expectSoundOn);
     EXPECT_EQ(SoundManager::musicOn, c.expectMusicOn);
-    EXPECT_TRUE(AllMuted(c.muted));
     EXPECT_EQ(store.SaveCount(), 0);
-    // The panel shows an off mark for each switch that is off.
-    EXPECT_EQ(MarkShown("SoundOnOff"), c.soundOn == 0);
-    EXPECT_EQ(MarkShown("MusicOnOff"), c.expectMusicOn == 0);
+    EXPECT_EQ(MarkShown("SoundOnOff"), c.expectSoundOn != 1);
+    EXPECT_EQ(MarkShown("MusicOnOff"), c.expectMusicOn != 1);
 
-    // Effects play (silently when muted) only while the sound switch is on.
+    for (const SoundManager::CueField& cue : SoundManager::CueFields()) {
+        const bool music = testing::IsMusic(cue.name);
+        const bool heard = music ? c.expectMusicOn == 1 : c.expectSoundOn == 1;
+        EXPECT_EQ(Cue(cue.member)->mute, !heard) << cue.name;
+    }
     Manager()->Play_Sound(Cue(&SoundManager::slap));
-    EXPECT_EQ(Cue(&SoundManager::slap)->IsPlaying(), c.soundOn == 1);
-    EXPECT_EQ(Count("cue slap"), c.soundOn == 1 ? 1 : 0);
+    EXPECT_EQ(Count("cue slap"), c.expectSoundOn == 1 ? 1 : 0);
+    EXPECT_EQ(Cue(&SoundManager::slap)->EffectiveVolume() > 0, c.expectSoundOn == 1);
     Manager()->Play_MenuMusic();
     EXPECT_EQ(Cue(&SoundManager::menuMusic)->IsPlaying(), c.expectMusicOn == 1);
+    EXPECT_EQ(Cue(&SoundManager::menuMusic)->EffectiveVolume() > 0, c.expectMusicOn == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StoredSwitchesTest,
-    ::testing::Values(StoredCase{"BothOn", 1, 1, 1, false},
-                      StoredCase{"MusicOffMutesEffectsToo", 1, 0, 0, true},
-                      StoredCase{"SoundOff", 0, 1, 1, true},
-                      StoredCase{"MissingMusicReadsAsOff", 1, std::nullopt, 0, true}),
+    ::testing::Values(StoredCase{"BothOn", 1, 1, true, 1, 1},
+                      StoredCase{"MusicOffKeepsTheEffects", 1, 0, true, 1, 0},
+                      StoredCase{"EffectsOffKeepsTheMusic", 0, 1, true, 0, 1},
+                      StoredCase{"BothOff", 0, 0, true, 0, 0},
+                      // An earlier version's save: its music-off is music off only...
+                      StoredCase{"EarlierMusicOffKeepsTheEffects", 1, 0, false, 1, 0},
+                      // ...but its "SoundOn" 0 was silence after a restart, and stays so.
+                      StoredCase{"EarlierSoundOffStaysSilent", 0, 1, false, 0, 0},
+                      StoredCase{"MissingMusicReadsAsOff", 1, std::nullopt, false, 1, 0}),
     [](const ::testing::TestParamInfo<StoredCase>& i) { return std::string(i.param.name); });
 
 TEST_F(SoundManagerTest, OperationsAreReachableByNameAndMuteOnlyTheChildren) {
@@ -95,7 +109,7 @@ TEST_F(SoundManagerTest, OperationsAreReachableByNameAndMuteOnlyTheChildren) {
     EXPECT_FALSE(Cue(&SoundManager::menuMusic)->IsPlaying());
 }
 
-TEST_F(SoundManagerTest, MusicSwitchStopsAndRestartsOnlyTheMenuMusic) {
+TEST_F(SoundManagerTest, MusicSwitchStopsAllMusicAndLeavesTheEffects) {
     Start("{\"name\": \"Panel\", \"components\": [{\"type\": \"SoundSettings\"}]}");
     SoundSettings* panel = Get<SoundSettings>("Panel");
     ASSERT_NE(panel, nullptr);
@@ -107,16 +121,17 @@ TEST_F(SoundManagerTest, MusicSwitchStopsAndRestartsOnlyTheMenuMusic) {
     ASSERT_TRUE(panel->Call("MusicOnOff"));
     EXPECT_EQ(SoundManager::musicOn, 0);
     EXPECT_FALSE(menu->IsPlaying());
-    EXPECT_TRUE(match->IsPlaying());
+    EXPECT_FALSE(match->IsPlaying());
     EXPECT_TRUE(MarkShown("MusicOnOff"));
+    EXPECT_FALSE(MarkShown("SoundOnOff"));
+    EXPECT_FALSE(Cue(&SoundManager::slap)->mute);
     EXPECT_EQ(store.Restarted().GetInt("MusicOn", -1), 0);
     EXPECT_EQ(store.Restarted().GetInt("SoundOn", -1), 1);
 
     ASSERT_TRUE(panel->Call("MusicOnOff"));
     EXPECT_EQ(SoundManager::musicOn, 1);
-    EXPECT_TRUE(menu->IsPlaying());
-    EXPECT_TRUE(match->IsPlaying());
     EXPECT_FALSE(MarkShown("MusicOnOff"));
+    EXPECT_FALSE(menu->mute);
     EXPECT_EQ(store.Restarted().GetInt("MusicOn", -1), 1);
 }
 

@@ -10,7 +10,9 @@
 #include "engine/scene/registry.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/button.hpp"
 #include "engine/ui/text.hpp"
+#include "game/state/wallet.hpp"
 
 namespace game {
 
@@ -27,6 +29,8 @@ constexpr const char* SixthRewardState = "SixthRewardTaken";
 constexpr float CountStepWait = 0.07f;
 constexpr float BeforeDepartureWait = 0.2f;
 constexpr int CountSteps = 10;
+constexpr const char* CollectButtonPath = "AnimationHolder/Body/CollectButton";
+constexpr const char* CollectedText = "COLLECTED";
 
 engine::Animator* PanelAnimator(engine::Engine& engine, const char* what) {
     engine::Object* panel = engine.Find(PanelPath);
@@ -113,19 +117,54 @@ void DailyRewards::TakeReward() {
     }
     if (LevelReward != 6) {
         if (LevelReward >= 0 && LevelReward < static_cast<int>(DailyRewardAmount.size())) {
-            StartRoutine("moneyCounter",
-                         engine::Value(DailyRewardAmount[static_cast<size_t>(LevelReward)]));
+            const int amount = DailyRewardAmount[static_cast<size_t>(LevelReward)];
+            Pay(amount, "the reward of day " + std::to_string(LevelReward));
+            departAfterCount = true;
+            StartRoutine("moneyCounter", engine::Value(amount));
         } else {
             engine::Log("DailyRewards: reward level " + std::to_string(LevelReward) +
                         " has no amount; the reward is only marked taken");
         }
     }
     rewardCompleted = true;
+    DisableCollect();
 }
 
 void DailyRewards::TakeSixthReward() {
-    if (!rewardCompleted) {
-        rewardCompleted = true;
+    if (rewardCompleted) {
+        return;
+    }
+    rewardCompleted = true;
+    // The bonus of the sixth day is paid like any other day's; the panel then leaves with
+    // its own send-off instead of the count's departure.
+    const int amount = DailyRewardAmount[SixthRewardLevel];
+    Pay(amount, "the bonus of day 6");
+    departAfterCount = false;
+    StartRoutine("moneyCounter", engine::Value(amount));
+    DisableCollect();
+}
+
+void DailyRewards::Pay(int amount, const std::string& why) {
+    if (amount > 0) {
+        Wallet::Add(GetEngine().Settings(), amount, why);
+    }
+}
+
+void DailyRewards::DisableCollect() {
+    engine::Object* button = GetObject()->Find(CollectButtonPath);
+    if (!button) {
+        return; // a panel without the usual button
+    }
+    if (auto* b = button->GetComponent<engine::Button>()) {
+        b->interactable = false;
+    }
+    if (engine::Object* label = button->Find("Text")) {
+        if (auto* text = label->GetComponent<engine::Text>()) {
+            text->SetText(CollectedText);
+        }
+    }
+    if (engine::Object* hint = button->Find("KeyHint")) {
+        hint->SetActive(false);
     }
 }
 
@@ -153,6 +192,9 @@ engine::Routine DailyRewards::moneyCounter(int kolicina) {
         co_await engine::Wait(CountStepWait);
     }
     StampTime();
+    if (!departAfterCount) {
+        co_return; // the sixth reward's panel leaves with its own animation
+    }
     co_await engine::Wait(BeforeDepartureWait);
     if (engine::Animator* animator = PanelAnimator(GetEngine(), "its departure")) {
         animator->Play(DepartingState, -1, -INFINITY);
@@ -220,14 +262,18 @@ DailyRewardSchedule::Due DailyRewardSchedule::DueOn(const std::string& today,
     return {true, 1};
 }
 
-void DailyRewardSchedule::Start() {
+const DailyRewardSchedule::Due& DailyRewardSchedule::Decide() {
+    if (decided) {
+        return today;
+    }
+    decided = true;
     if (!LocalClock::Installed()) {
-        return; // no calendar on this platform: no daily reward
+        return today; // no calendar on this platform: no daily reward
     }
     engine::SettingsStore* store = GetEngine().Settings();
     if (!store) {
         engine::Log("DailyRewardSchedule: the engine has no settings store; no daily reward");
-        return;
+        return today;
     }
     todayDate = LocalClock::Now().substr(0, 10);
     const std::string lastDate = store->GetString(LastRewardDateKey);
@@ -240,12 +286,18 @@ void DailyRewardSchedule::Start() {
     if (!DayNumber(todayDate, todayDay)) {
         engine::Log("DailyRewardSchedule: the clock's date '" + todayDate +
                     "' is not a date; no daily reward");
-        return;
+        return today;
     }
     today = DueOn(todayDate, lastDate, store->GetInt(LastRewardLevelKey));
+    return today;
+}
+
+void DailyRewardSchedule::Start() {
+    Decide();
     if (!today.due) {
         return;
     }
+    engine::SettingsStore* store = GetEngine().Settings();
     store->SetInt(LevelRewardKey, today.level);
     store->Save();
     if (!panel) {
@@ -254,8 +306,39 @@ void DailyRewardSchedule::Start() {
         return;
     }
     panel->SetActive(true);
+    ShowDays();
     if (auto* animator = panel->GetComponent<engine::Animator>()) {
         animator->Play("ArriveDay" + std::to_string(today.level));
+    }
+}
+
+void DailyRewardSchedule::ShowDays() {
+    for (int day = 1; day <= SixthRewardLevel; ++day) {
+        const std::string path = "AnimationHolder/Body/Days/Day" + std::to_string(day);
+        engine::Object* card = panel->Find(path);
+        if (!card) {
+            engine::Log("DailyRewardSchedule: the panel has no '" + path + "'");
+            continue;
+        }
+        const bool collected = day < today.level || (day == today.level && taken);
+        const bool isToday = day == today.level && !taken;
+        if (engine::Object* check = card->Find("Check")) {
+            check->SetActive(collected);
+        }
+        if (auto* image = card->GetComponent<engine::Image>()) {
+            if (!cardColours[static_cast<size_t>(day - 1)].has_value()) {
+                cardColours[static_cast<size_t>(day - 1)] = image->color;
+            }
+            const engine::Color own = *cardColours[static_cast<size_t>(day - 1)];
+            image->color = collected ? engine::Color{0.87f, 0.96f, 0.9f, 1}
+                           : isToday ? engine::Color{1.0f, 0.86f, 0.45f, 1}
+                                     : own;
+        }
+        if (engine::Object* label = card->Find("Label")) {
+            if (auto* text = label->GetComponent<engine::Text>()) {
+                text->SetText(isToday ? "TODAY" : "Day " + std::to_string(day));
+            }
+        }
     }
 }
 
@@ -268,6 +351,7 @@ void DailyRewardSchedule::RewardTaken() {
         return;
     }
     taken = true;
+    ShowDays();
     if (engine::SettingsStore* store = GetEngine().Settings()) {
         store->SetString(LastRewardDateKey, todayDate);
         store->SetInt(LastRewardLevelKey, today.level);

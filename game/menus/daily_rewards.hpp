@@ -14,9 +14,11 @@
 // twice: nothing is due until the calendar has passed that day again.
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/core/component.hpp"
+#include "engine/core/math.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/routine.hpp"
 
@@ -50,6 +52,8 @@ class DailyRewards : public engine::Component {
     bool rewardCompleted = false;
     engine::Ref<engine::Text> moneyText;
     std::string timeQuitString;
+    bool departAfterCount = true;
+    static constexpr int SixthRewardLevel = 6;
 
   public:
     // Fires once when the panel first becomes active: the coin text and the level.
@@ -59,9 +63,12 @@ class DailyRewards : public engine::Component {
     // Fires once when the application is about to quit.
     void OnApplicationQuit() override;
 
+    // Each of these takes the reward once: the coins go into the wallet at once, the coin
+    // text counts them up and the COLLECT button is disabled and says so.
     void Collect();
     // An ordinary reward (levels 0 to 5); a level without an amount only marks it taken.
     void TakeReward();
+    // The bonus of the sixth day (levels above 5): the last amount of the table.
     void TakeSixthReward();
     // For the panel's animation events.
     void HideAfterSixtDay();
@@ -75,6 +82,8 @@ class DailyRewards : public engine::Component {
 
   private:
     void StampTime();
+    void Pay(int amount, const std::string& why);
+    void DisableCollect();
 };
 
 class DailyRewardSchedule : public engine::Component {
@@ -104,11 +113,19 @@ class DailyRewardSchedule : public engine::Component {
     void RewardTaken();
 
     const Due& Today() const { return today; }
+    // Works out once whether a reward is due today; the main menu asks before it decides on
+    // the rate prompt, so the two never open on the same start.
+    const Due& Decide();
 
   private:
+    // Collected days get a tick and a green card, today's card is gold and says TODAY.
+    void ShowDays();
+
     Due today;
     std::string todayDate;
+    bool decided = false;
     bool taken = false;
+    std::array<std::optional<engine::Color>, SixthRewardLevel> cardColours;
 };
 
 void RegisterRewardComponents(engine::Registry& registry);

@@ -9,6 +9,7 @@
 #include "engine/scene/registry.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/text.hpp"
+#include "game/menus/daily_rewards.hpp"
 #include "game/menus/menu.hpp"
 #include "game/menus/rate.hpp"
 #include "game/sound/sound_manager.hpp"
@@ -174,6 +175,14 @@ void MenuManager::CheckRate() {
     Rate::appStartedNumber = store->GetInt(AppStartedNumberKey);
     engine::Log("appStartedNumber " + std::to_string(Rate::appStartedNumber));
     if (Rate::appStartedNumber > RatePromptAfterStarts) {
+        // The daily reward comes first: a start that opens it keeps the prompt (and the
+        // counter) for the next start, so the two never stand on top of each other.
+        if (auto* schedule = GetEngine().FindFirst<DailyRewardSchedule>()) {
+            if (schedule->Decide().due) {
+                engine::Log("The rate prompt waits: the daily reward opens on this start");
+                return;
+            }
+        }
         Rate::appStartedNumber = 0;
         store->SetInt(AppStartedNumberKey, 0);
         store->Save();

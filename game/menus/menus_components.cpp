@@ -1,5 +1,6 @@
 #include "game/menus/menus_components.hpp"
 
+#include "game/menus/coin_balance.hpp"
 #include "game/menus/menu.hpp"
 #include "game/menus/menu_manager.hpp"
 #include "game/menus/sound_marks_mirror.hpp"
@@ -10,6 +11,7 @@ void RegisterMenuComponents(engine::Registry& registry) {
     RegisterMenu(registry);
     RegisterMenuManager(registry);
     RegisterSoundMarksMirror(registry);
+    RegisterCoinBalance(registry);
 }
 
 } // namespace game

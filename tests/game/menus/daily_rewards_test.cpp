@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/button.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
+#include "game/state/wallet.hpp"
 #include "tests/game/menus/menu_test_support.hpp"
 
 namespace game::testing {
@@ -181,9 +183,10 @@ TEST_F(DailyRewardTest, DaysInARowPayMoreAndTheSameDayPaysOnce) {
     EXPECT_EQ(DailyRewards::LevelReward, 1);
 }
 
-TEST_F(DailyRewardTest, TheSixthDayTakesTheSixthRewardAndLeavesWithItsOwnAnimation) {
+TEST_F(DailyRewardTest, TheSixthDayPaysItsBonusAndLeavesWithItsOwnAnimation) {
     settings.SetString(Schedule::LastRewardDateKey, "2026-03-09");
     settings.SetInt(Schedule::LastRewardLevelKey, 5);
+    settings.SetInt(Wallet::CoinsKey, 40);
     ASSERT_TRUE(OpenMainMenu());
     ASSERT_TRUE(Panel()->ActiveSelf());
     EXPECT_EQ(DailyRewards::LevelReward, 6);
@@ -193,19 +196,82 @@ TEST_F(DailyRewardTest, TheSixthDayTakesTheSixthRewardAndLeavesWithItsOwnAnimati
                   (engine::Color{1, 1, 1, 1}))
             << day;
     }
-    const int saves = settings.SaveCount();
     const size_t mark = TraceMark();
     Tap(CentreOf(CollectButton));
     Step();
     EXPECT_TRUE(Rewards()->RewardCompleted());
-    EXPECT_EQ(Coins(), "0") << "the sixth reward counts no coins";
-    EXPECT_EQ(settings.SaveCount(), saves + 1) << "only the schedule's record";
+    EXPECT_EQ(SavedInt(Wallet::CoinsKey), 1040) << "the bonus is in the wallet at once";
     EXPECT_EQ(PlayCount(PanelAnimator(), "SixthRewardTaken", mark), 1);
     Step(70);
-    EXPECT_EQ(PlayCount(PanelAnimator(), "DailyRewardDeparting", mark), 1);
-    EXPECT_EQ(settings.Restarted().GetString("VremeQuit"), "");
+    EXPECT_EQ(Coins(), "1000") << "the panel counts the bonus in";
+    EXPECT_EQ(settings.Restarted().GetString("VremeQuit"), now);
+    EXPECT_EQ(PlayCount(PanelAnimator(), "DailyRewardDeparting", mark), 1)
+        << "only the send-off's own departure";
     Step(40);
     EXPECT_FALSE(Panel()->ActiveSelf());
+    EXPECT_EQ(Get<engine::Text>("Canvas/MainMenu/AnimationHolder/CoinBalance/Text")->GetText(),
+              "1040");
+}
+
+// What a player sees of the week: the days already collected ticked, today's card marked,
+// and once today's reward is in, COLLECT says so and takes no second tap.
+TEST_F(DailyRewardTest, CollectedDaysAndTodayAreMarkedAndCollectWorksOnce) {
+    settings.SetString(Schedule::LastRewardDateKey, "2026-03-09");
+    settings.SetInt(Schedule::LastRewardLevelKey, 3);
+    ASSERT_TRUE(OpenMainMenu());
+    ASSERT_EQ(DailyRewards::LevelReward, 4);
+    Step(90);
+    auto card = [&](int day) {
+        return Panel()->Find("AnimationHolder/Body/Days/Day" + std::to_string(day));
+    };
+    auto ticked = [&](int day) { return card(day)->Find("Check")->ActiveSelf(); };
+    auto label = [&](int day) {
+        return card(day)->Find("Label")->GetComponent<engine::Text>()->GetText();
+    };
+    for (int day = 1; day <= 6; ++day) {
+        EXPECT_EQ(ticked(day), day < 4) << day;
+        EXPECT_EQ(label(day), day == 4 ? "TODAY" : "Day " + std::to_string(day)) << day;
+    }
+    const engine::Color todayColour = card(4)->GetComponent<engine::Image>()->color;
+    EXPECT_NE(todayColour, card(3)->GetComponent<engine::Image>()->color);
+    EXPECT_NE(todayColour, card(5)->GetComponent<engine::Image>()->color);
+
+    Tap(CentreOf(CollectButton));
+    Step();
+    auto* button = Get<engine::Button>(CollectButton);
+    EXPECT_FALSE(button->IsInteractable());
+    EXPECT_EQ(Get<engine::Text>(std::string(CollectButton) + "/Text")->GetText(), "COLLECTED");
+    EXPECT_TRUE(ticked(4));
+    EXPECT_EQ(label(4), "Day 4");
+    EXPECT_EQ(SavedInt(Wallet::CoinsKey), 400);
+
+    // A second tap (or C) while the coins count in: no click, no second payment.
+    const size_t mark = TraceMark();
+    Tap(CentreOf(CollectButton));
+    PressKey("KeyC");
+    EXPECT_FALSE(TraceHas("cue buttonClick", mark));
+    CountUp(mark);
+    EXPECT_EQ(SavedInt(Wallet::CoinsKey), 400);
+}
+
+// The daily reward and the rate prompt never stand on top of each other: the reward opens,
+// and the prompt waits for the next start.
+TEST_F(DailyRewardTest, TheRatePromptWaitsForAStartWithoutTheReward) {
+    settings.SetInt("appStartedNumber", 5); // this is the sixth start
+    ASSERT_TRUE(OpenMainMenu());
+    EXPECT_TRUE(Panel()->ActiveSelf());
+    EXPECT_FALSE(Below("PopUps/PopUpRate")->ActiveSelf());
+    Tap(CentreOf(CollectButton));
+    Step();
+    CountUp(TraceMark());
+    Step(60);
+    EXPECT_FALSE(Below("PopUps/PopUpRate")->ActiveSelf()) << "not stacked later either";
+    // The splash saves its count with the next save; the reward's saves kept it.
+    EXPECT_GE(SavedInt("appStartedNumber"), 6);
+
+    ASSERT_TRUE(RestartToMainMenu()); // the same day: no reward
+    EXPECT_FALSE(Panel()->ActiveSelf());
+    EXPECT_TRUE(Below("PopUps/PopUpRate")->ActiveSelf());
 }
 
 // The panel's own rules, for any level the store may hold.
@@ -215,10 +281,19 @@ struct LevelCase {
     bool throughCollect;
     std::vector<std::string> shown; // the coin text as it counts
     bool departs;
+    int paid; // coins into the wallet
 };
 
 void PrintTo(const LevelCase& c, std::ostream* os) {
     *os << c.name;
+}
+
+std::vector<std::string> Bonus() {
+    std::vector<std::string> shown;
+    for (int coins = 100; coins <= 1000; coins += 100) {
+        shown.push_back(std::to_string(coins));
+    }
+    return shown;
 }
 
 class RewardLevels : public DailyRewardTest, public ::testing::WithParamInterface<LevelCase> {};
@@ -238,7 +313,9 @@ TEST_P(RewardLevels, CountTheAmountOfTheLevel) {
     const Count count = CountUp(mark, 2);
     EXPECT_EQ(count.shown, c.shown);
     EXPECT_EQ(count.departed >= 0, c.departs);
-    EXPECT_EQ(settings.Restarted().GetString("VremeQuit") == now, c.departs);
+    // A count that ran stamps the time; the sixth reward's panel leaves by its own send-off.
+    EXPECT_EQ(settings.Restarted().GetString("VremeQuit") == now, c.departs || c.paid > 0);
+    EXPECT_EQ(SavedInt(Wallet::CoinsKey, 0), c.paid);
 
     // Taken once: a second collect changes nothing.
     const std::string coins = Coins();
@@ -254,13 +331,14 @@ INSTANTIATE_TEST_SUITE_P(
                                 3,
                                 true,
                                 {"30", "60", "90", "120", "150", "180", "210", "240", "270", "300"},
-                                true},
-                      LevelCase{"LevelZeroDepartsAtOnce", 0, true, {}, true},
-                      LevelCase{"LevelSixThroughCollect", 6, true, {}, false},
-                      LevelCase{"LevelSevenThroughCollect", 7, true, {}, false},
-                      LevelCase{"LevelSixThroughTakeReward", 6, false, {}, false},
-                      LevelCase{"LevelSevenThroughTakeRewardHasNoAmount", 7, false, {}, false},
-                      LevelCase{"NegativeLevelHasNoAmount", -1, true, {}, false}),
+                                true,
+                                300},
+                      LevelCase{"LevelZeroDepartsAtOnce", 0, true, {}, true, 0},
+                      LevelCase{"LevelSixThroughCollectPaysTheBonus", 6, true, Bonus(), false, 1000},
+                      LevelCase{"LevelSevenThroughCollectPaysTheBonus", 7, true, Bonus(), false, 1000},
+                      LevelCase{"LevelSixThroughTakeReward", 6, false, {}, false, 0},
+                      LevelCase{"LevelSevenThroughTakeRewardHasNoAmount", 7, false, {}, false, 0},
+                      LevelCase{"NegativeLevelHasNoAmount", -1, true, {}, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DailyRewardTest, LevelZeroStampsTheTimeAndDepartsAfterAFifthOfASecond) {

@@ -49,6 +49,17 @@ class MenuTest : public GameFixture {
         return StepUntilScene("MainScene");
     }
 
+    // The game closed and started again: a new engine on what was saved, up to the menu.
+    bool RestartToMainMenu() {
+        engine->SetInputDispatcher(nullptr);
+        dispatcher.reset();
+        engine.reset();
+        ResetStatics();
+        Rate::ResetStatics();
+        settings = settings.Restarted();
+        return OpenMainMenu();
+    }
+
     bool StepUntilScene(const std::string& scene, int frames = 600) {
         for (int i = 0; i < frames; ++i) {
             Step();

@@ -60,13 +60,7 @@ class SoundSwitchesTest : public MenuTest {
         Step(90); // until it has been put away
     }
     void Restart() {
-        engine->SetInputDispatcher(nullptr);
-        dispatcher.reset();
-        engine.reset();
-        ResetStatics();
-        Rate::ResetStatics();
-        settings = settings.Restarted();
-        ASSERT_TRUE(OpenMainMenu());
+        ASSERT_TRUE(RestartToMainMenu());
         Step(90); // the menu's arrival, as a player waits for it
     }
 

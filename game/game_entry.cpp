@@ -3,7 +3,9 @@
 #include <charconv>
 
 #include "engine/core/engine.hpp"
+#include "engine/scene/scene_desc.hpp"
 #include "engine/scene/scene_library.hpp"
+#include "engine/scene/registry.hpp"
 #include "game/flow/launch_options.hpp"
 #include "game/match/match_components.hpp"
 #include "game/menus/daily_rewards.hpp"
@@ -39,6 +41,35 @@ bool ParseHands(const std::string& v, int& a, int& b) {
     a = x;
     b = y;
     return true;
+}
+
+// The hand templates the opening scene's GlobalVariables lists; -1 when the scene cannot say.
+int HandCount(engine::Engine& engine) {
+    std::string error;
+    std::shared_ptr<const engine::SceneDesc> desc = engine.Library().LoadScene("Intro", error);
+    if (!desc) {
+        return -1;
+    }
+    std::vector<const engine::ObjectDesc*> todo;
+    for (const engine::ObjectDesc& root : desc->roots) {
+        todo.push_back(&root);
+    }
+    while (!todo.empty()) {
+        const engine::ObjectDesc* o = todo.back();
+        todo.pop_back();
+        for (const engine::ComponentDesc& c : o->components) {
+            if (c.type && c.type->name == "GlobalVariables" && c.json && c.json->IsObject()) {
+                auto hands = c.json->FindMember("hands");
+                return hands != c.json->MemberEnd() && hands->value.IsArray()
+                           ? static_cast<int>(hands->value.Size())
+                           : 0;
+            }
+        }
+        for (const engine::ObjectDesc& child : o->children) {
+            todo.push_back(&child);
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -77,6 +108,16 @@ engine::GameEntry Entry() {
             } else if (name == "hands") {
                 if (!ParseHands(value, launch.player1Hand, launch.player2Hand)) {
                     error = "--hands needs two hand indices, like 0,3";
+                    return false;
+                }
+                // A hand that does not exist is the caller's mistake, told before the run
+                // starts rather than played with another hand.
+                int count = HandCount(engine);
+                if (count >= 0 && (launch.player1Hand >= count || launch.player2Hand >= count)) {
+                    error = "--hands needs two hand indices from 0 to " +
+                            std::to_string(count - 1) + " (there are " + std::to_string(count) +
+                            " hands), got " + std::to_string(launch.player1Hand) + "," +
+                            std::to_string(launch.player2Hand);
                     return false;
                 }
             }

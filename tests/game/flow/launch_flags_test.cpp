@@ -1,5 +1,6 @@
 // The game's own command-line flags as the runtime hands them over: --hands and --players
-// read into the launch options, or refused with the usage line.
+// read into the launch options, or refused with the usage line. A hand index must name one of
+// the hands the opening scene lists.
 #include <string>
 #include <vector>
 
@@ -41,7 +42,10 @@ TEST_F(LaunchFlagsTest, HandsAreTwoIndicesThatFitAnInt) {
     const Case cases[] = {
         {"0,3", true, 0, 3},
         {"11,2", true, 11, 2},
-        {"2147483647,0", true, 2147483647, 0}, // a whole number: the match falls back later
+        // A whole number that names no hand of the scenes' twelve is refused too.
+        {"0,99", false, 0, 0},
+        {"12,0", false, 0, 0},
+        {"2147483647,0", false, 0, 0},
         {"4294967297,0", false, 0, 0},
         {"0,2147483648", false, 0, 0},
         {"99999999999999999999,1", false, 0, 0},

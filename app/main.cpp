@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "flinch: no window could be opened; run with --headless\n");
             return 1;
         }
-        // A scripted run steps time exactly, so that taps land on the same frames.
-        return runtime.Run(window, !scripted);
+        // A scripted run steps time exactly, so that taps land on the same frames; so does
+        // any run given a --step.
+        return runtime.Run(window, !scripted && !options.stepGiven);
     }
     engine::HeadlessBackend headless([](const engine::DrawList& list, const std::string& path) {
         return engine::RenderDrawListToPng(list, path);

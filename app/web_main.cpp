@@ -94,8 +94,14 @@ std::vector<std::string> QueryArguments() {
     return args;
 }
 
-// A step measured on the page's clock, held within what one frame may move the game.
+// A step measured on the page's clock, held within what one frame may move the game; with
+// --step in the address, the fixed steps instead, one per animation frame.
 float StepTo(double now) {
+    const std::vector<float>& steps = app->options.steps;
+    if (app->options.stepGiven && !steps.empty()) {
+        app->lastFrame = now;
+        return steps[(app->frames - 1) % steps.size()];
+    }
     double dt = app->lastFrame < 0 ? 1.0 / 60.0 : (now - app->lastFrame) / 1000.0;
     app->lastFrame = now;
     return static_cast<float>(std::clamp(dt, 0.0, 0.1));

@@ -7,9 +7,12 @@
 //   3. Screenshot: save what the last presented list shows as a PNG (an off-screen software
 //      renderer where there is no window).
 //   4. Audio: pull mixed samples from the engine's mixer on its own audio thread (or discard).
-//   5. Services: settings store, local date and time as text, opening an http(s) address,
+//   5. Inject: scripted input (the command line, an --input file), delivered by the next Poll
+//      among the device's own events, the way they would have come.
+//   6. Services: settings store, local date and time as text, opening an http(s) address,
 //      keeping the screen awake.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,9 @@ class Backend {
     virtual ~Backend() = default;
     // Appends the events since the last call.
     virtual void Poll(std::vector<PlatformEvent>& out) = 0;
+    // Scripted input, in reference coordinates: the next Poll delivers it after the device's
+    // events.
+    virtual void Inject(const PlatformEvent& e) = 0;
     // Draws one frame.
     virtual void Present(const DrawList& list) = 0;
     // After each frame, with its step (headless: audio advances into nothing).
@@ -42,6 +48,8 @@ class Backend {
 
 // "2026-12-22 19:31:25" in local time: the format the game stores.
 std::string LocalDateTimeText();
+// Replaces the machine's clock behind LocalDateTimeText (--today); empty: the machine's again.
+void SetLocalDateTimeSource(std::function<std::string()> source);
 // Only http:// and https:// addresses without control characters or spaces may leave the game.
 bool IsOpenableUrl(const std::string& url);
 

@@ -38,7 +38,21 @@ static_assert(sizeof(std::time_t) >= 8,
               "32-bit glibc builds need _TIME_BITS=64 for dates past 2038");
 #endif
 
+namespace {
+std::function<std::string()>& DateTimeSource() {
+    static std::function<std::string()> source;
+    return source;
+}
+} // namespace
+
+void SetLocalDateTimeSource(std::function<std::string()> source) {
+    DateTimeSource() = std::move(source);
+}
+
 std::string LocalDateTimeText() {
+    if (DateTimeSource()) {
+        return DateTimeSource()();
+    }
     std::time_t now = std::time(nullptr);
     std::tm local{};
     if (localtime_r(&now, &local) == nullptr) {

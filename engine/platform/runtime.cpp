@@ -13,6 +13,7 @@
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/scene/registry.hpp"
+#include "engine/scene/scene_library.hpp"
 #include "engine/settings/settings_store.hpp"
 #ifdef __EMSCRIPTEN__
 #include "engine/platform/web/web_settings_store.hpp"
@@ -22,14 +23,95 @@ namespace engine {
 
 namespace {
 
-bool ParseFloat(const std::string& s, float& out) {
+bool ParseNumber(const std::string& s, double& out) {
     char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v)) {
+    if (s.empty() || s.size() > 64 || s.find_first_not_of("0123456789.+-eE") != std::string::npos) {
         return false;
     }
-    out = static_cast<float>(v);
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) {
+        return false;
+    }
+    out = v;
     return true;
+}
+
+// The shortest and longest frame a fixed step may take.
+constexpr double MinStep = 0.001, MaxStep = 1.0;
+constexpr size_t MaxSteps = 1000;
+
+// "1/30", "0.0125", or a list of them that repeats: "0.01,0.025".
+bool ParseSteps(const std::string& v, std::vector<float>& out) {
+    out.clear();
+    size_t start = 0;
+    while (start <= v.size()) {
+        size_t comma = v.find(',', start);
+        std::string item = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        double step = 0;
+        size_t slash = item.find('/');
+        if (slash != std::string::npos) {
+            double a = 0, b = 0;
+            if (!ParseNumber(item.substr(0, slash), a) || !ParseNumber(item.substr(slash + 1), b) ||
+                !(b > 0)) {
+                return false;
+            }
+            step = a / b;
+        } else if (!ParseNumber(item, step)) {
+            return false;
+        }
+        if (!(step >= MinStep && step <= MaxStep) || out.size() >= MaxSteps) {
+            return false;
+        }
+        out.push_back(static_cast<float>(step));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return !out.empty();
+}
+
+// Days since 1970-01-01 of a civil date, and back (the proleptic Gregorian calendar).
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2);
+}
+
+// "YYYY-MM-DD", a day that exists, from 1970 to 9999.
+bool ParseDate(const std::string& v, int64_t& days) {
+    if (v.size() != 10 || v[4] != '-' || v[7] != '-') {
+        return false;
+    }
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (v[i] < '0' || v[i] > '9') {
+            return false;
+        }
+    }
+    int y = std::stoi(v.substr(0, 4)), m = std::stoi(v.substr(5, 2)), d = std::stoi(v.substr(8, 2));
+    if (y < 1970 || m < 1 || m > 12 || d < 1) {
+        return false;
+    }
+    days = DaysFromCivil(y, m, d);
+    int64_t yy = 0;
+    int mm = 0, dd = 0;
+    CivilFromDays(days, yy, mm, dd);
+    return yy == y && mm == m && dd == d; // 2027-02-30 comes back as March
 }
 
 } // namespace
@@ -45,15 +127,28 @@ std::string RunUsage(const std::string& program, const std::vector<GameFlag>& ga
            " [options]\n"
            "  --headless          run without a window (no display needed)\n"
            "  --scene NAME        start in scene NAME instead of the first scene\n"
-           "  --seconds S         stop after S seconds of game time\n"
+           "  --seconds S         stop after S seconds of game time (at most 86400)\n"
+           "  --step S            fixed frame step: 1/30, 0.005, or a list that repeats such as\n"
+           "                      0.01,0.025 (each from 0.001 to 1; default 1/60)\n"
            "  --seed N            seed of the random source (default 1)\n"
            "  --data-dir DIR      keep saved settings in DIR instead of the player's folder\n"
+           "  --today YYYY-MM-DD  the date the game believes (its clock starts at noon)\n"
            "  --screenshot FILE   save what the screen shows after --seconds as a PNG\n"
-           "  --tap T:X,Y         press at reference point X,Y (1080x1920, y down) at T seconds,\n"
-           "                      release one frame later (repeatable)\n"
-           "  --key T:NAME        the same for a key, by its code (KeyA, Space, Enter, Escape...)\n"
-           "  --trace             print one line per event: log lines, sound cues, animation\n"
-           "                      states and scene changes, with the game time first\n"
+           "input, at T seconds of game time; X,Y in reference coordinates (1080x1920, y down):\n"
+           "  --tap T:X,Y         a finger down at X,Y, up one frame later (repeatable)\n"
+           "  --touch T:ID:down|move|up:X,Y   one event of finger ID (0..99) or of the mouse\n"
+           "                      buttons mouse, right, middle\n"
+           "  --drag T0:X0,Y0:T1:X1,Y1[:ID]   down at T0, a move every frame, up at T1\n"
+           "  --hold T0:T1:X,Y    down at T0, up at T1\n"
+           "  --key T:NAME        a key down, up one frame later, by its code (KeyA, Space,\n"
+           "                      Enter, Escape, ArrowLeft...)\n"
+           "  --key-down T:NAME, --key-up T:NAME   a key held from one to the other\n"
+           "  --app-pause T, --app-resume T        the application loses / gets back the\n"
+           "                      foreground, as a window or page reports it\n"
+           "  --input FILE        the same, one a line (\"--touch 1:0:down:540,960\"); a --trace\n"
+           "                      output plays back its input lines\n"
+           "  --trace             print one line per event: input applied, log lines, sound\n"
+           "                      cues, animation states and scene changes, game time first\n"
            "  --exit-after-first-frame  end the process as soon as the first frame is on the\n"
            "                      screen, saving nothing (for timing the start-up)\n"
            "  --help              this text\n" +
@@ -66,7 +161,7 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
         std::string a = argv[i];
         auto value = [&](std::string& v) {
             if (i + 1 >= argc) {
-                error = a + " needs a value";
+                error = EscapeForMessage(a) + " needs a value";
                 return false;
             }
             v = argv[++i];
@@ -85,11 +180,41 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
             if (!value(out.scene)) {
                 return false;
             }
-        } else if (a == "--seconds") {
-            if (!value(v) || !ParseFloat(v, out.seconds) || out.seconds < 0) {
-                error = error.empty() ? "--seconds needs a number of seconds >= 0" : error;
+            if (!SceneLibrary::IsValidName(out.scene)) {
+                error = "--scene needs a scene's name (letters, digits, _ and -), got '" +
+                        EscapeForMessage(out.scene) + "'";
                 return false;
             }
+        } else if (a == "--seconds") {
+            int64_t us = 0;
+            if (!value(v) || !ParseSeconds(v, us)) {
+                error = error.empty() ? "--seconds needs a number of seconds from 0 to 86400, got '" +
+                                            EscapeForMessage(v) + "'"
+                                      : error;
+                return false;
+            }
+            out.seconds = static_cast<float>(static_cast<double>(us) / 1e6);
+        } else if (a == "--step") {
+            if (!value(v) || !ParseSteps(v, out.steps)) {
+                error = error.empty() ? "--step needs a frame step from 0.001 to 1 second, like "
+                                        "1/30 or 0.005, or a list of them like 0.01,0.025; got '" +
+                                            EscapeForMessage(v) + "'"
+                                      : error;
+                out.steps = {1.0f / 60.0f};
+                return false;
+            }
+            out.step = out.steps.front();
+            out.stepGiven = true;
+        } else if (a == "--today") {
+            int64_t days = 0;
+            if (!value(v) || !ParseDate(v, days)) {
+                error = error.empty() ? "--today needs a date YYYY-MM-DD from 1970 to 9999 that "
+                                        "exists, got '" +
+                                            EscapeForMessage(v) + "'"
+                                      : error;
+                return false;
+            }
+            out.today = v;
         } else if (a == "--seed") {
             if (!value(v)) {
                 return false;
@@ -112,34 +237,14 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
             if (!value(out.screenshot)) {
                 return false;
             }
-        } else if (a == "--tap" || a == "--key") {
-            if (!value(v)) {
+        } else if (IsInputFlag(a)) {
+            if (!value(v) || !ParseInputFlag(a, v, out.input, error)) {
                 return false;
             }
-            size_t colon = v.find(':');
-            ScriptedInput in;
-            if (colon == std::string::npos || !ParseFloat(v.substr(0, colon), in.time) ||
-                in.time < 0) {
-                error = a + " needs T:" + (a == "--tap" ? "X,Y" : "NAME") + ", got '" + v + "'";
+        } else if (a == "--input") {
+            if (!value(v) || !ReadInputFile(v, out.input, error)) {
                 return false;
             }
-            std::string rest = v.substr(colon + 1);
-            if (a == "--tap") {
-                size_t comma = rest.find(',');
-                if (comma == std::string::npos || !ParseFloat(rest.substr(0, comma), in.position.x) ||
-                    !ParseFloat(rest.substr(comma + 1), in.position.y)) {
-                    error = "--tap needs T:X,Y in reference coordinates, got '" + v + "'";
-                    return false;
-                }
-            } else {
-                if (rest.empty() || rest.size() > 23) {
-                    error = "--key needs T:NAME with a key code such as KeyA or Space";
-                    return false;
-                }
-                in.isKey = true;
-                in.key = rest;
-            }
-            out.input.push_back(in);
         } else {
             bool known = false;
             for (const GameFlag& f : gameFlags) {
@@ -152,7 +257,7 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
                 }
             }
             if (!known) {
-                error = "unknown option '" + a + "'";
+                error = "unknown option '" + EscapeForMessage(a) + "'";
                 return false;
             }
         }
@@ -161,7 +266,7 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
         error = "--screenshot needs --seconds to say when";
         return false;
     }
-    return true;
+    return CheckScript(out.input, error);
 }
 
 struct Runtime::Impl {
@@ -172,11 +277,10 @@ struct Runtime::Impl {
     Mixer mixer{48000};
     std::unique_ptr<Engine> engine;
     std::unique_ptr<InputDispatcher> dispatcher;
-    std::vector<ScriptedInput> script;
-    size_t nextScripted = 0;
-    std::vector<PlatformEvent> releaseNextFrame;
-    std::vector<PlatformEvent> events; // this frame's, kept so that a frame allocates nothing
-    int nextFinger = 0;
+    ScriptPlayer script;
+    std::vector<PlatformEvent> scripted; // this frame's scripted events, handed to the backend
+    std::vector<PlatformEvent> events;   // this frame's, kept so that a frame allocates nothing
+    size_t nextStep = 0;                 // the next of options.steps
     bool finished = false;
     int exitCode = 0;
     LogSink previousSink;
@@ -227,12 +331,35 @@ Runtime::Runtime(const RunOptions& options, const GameEntry& game) : impl(std::m
     }
     impl->dispatcher = MakeStandardDispatcher(*impl->engine);
     impl->engine->SetInputDispatcher(impl->dispatcher.get());
-    impl->script = options.input;
-    std::stable_sort(impl->script.begin(), impl->script.end(),
-                     [](const ScriptedInput& a, const ScriptedInput& b) { return a.time < b.time; });
+    impl->script = ScriptPlayer(options.input);
+    impl->scripted.reserve(16);
+    int64_t days = 0;
+    if (!options.today.empty() && ParseDate(options.today, days)) {
+        // The date the game believes: the given day from noon, moving with the game's clock
+        // (a run that crosses midnight sees the next day), so every run of a script sees the
+        // same dates whatever the machine's clock says.
+        SetLocalDateTimeSource([this, days] {
+            int64_t seconds = 12 * 3600;
+            if (impl->engine) {
+                seconds += impl->engine->GetTime().unscaledTicks / 1000000;
+            }
+            int64_t y = 0;
+            int m = 0, d = 0;
+            CivilFromDays(days + seconds / 86400, y, m, d);
+            int64_t s = seconds % 86400;
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%04lld-%02d-%02d %02lld:%02lld:%02lld",
+                          static_cast<long long>(y), m, d, static_cast<long long>(s / 3600),
+                          static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+            return std::string(buf);
+        });
+    }
 }
 
 Runtime::~Runtime() {
+    if (!impl->options.today.empty()) {
+        SetLocalDateTimeSource({});
+    }
     impl->engine.reset();
     SetLogSink(impl->previousSink);
 }
@@ -258,7 +385,7 @@ bool Runtime::Begin(Backend& backend) {
     }
     if (first.empty() || !e.LoadScene(first)) {
         std::fprintf(stderr, "flinch: cannot start: scene '%s' did not load (see above)\n",
-                     first.c_str());
+                     EscapeForMessage(first).c_str());
         impl->exitCode = 1;
         return false;
     }
@@ -270,24 +397,23 @@ bool Runtime::Tick(Backend& backend, float dt) {
     Engine& e = *m.engine;
     std::vector<PlatformEvent>& events = m.events;
     events.clear();
-    backend.Poll(events);
-    for (auto& up : m.releaseNextFrame) {
-        events.push_back(up);
+    // The script's events for this frame go in through the backend, as a device's would.
+    const int64_t now = e.GetTime().unscaledTicks +
+                        (dt > 0 && std::isfinite(dt) ? std::llround(static_cast<double>(dt) * 1e6) : 0);
+    m.scripted.clear();
+    m.script.Frame(now, m.scripted);
+    for (const PlatformEvent& ev : m.scripted) {
+        backend.Inject(ev);
     }
-    m.releaseNextFrame.clear();
-    // Scripted input due by the end of this frame's step.
-    float frameTime = e.GetTime().unscaledTime + dt;
-    while (m.nextScripted < m.script.size() && m.script[m.nextScripted].time <= frameTime + 1e-6f) {
-        const ScriptedInput& s = m.script[m.nextScripted++];
-        if (s.isKey) {
-            events.push_back(PlatformEvent::Key(PlatformEvent::Type::KeyDown, s.key));
-            m.releaseNextFrame.push_back(PlatformEvent::Key(PlatformEvent::Type::KeyUp, s.key));
-        } else {
-            int id = FirstFingerId + (m.nextFinger++ % 10);
-            events.push_back(PlatformEvent::Pointer(PlatformEvent::Type::PointerDown, id, s.position));
-            m.releaseNextFrame.push_back(
-                PlatformEvent::Pointer(PlatformEvent::Type::PointerUp, id, s.position));
+    backend.Poll(events);
+    if (m.options.trace) {
+        for (const PlatformEvent& ev : events) {
+            std::string line = DescribeEvent(now, ev);
+            if (!line.empty()) {
+                std::printf("%8.3f input %s\n", static_cast<double>(now) / 1e6, line.c_str());
+            }
         }
+        std::fflush(stdout);
     }
     for (auto& ev : events) {
         e.QueueEvent(ev);
@@ -312,7 +438,7 @@ int Runtime::Finish(Backend& backend) {
     if (!m.options.screenshot.empty()) {
         if (!backend.SaveScreenshot(m.options.screenshot, m.engine->Frame())) {
             std::fprintf(stderr, "flinch: could not save the screenshot '%s'\n",
-                         m.options.screenshot.c_str());
+                         EscapeForMessage(m.options.screenshot).c_str());
             m.exitCode = 1;
         }
     }
@@ -329,10 +455,15 @@ int Runtime::Run(Backend& backend, bool realtime) {
     }
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
-    float step = impl->options.step;
+    const std::vector<float>& steps = impl->options.steps;
+    float step = steps.empty() ? 1.0f / 60.0f : steps.front();
     bool soundsMade = false;
     for (;;) {
         float dt = step;
+        if (!realtime && !steps.empty()) {
+            dt = steps[impl->nextStep];
+            impl->nextStep = (impl->nextStep + 1) % steps.size();
+        }
         if (realtime) {
             auto now = Clock::now();
             dt = std::chrono::duration<float>(now - last).count();

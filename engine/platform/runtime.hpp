@@ -2,8 +2,8 @@
 // The standard engine assembled: registry with every engine component, settings store,
 // mixer, UI event system, and the main loop that drives a Backend. Also the command line
 // shared by every target:
-//   --headless --scene NAME --seconds S --seed N --data-dir DIR
-//   --screenshot FILE.png --tap T:X,Y --key T:NAME --trace
+//   --headless --scene NAME --seconds S --seed N --data-dir DIR --step S --today DATE
+//   --screenshot FILE.png --trace --input FILE and the input flags of input_script.hpp
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/platform/backend.hpp"
+#include "engine/platform/input_script.hpp"
 
 namespace engine {
 
@@ -19,13 +20,6 @@ class Registry;
 class Mixer;
 class SettingsStore;
 class InputDispatcher;
-
-struct ScriptedInput {
-    float time = 0;
-    bool isKey = false;
-    Vec2 position;   // reference coordinates
-    std::string key; // web KeyboardEvent.code
-};
 
 struct RunOptions {
     bool headless = false;
@@ -39,7 +33,10 @@ struct RunOptions {
     std::vector<ScriptedInput> input;
     bool trace = false;
     bool exitAfterFirstFrame = false; // end the process once the first frame is presented
-    float step = 1.0f / 60.0f;
+    float step = 1.0f / 60.0f; // the first of `steps`
+    std::vector<float> steps{1.0f / 60.0f}; // fixed frame steps, repeated in turn
+    bool stepGiven = false;                 // --step: a fixed step even in a window
+    std::string today;                      // "YYYY-MM-DD": the date the game believes
     // Flags the game declares for itself (GameEntry::flags), by name without the dashes.
     std::vector<std::pair<std::string, std::string>> gameFlags;
 };

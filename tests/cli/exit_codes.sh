@@ -23,4 +23,13 @@ expect 0 "scene Sample" --headless --scene Sample --seconds 0.2 --seed 7 --trace
 expect 0 "" --headless --exit-after-first-frame --seconds 30
 expect 2 "usage:" --headless --frobnicate
 expect 1 "scene 'NoSuchScene' not found" --headless --scene NoSuchScene --seconds 1
+# Numbers that pass as numbers but would run forever or name nothing, and unknown keys.
+expect 2 "--seconds needs a number of seconds from 0 to 86400" --headless --seconds 1e39
+expect 2 "--hands needs two hand indices from 0 to 11" --headless --scene Level --hands 0,99 --seconds 1
+expect 2 "'Nope' is not a key code" --headless --key 1:Nope --seconds 1
+# Control bytes from the command line come back escaped, never raw to the terminal.
+out=$("$bin" --headless $'--\e]0;title\a' 2>&1)
+if [ $? != 2 ] || grep -q $'\e' <<<"$out" || ! grep -qF -- '--\x1B]0;title\x07' <<<"$out"; then
+    echo "FAIL: a control byte in an unknown option was echoed raw"; echo "$out" | od -c | head; fail=1
+fi
 exit $fail

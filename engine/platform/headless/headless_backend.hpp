@@ -27,7 +27,7 @@ class HeadlessBackend : public Backend {
     // Advances audio by `seconds` of playback into nothing.
     void PumpAudio(float seconds);
     // Scripted input: delivered by the next Poll.
-    void Inject(const PlatformEvent& e) { queued.push_back(e); }
+    void Inject(const PlatformEvent& e) override { queued.push_back(e); }
 
     int Presented() const { return presented; }
     const std::vector<std::string>& OpenedUrls() const { return opened; }

@@ -136,6 +136,16 @@ void SdlBackend::Poll(std::vector<PlatformEvent>& out) {
     while (SDL_PollEvent(&e) != 0) {
         Translate(e, out);
     }
+    out.insert(out.end(), injected.begin(), injected.end());
+    injected.clear();
+}
+
+void SdlBackend::Inject(const PlatformEvent& e) {
+    if (e.type == PlatformEvent::Type::Pause || e.type == PlatformEvent::Type::Resume) {
+        SetPaused(e.type == PlatformEvent::Type::Pause, injected);
+    } else {
+        injected.push_back(e);
+    }
 }
 
 void SdlBackend::SetPaused(bool pause, std::vector<PlatformEvent>& out) {

@@ -30,6 +30,9 @@ class SdlBackend : public Backend {
     void Close();
 
     void Poll(std::vector<PlatformEvent>& out) override;
+    // Scripted events follow the window's own in the next Poll; a scripted pause or resume
+    // goes through the same bookkeeping as the window's focus (one pause, held input dropped).
+    void Inject(const PlatformEvent& e) override;
     void Present(const DrawList& list) override;
     // Renders the list off-screen at the window's pixel size (540 x 960 with no window):
     // reading back a window after it was presented is undefined on most drivers.
@@ -61,6 +64,7 @@ class SdlBackend : public Backend {
     uint32_t heldButtons = 0; // bit per pointer id 0..2
     FingerSlots fingers;
     std::vector<SDL_Scancode> swallowedKeys; // pressed as shortcuts: their release is ours too
+    std::vector<PlatformEvent> injected;     // scripted, for the next Poll
 };
 
 } // namespace engine

@@ -1019,6 +1019,14 @@ void WebBackend::Poll(std::vector<PlatformEvent>& out) {
     queued.clear();
 }
 
+void WebBackend::Inject(const PlatformEvent& e) {
+    if (e.type == PlatformEvent::Type::Pause || e.type == PlatformEvent::Type::Resume) {
+        SetPaused(e.type == PlatformEvent::Type::Pause);
+    } else {
+        queued.push_back(e);
+    }
+}
+
 void WebBackend::Present(const DrawList& list) {
     lastList = &list;
     int packed = flinch_web_canvas_size();

@@ -20,6 +20,8 @@ class WebBackend : public Backend {
     WebBackend& operator=(const WebBackend&) = delete;
 
     void Poll(std::vector<PlatformEvent>& out) override;
+    // Scripted events join the page's in the queue; a pause or resume goes through SetPaused.
+    void Inject(const PlatformEvent& e) override;
     void Present(const DrawList& list) override;
     // Before the first tap or key the browser keeps audio locked: the mixer is advanced into
     // nothing so that cues queued meanwhile do not all sound at once on the first tap.

@@ -283,8 +283,11 @@ void MatchInvariants::Check(engine::Engine& engine, const GameplayManager& manag
         return;
     }
     const bool continuing = now - lastContinue < ContinueLock + slack;
-    if (!manager.canPause && !nowPaused && !sidesChanging && !continuing && !gameOver) {
-        fail("canPause is false outside a pause, a change of sides and a continue");
+    // From the winning slap on the match is decided and every gate stays shut.
+    if (!manager.canPause && !nowPaused && !sidesChanging && !continuing && !gameOver &&
+        !manager.MatchDecided()) {
+        fail("canPause is false outside a pause, a change of sides, a continue and a decided "
+             "match");
         return;
     }
     if (manager.canPause && nowPaused) {

@@ -363,8 +363,13 @@ engine::Object* GameplayManager::PausePopUp() const {
     return GlobalVariables::aiMatch ? pausePopup : pausePopup2Players;
 }
 
+bool GameplayManager::PauseAllowed() const {
+    return canPause && !matchDecided && !sceneChangeStarted && player1 && player2 &&
+           !player1->madeMove && !player2->madeMove;
+}
+
 void GameplayManager::PauseGame() {
-    if (!canPause || !player1 || !player2 || player1->madeMove || player2->madeMove) {
+    if (!PauseAllowed()) {
         return;
     }
     if (!menuManager) {
@@ -373,6 +378,7 @@ void GameplayManager::PauseGame() {
                     "pause pop-up; the pause is refused");
         return;
     }
+    pauseWanted = false;
     player1->canAttackOrDefend = false;
     player2->canAttackOrDefend = false;
     menuManager->ShowPopUpMenu(PausePopUp());
@@ -390,7 +396,8 @@ void GameplayManager::PauseGame() {
 }
 
 void GameplayManager::ContinueGame() {
-    if (!paused) {
+    // Once Restart or Menu is chosen the curtain is on its way: the match stays paused.
+    if (!paused || sceneChangeStarted) {
         return;
     }
     paused = false;
@@ -425,9 +432,42 @@ engine::Routine GameplayManager::ContinueGameCoroutine() {
 }
 
 void GameplayManager::OnApplicationPause(bool paused) {
-    if (paused) {
-        PauseGame();
+    if (!paused || this->paused || matchDecided || sceneChangeStarted) {
+        return;
     }
+    if (PauseAllowed()) {
+        PauseGame();
+        return;
+    }
+    // Refused for now (a move or a change of sides is under way): the players are away, so
+    // the match must not run on unattended. The pause comes as soon as it may.
+    if (!pauseWanted) {
+        pauseWanted = true;
+        StartRoutine("PauseWhenAllowed");
+    }
+}
+
+engine::Routine GameplayManager::PauseWhenAllowed() {
+    // Checked after every other routine of the frame has run, so that a move that ends in
+    // this frame is followed by the pause before anyone can start the next one.
+    while (pauseWanted) {
+        co_await engine::EndOfFrame();
+        if (!pauseWanted || paused || matchDecided || sceneChangeStarted) {
+            break;
+        }
+        if (PauseAllowed()) {
+            PauseGame();
+            break;
+        }
+    }
+    pauseWanted = false;
+}
+
+void GameplayManager::DecideMatch() {
+    matchDecided = true;
+    pauseWanted = false;
+    // The cool-downs stop where they are and every power-up refuses.
+    canPause = false;
 }
 
 // End of match -----------------------------------------------------------------------------
@@ -470,6 +510,7 @@ void GameplayManager::StartSceneChange(const char* sceneName) {
         return;
     }
     sceneChangeStarted = true;
+    pauseWanted = false;
     StartRoutine("LoadSceneAsynchronously", engine::Value(sceneName));
 }
 
@@ -517,7 +558,8 @@ void RegisterGameplayManager(engine::Registry& registry) {
         .Op("GameFinished", &GameplayManager::GameFinished)
         .Routine("ResetFieldCoroutine", &GameplayManager::ResetFieldCoroutine)
         .Routine("ContinueGameCoroutine", &GameplayManager::ContinueGameCoroutine)
-        .Routine("LoadSceneAsynchronously", &GameplayManager::LoadSceneAsynchronously);
+        .Routine("LoadSceneAsynchronously", &GameplayManager::LoadSceneAsynchronously)
+        .Routine("PauseWhenAllowed", &GameplayManager::PauseWhenAllowed);
 }
 
 } // namespace game

@@ -61,18 +61,21 @@ class GameplayManager : public engine::Component {
     // Fires when the controller's object is created: the whole match set-up.
     void Awake() override;
     // Fires when the application loses focus or is hidden (true) and when it is back
-    // (false): the match pauses itself when a pause is allowed, and never resumes by itself.
+    // (false): the match pauses itself, at once when a pause is allowed, otherwise at the end
+    // of the first frame in which it is (after the move or change of sides under way), and
+    // never resumes by itself.
     void OnApplicationPause(bool paused) override;
 
     // Swaps attacker and defender; the first step runs inside the call, so both hands are
     // unable to move before the caller returns.
     void ChangeSides();
     engine::Routine ResetFieldCoroutine();
-    // Refused during a change of sides, while paused, in the 0.7 s after a continue and while
-    // either hand's move is under way.
+    // Refused during a change of sides, while paused, in the 0.7 s after a continue, while
+    // either hand's move is under way, once the match is decided and once the players have
+    // chosen to leave.
     void PauseGame();
     // Only ends a pause that PauseGame started; a second press while the pop-up closes does
-    // nothing.
+    // nothing, and neither does any press once Restart or Menu has been chosen.
     void ContinueGame();
     engine::Routine ContinueGameCoroutine();
     void ReturnToMainMenu(); // "MainScene" through the curtain
@@ -83,6 +86,18 @@ class GameplayManager : public engine::Component {
     engine::Object* Player2Holder() const { return player2Holder; }
     // Between a PauseGame and the ContinueGame that ends it.
     bool Paused() const { return paused; }
+    // Whether PauseGame would pause the match now.
+    bool PauseAllowed() const;
+    // The application asked for a pause that could not be honoured yet.
+    bool PauseWanted() const { return pauseWanted; }
+    // From the moment the winning slap settles (the winner's score shown) to the end of the
+    // scene: no press, tap or key changes the match any more.
+    bool MatchDecided() const { return matchDecided; }
+    // Called by the winner's hit as its slap settles: shuts every gate of the match (moves,
+    // power-ups, cool-downs, pause).
+    void DecideMatch();
+    // Restart, Rematch or Menu was chosen: the curtain is closing and the match never resumes.
+    bool Leaving() const { return sceneChangeStarted; }
 
     // Where a counter belongs in `powerUpControlers`: the counters that run while player 1
     // attacks (player 1's Double Slap and Trap, player 2's Minus One Point and Shield) sit at
@@ -101,6 +116,8 @@ class GameplayManager : public engine::Component {
 
   private:
     engine::Routine LoadSceneAsynchronously(std::string sceneName);
+    // Waits, frame by frame, for the first moment a pause the application asked for is allowed.
+    engine::Routine PauseWhenAllowed();
 
     void CollectPowerUpCounters();
     PlayerControls* BuildHand(int playerNumber, engine::Object* holder, int handIndex);
@@ -115,6 +132,8 @@ class GameplayManager : public engine::Component {
 
     bool paused = false;
     bool sceneChangeStarted = false;
+    bool matchDecided = false;
+    bool pauseWanted = false;
 
     friend void RegisterGameplayManager(engine::Registry& registry);
 };

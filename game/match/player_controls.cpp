@@ -37,6 +37,12 @@ GameplayManager* Manager() {
     return m;
 }
 
+// True once the winning slap has settled: from then on no press changes the match.
+bool MatchDecided() {
+    GameplayManager* m = GameplayManager::gameplayManager.Get();
+    return m && m->MatchDecided();
+}
+
 void AskForChangeOfSides() {
     if (GameplayManager* m = Manager()) {
         m->ChangeSides();
@@ -135,6 +141,9 @@ void PlayerControls::AddPressListener(engine::Object* buttonObject, void (Player
 // Moves ------------------------------------------------------------------------------------
 
 void PlayerControls::MakeMove() {
+    if (MatchDecided()) {
+        return;
+    }
     if (isAttacking) {
         if (!canAttackOrDefend || madeMove) {
             return;
@@ -145,7 +154,8 @@ void PlayerControls::MakeMove() {
             return;
         }
     }
-    if (canAttackOrDefend && !madeMove) {
+    // A chained hand never pulls away, whatever gave it back its move.
+    if (canAttackOrDefend && !madeMove && !trapped) {
         PlayState(playerControlesAnimator, "PlayerRetreat");
         StartRoutine("RetreatCoroutine");
         if (isAttacking) {
@@ -203,7 +213,7 @@ engine::Routine PlayerControls::RetreatCoroutine() {
         co_await engine::Wait(0.75f);
         enemy->canAttackOrDefend = true;
         madeMove = false;
-        canAttackOrDefend = true;
+        canAttackOrDefend = !trapped;
         co_return;
     }
     if (enemy->wasHit || enemy->madeMove) {
@@ -226,7 +236,7 @@ engine::Routine PlayerControls::RetreatCoroutine() {
     PlayState(playerControlesAnimator, "PlayerRetreatToIdle");
     enemy->canAttackOrDefend = true;
     if (chickenCounter < 3) {
-        canAttackOrDefend = true;
+        canAttackOrDefend = !trapped;
         PlayCue(&SoundManager::chickeeen);
     } else {
         PlayCue(&SoundManager::chickeeen);
@@ -276,6 +286,11 @@ engine::Routine PlayerControls::PlayerHit() {
         playerScore += worth;
         if (playerScoreText) {
             playerScoreText->SetText(std::to_string(playerScore));
+        }
+        // The winning slap has settled: from here to the game-over pop-up nothing may change
+        // the match (a Minus One Point now would take the win away under "YOU WIN").
+        if (playerScore > 9 && manager) {
+            manager->DecideMatch();
         }
         if (manager) {
             PlayState(manager->changeSidesAnimator, "HandsShakeAnimation");
@@ -446,7 +461,7 @@ void PlayerControls::Spend(engine::Object* powerUpHolder) {
 
 void PlayerControls::DoubleSlap() {
     GameplayManager* manager = Manager();
-    if (!isAttacking || !manager || !manager->canPause) {
+    if (!isAttacking || !manager || !manager->canPause || manager->MatchDecided()) {
         return;
     }
     PlayCue(&SoundManager::doubleSlapActivate);
@@ -464,19 +479,27 @@ void PlayerControls::DoubleSlap() {
 void PlayerControls::Trap() {
     GameplayManager* manager = Manager();
     if (!enemy || enemy->trapped || !isAttacking || !canAttackOrDefend || !manager ||
-        !manager->canPause) {
+        !manager->canPause || manager->MatchDecided()) {
         return;
     }
     PlayCue(&SoundManager::trapActivate);
     enemy->canAttackOrDefend = false;
     enemy->trapped = true;
+    // A pull-away that began before the chains (it has not looked at the attacker yet, or the
+    // attacker could not trap) is undone: a chained hand cannot pull away, so it must not
+    // make the next slap miss or earn a chicken.
+    if (enemy->madeMove) {
+        enemy->StopRoutine("RetreatCoroutine");
+        enemy->madeMove = false;
+        PlayState(enemy->playerControlesAnimator, "PlayerTrapped");
+    }
     Spend(trapHolder);
     PlayOnChains(playerName == "Player1" ? "Player2Chained" : "Player1Chained");
 }
 
 void PlayerControls::MinusOnePoint() {
     GameplayManager* manager = Manager();
-    if (!enemy || !manager || !manager->canPause) {
+    if (!enemy || !manager || !manager->canPause || manager->MatchDecided()) {
         return;
     }
     PlayCue(&SoundManager::minusPoint);
@@ -492,7 +515,7 @@ void PlayerControls::MinusOnePoint() {
 
 void PlayerControls::Shield() {
     GameplayManager* manager = Manager();
-    if (!manager || !manager->canPause) {
+    if (!manager || !manager->canPause || manager->MatchDecided()) {
         return;
     }
     PlayCue(&SoundManager::shieldActivate);

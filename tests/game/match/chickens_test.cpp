@@ -87,11 +87,14 @@ TEST_F(ChickenTest, ChainedHandGivenBackItsMoveDoesNotStallTheMatch) {
     // As a resume after a pause does: both hands may move, the chained one included.
     p2->canAttackOrDefend = true;
     p1->canAttackOrDefend = true;
+    const size_t mark = TraceMark();
     const float t = TapPlayer(2);
     StepTo(t + ChickenGiven + 0.5f);
     EXPECT_EQ(p2->chickenCounter, 3);
     EXPECT_TRUE(p2->trapped);
-    EXPECT_FALSE(p2->canAttackOrDefend);
+    EXPECT_EQ(PlayCount(p2->playerControlesAnimator, "PlayerRetreat", mark), 0)
+        << "a chained hand does not pull away";
+    EXPECT_EQ(PlayCount(p2->playerControlesAnimator, "PlayerTrapped", mark), 1);
     EXPECT_FALSE(p2->madeMove);
     EXPECT_TRUE(p1->canAttackOrDefend) << "the attacker may slap the chained hand";
     const float t0 = TapPlayer(1);

@@ -296,14 +296,18 @@ TEST_F(PauseTest, LosingFocusPausesButComingBackDoesNotContinue) {
     EXPECT_TRUE(Paused());
     EXPECT_FALSE(p1->canAttackOrDefend);
 
-    // Not while a pause is refused, and not later either.
+    // A pause asked for during a move waits for the move to end and then comes by itself;
+    // the application coming back in between does not call it off, and nothing continues it.
     ContinueAndWait();
-    TapPlayer(1);
+    const float t0 = TapPlayer(1);
     engine->ApplicationPause(true);
     EXPECT_FALSE(Paused());
     engine->ApplicationPause(false);
+    StepTo(t0 + ExchangeEnd);
+    EXPECT_TRUE(Paused());
+    EXPECT_EQ(p1->playerScore, 1) << "the slap under way was played out";
     Step(120);
-    EXPECT_FALSE(Paused());
+    EXPECT_TRUE(Paused());
 }
 
 // A chained defender given back the match by a continue must stay chained: it can only show

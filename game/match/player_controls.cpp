@@ -1,5 +1,6 @@
 #include "game/match/player_controls.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -310,8 +311,12 @@ engine::Routine PlayerControls::PlayerHit() {
     if (playerScore > 9) {
         defender.canAttackOrDefend = false;
         canAttackOrDefend = false;
-        SetMMPoints(20);
-        defender.SetMMPoints(-20);
+        // One total per device, and it is the person's: against the computer the person's
+        // win adds 20 and a loss takes 20; in a match between two people one's win is the
+        // other's loss on the same total, so it stays as it was.
+        if (GlobalVariables::aiMatch) {
+            SetMMPoints(playerName == "Player1" ? MatchPointsForAResult : -MatchPointsForAResult);
+        }
         if (manager) {
             manager->GameFinished(playerName);
         }
@@ -368,16 +373,17 @@ void PlayerControls::ShowInjury(PlayerControls& defender) const {
 }
 
 void PlayerControls::SetMMPoints(int amount) {
-    // 32-bit arithmetic that wraps around instead of overflowing: a stored total next to the
-    // end of the range (a damaged save) still comes back to itself after the end of a match,
-    // which adds and takes the same amount.
+    // A stored total next to the end of the 32-bit range (a damaged save) stops at the end
+    // rather than wrapping round to the other sign.
     const int64_t sum = static_cast<int64_t>(GlobalVariables::matchMakingPoints) + amount;
-    if (sum > std::numeric_limits<int>::max() || sum < std::numeric_limits<int>::min()) {
+    const int64_t lowest = std::numeric_limits<int>::min();
+    const int64_t highest = std::numeric_limits<int>::max();
+    if (sum > highest || sum < lowest) {
         engine::Log("SetMMPoints: " + std::to_string(GlobalVariables::matchMakingPoints) + " + " +
-                    std::to_string(amount) + " does not fit in 32 bits; it wraps around");
+                    std::to_string(amount) + " does not fit in 32 bits; the total stays at " +
+                    std::to_string(sum > highest ? highest : lowest));
     }
-    GlobalVariables::matchMakingPoints = static_cast<int>(
-        static_cast<uint32_t>(GlobalVariables::matchMakingPoints) + static_cast<uint32_t>(amount));
+    GlobalVariables::matchMakingPoints = static_cast<int>(std::clamp(sum, lowest, highest));
     engine::SettingsStore* store = GetEngine().Settings();
     if (!store) {
         engine::Log("SetMMPoints: no settings store; \"MMP\" is not saved");

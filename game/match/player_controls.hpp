@@ -83,8 +83,10 @@ class PlayerControls : public engine::Component {
     void SetTimerOnPaused();
     void SetTimerAfterPause();
 
-    // Adds `amount` to the match-making total and saves it under "MMP".
+    // Adds `amount` to the match-making total (kept within the 32-bit range) and saves it
+    // under "MMP". Only a match against the computer moves it, by this much either way.
     void SetMMPoints(int amount);
+    static constexpr int MatchPointsForAResult = 20;
 
     void DisablePowerUpsForAI();
     void DoubleSlap();

@@ -2,6 +2,7 @@
 
 #include "engine/scene/registry.hpp"
 #include "game/state/global_variables.hpp"
+#include "game/state/match_points_label.hpp"
 
 namespace game {
 
@@ -9,6 +10,7 @@ void RegisterStateComponents(engine::Registry& registry) {
     registry.Register<GlobalVariables>("GlobalVariables")
         .Field("hands", &GlobalVariables::hands)
         .Field("lockedHandsIndices", &GlobalVariables::lockedHandsIndices);
+    RegisterMatchPointsLabel(registry);
 }
 
 } // namespace game

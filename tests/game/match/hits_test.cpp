@@ -60,10 +60,11 @@ TEST_P(HitTest, ScoresAndShowsTheInjury) {
         EXPECT_FALSE(p1->canAttackOrDefend);
         EXPECT_FALSE(p2->canAttackOrDefend);
         EXPECT_TRUE(p1->wasHit) << "the end of a match resets no other flag";
-        // +20 for the winner and -20 for the loser of one shared total, saved each time.
+        // Two people share the device's one total: one's win is the other's loss, and the
+        // total stays as it was (nothing to save).
         EXPECT_EQ(GlobalVariables::matchMakingPoints, 40);
         EXPECT_EQ(settings.GetInt("MMP"), 40);
-        EXPECT_EQ(settings.SaveCount(), savesBefore + 2);
+        EXPECT_EQ(settings.SaveCount(), savesBefore);
         EXPECT_EQ(settings.Restarted().GetInt("MMP"), 40);
     } else {
         EXPECT_TRUE(Winners().empty());

@@ -145,12 +145,14 @@ TEST_P(StoredValuesOutOfRange, TheMenuAndAMatchRunOnWhatTheGameReadsFromThem) {
     const bots::BotMatchResult r = bots::PlayBotMatch(game, o);
     EXPECT_EQ(r.failure, "");
     EXPECT_TRUE(r.finished);
-    // The winner's +20 and the loser's -20 leave the total as it was, and it is saved as a
-    // number whatever the save held.
+    // The person's result moves the total by 20 (kept within the 32-bit range), and it is
+    // saved as a number whatever the save held.
+    const long long moved = static_cast<long long>(c.points) + (r.winner == 1 ? 20 : -20);
+    const int after = static_cast<int>(std::clamp<long long>(moved, INT_MIN, INT_MAX));
     const engine::MemorySettingsStore restarted = game.Settings().Restarted();
     ASSERT_TRUE(restarted.HasKey("MMP"));
-    EXPECT_EQ(restarted.GetInt("MMP", 12345), c.points);
-    EXPECT_EQ(GlobalVariables::matchMakingPoints, c.points);
+    EXPECT_EQ(restarted.GetInt("MMP", 12345), after);
+    EXPECT_EQ(GlobalVariables::matchMakingPoints, after);
     if (c.log) {
         EXPECT_TRUE(log.Contains(c.log)) << "no log line with '" << c.log << "'";
     }
@@ -161,16 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StoredCase{"NegativePoints", {{"MMP", -7}}, -7, {}},
         StoredCase{"LowestPoints", {{"MMP", INT_MIN}}, INT_MIN, {}},
-        // The winner's +20 wraps around and the loser's -20 brings it back.
-        StoredCase{"HighestPoints",
-                   {{"MMP", INT_MAX}},
-                   INT_MAX,
-                   {},
-                   {},
-                   {},
-                   {},
-                   {},
-                   "does not fit in 32 bits"},
+        // A win stops at the top of the range instead of wrapping round (the match-making
+        // tests check the log line for each end of the range).
+        StoredCase{"HighestPoints", {{"MMP", INT_MAX}}, INT_MAX, {}},
         StoredCase{"PointsAsText",
                    {{"MMP", std::string("lots")}},
                    0,

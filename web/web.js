@@ -14,11 +14,12 @@ var Module = (function () {
     }
     return {
         canvas: document.getElementById("flinch"),
+        // The game's log lines are plain lines without levels: the console's ordinary log.
         print: function (text) {
             console.log(text);
         },
         printErr: function (text) {
-            console.warn(text);
+            console.log(text);
         },
         onAbort: function (what) {
             show("Flinch stopped: " + what);
@@ -68,7 +69,7 @@ var Module = (function () {
     if ("serviceWorker" in navigator && window.isSecureContext) {
         window.addEventListener("load", function () {
             navigator.serviceWorker.register("sw.js").catch(function (e) {
-                console.warn("offline copy unavailable: " + e);
+                console.log("offline copy unavailable: " + e);
             });
         });
     }

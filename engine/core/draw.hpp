@@ -2,7 +2,8 @@
 // The draw list: what the UI, text and particle layers hand to a backend each frame.
 // Every command carries its own transform from a local box (origin at the box's top-left
 // corner, y down, reference units) to the 1080 x 1920 reference screen. A backend maps the
-// reference screen into its window with a letterbox (see Letterbox below).
+// reference screen into its window with a letterbox (see Letterbox below); the margins of a
+// window of another shape are part of the picture too (ScreenArea).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,10 +48,23 @@ struct DrawCmd {
     uint32_t polyCount = 0;
 };
 
+// The part of the reference plane a window shows, in reference units: the reference screen
+// and, in a window of another shape, the margins beside it (a phone taller than 9:16 shows
+// more above and below, a landscape window more at the sides). The reference screen is always
+// inside it.
+struct ScreenArea {
+    float left = 0, top = 0, right = ReferenceWidth, bottom = ReferenceHeight;
+    bool IsReference() const {
+        return left >= 0 && top >= 0 && right <= ReferenceWidth && bottom <= ReferenceHeight;
+    }
+};
+
 struct DrawList {
     std::vector<DrawCmd> cmds;
     std::vector<Vec2> points;
     Color clearColor{0.08f, 0.09f, 0.12f, 1};
+    // What the list was built for: backends clear it in clearColor and clip to it.
+    ScreenArea area;
     void Clear() {
         cmds.clear();
         points.clear();
@@ -76,6 +90,25 @@ struct Letterbox {
     bool Inside(Vec2 ref) const {
         return ref.x >= 0 && ref.y >= 0 && ref.x <= ReferenceWidth && ref.y <= ReferenceHeight;
     }
+    // The whole window of `width` x `height` pixels in reference units.
+    ScreenArea Visible(float width, float height) const {
+        Vec2 a = ToReference({0, 0}), b = ToReference({width, height});
+        ScreenArea s{a.x, a.y, b.x, b.y};
+        // Rounding must not shave the reference screen itself.
+        s.left = s.left < 0 ? s.left : 0;
+        s.top = s.top < 0 ? s.top : 0;
+        s.right = s.right > ReferenceWidth ? s.right : ReferenceWidth;
+        s.bottom = s.bottom > ReferenceHeight ? s.bottom : ReferenceHeight;
+        return s;
+    }
 };
+
+// Carries the picture into the margins of `list.area`: a plain rectangle (or rounded one, or
+// a clip) that reaches an edge of the reference screen from inside it goes on to the edge of
+// the area, so backgrounds, dimmers and each half of the match fill the window. Things wholly
+// outside the reference screen (panels parked off-screen until they slide in) stay unseen,
+// as they were in black bars. Rotated boxes, fills cut short, texts and glyphs keep their
+// place. Nothing changes when the area is the reference screen.
+void FillScreenEdges(DrawList& list);
 
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/core/draw_context.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -96,6 +97,97 @@ void DrawContext::HitsTopFirst(std::vector<HitTarget>& out) const {
             }
         }
     }
+}
+
+} // namespace engine
+
+namespace engine {
+
+namespace {
+
+struct Box {
+    float x0, y0, x1, y1;
+};
+
+Box ScreenBox(const DrawCmd& c) {
+    const Affine& t = c.transform;
+    Vec2 p[4] = {t.Apply({0, 0}), t.Apply({c.size.x, 0}), t.Apply({0, c.size.y}),
+                 t.Apply({c.size.x, c.size.y})};
+    Box b{p[0].x, p[0].y, p[0].x, p[0].y};
+    for (const Vec2& q : p) {
+        b.x0 = std::min(b.x0, q.x);
+        b.y0 = std::min(b.y0, q.y);
+        b.x1 = std::max(b.x1, q.x);
+        b.y1 = std::max(b.y1, q.y);
+    }
+    return b;
+}
+
+// Moves one axis of an axis-aligned box to [lo, hi] by growing its local size, so that
+// corner radii (local units) stay as they were. `scale` is the axis' transform factor and
+// `offset` its translation.
+void Stretch(float scale, float& offset, float& size, float lo, float hi) {
+    size = (hi - lo) / std::fabs(scale);
+    offset = scale > 0 ? lo : hi;
+}
+
+} // namespace
+
+void FillScreenEdges(DrawList& list) {
+    const ScreenArea& area = list.area;
+    if (area.IsReference()) {
+        return;
+    }
+    // Within half a unit of an edge counts as reaching it (layout rounding).
+    constexpr float Near = 0.5f;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.cmds.size(); ++i) {
+        DrawCmd& c = list.cmds[i];
+        if (c.kind == DrawCmd::Kind::PopClip) {
+            list.cmds[kept++] = c;
+            continue;
+        }
+        Box b = ScreenBox(c);
+        bool outside = !(b.x1 > 0 && b.x0 < ReferenceWidth && b.y1 > 0 && b.y0 < ReferenceHeight);
+        if (outside && c.kind != DrawCmd::Kind::PushClip) {
+            continue;
+        }
+        const Affine& t = c.transform;
+        // Half a turn leaves rounding dust in the off-diagonal terms.
+        float skew = 1e-4f * (std::fabs(t.a) + std::fabs(t.d));
+        bool axisAligned =
+            std::fabs(t.b) <= skew && std::fabs(t.c) <= skew && t.a != 0 && t.d != 0;
+        bool plainShape = c.kind == DrawCmd::Kind::Shape &&
+                          (c.shape == Shape::Rect || c.shape == Shape::RoundedRect) &&
+                          (c.fill == FillMethod::None || c.fillAmount >= 1);
+        if (!outside && axisAligned && (plainShape || c.kind == DrawCmd::Kind::PushClip)) {
+            Box n = b;
+            if (b.x0 <= Near) {
+                n.x0 = std::min(b.x0, area.left);
+            }
+            if (b.y0 <= Near) {
+                n.y0 = std::min(b.y0, area.top);
+            }
+            if (b.x1 >= ReferenceWidth - Near) {
+                n.x1 = std::max(b.x1, area.right);
+            }
+            if (b.y1 >= ReferenceHeight - Near) {
+                n.y1 = std::max(b.y1, area.bottom);
+            }
+            if (n.x0 != b.x0 || n.x1 != b.x1 || n.y0 != b.y0 || n.y1 != b.y1) {
+                c.transform.b = 0;
+                c.transform.c = 0;
+            }
+            if (n.x0 != b.x0 || n.x1 != b.x1) {
+                Stretch(c.transform.a, c.transform.e, c.size.x, n.x0, n.x1);
+            }
+            if (n.y0 != b.y0 || n.y1 != b.y1) {
+                Stretch(c.transform.d, c.transform.f, c.size.y, n.y0, n.y1);
+            }
+        }
+        list.cmds[kept++] = c;
+    }
+    list.cmds.resize(kept);
 }
 
 } // namespace engine

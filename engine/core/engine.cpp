@@ -536,6 +536,8 @@ void Engine::DrawFrame() {
     frame.Clear();
     drawContext.Flatten(frame);
     frame.clearColor = clear;
+    frame.area = screenArea;
+    FillScreenEdges(frame);
 }
 
 const std::vector<HitTarget>& Engine::HitTargets() {

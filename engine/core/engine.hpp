@@ -127,6 +127,10 @@ class Engine {
     // tree on their own. Off, the frame's list is left empty.
     void SetDrawing(bool on);
     bool Drawing() const { return drawing; }
+    // What the window shows beyond the reference screen (the backend says, each frame); the
+    // draw list is carried into it (FillScreenEdges). The reference screen by default.
+    void SetScreenArea(const ScreenArea& area) { screenArea = area; }
+    const ScreenArea& GetScreenArea() const { return screenArea; }
     void Trace(std::string_view what) {
         if (trace) {
             trace(time.time, what);
@@ -240,6 +244,7 @@ class Engine {
     std::unique_ptr<Scene> persistent;
     DrawList frame;
     bool drawing = true;
+    ScreenArea screenArea;
     DrawContext drawContext;
     uint64_t lastObjectId = 0;
     uint64_t treeVersion = 1;

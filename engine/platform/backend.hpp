@@ -11,6 +11,9 @@
 //      among the device's own events, the way they would have come.
 //   6. Services: settings store, local date and time as text, opening an http(s) address,
 //      keeping the screen awake.
+//   6. Screen: the part of the reference plane its window shows (ScreenArea: the reference
+//      screen plus the margins of a window of another shape), drawn edge to edge; pointers
+//      in the margins still arrive in reference coordinates (outside 0..1080 x 0..1920).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +47,8 @@ class Backend {
     // Platform services.
     virtual void OpenUrl(const std::string& url) = 0;
     virtual void KeepScreenOn(bool on) = 0;
+    // Asked before each frame. A window-less backend shows the reference screen only.
+    virtual ScreenArea VisibleArea() { return {}; }
 };
 
 // "2026-12-22 19:31:25" in local time: the format the game stores.

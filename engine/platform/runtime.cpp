@@ -418,6 +418,7 @@ bool Runtime::Tick(Backend& backend, float dt) {
     for (auto& ev : events) {
         e.QueueEvent(ev);
     }
+    e.SetScreenArea(backend.VisibleArea());
     e.RunFrame(dt);
     backend.Present(e.Frame());
     if (m.options.exitAfterFirstFrame) {

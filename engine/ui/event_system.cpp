@@ -151,6 +151,10 @@ void EventSystem::SetSelected(Object* o) {
 }
 
 Component* EventSystem::Raycast(Vec2 screen) {
+    // The window's margins beyond the reference screen belong to what lies at its nearest
+    // edge: a press in a phone's bar reaches the half of the match it borders.
+    screen.x = std::clamp(screen.x, 0.0f, ReferenceWidth);
+    screen.y = std::clamp(screen.y, 0.0f, ReferenceHeight);
     for (const HitTarget& t : engine.HitTargets()) {
         // A box scaled to nothing (an object animated in from zero) has no inside.
         float det = t.box.a * t.box.d - t.box.b * t.box.c;

@@ -86,7 +86,7 @@ test("keys reach the game by their codes, and a mouse click presses a button", a
     await context.close();
 });
 
-test("turning the phone sideways keeps the picture sharp and letterboxed, and taps still land", async () => {
+test("turning the phone sideways keeps the picture sharp behind the request to turn it back", async () => {
     const context = await NewPhone(browser);
     const game = await GamePage.Open(context, "?trace");
     await game.WaitForScene("MainScene");
@@ -96,13 +96,18 @@ test("turning the phone sideways keeps the picture sharp and letterboxed, and ta
     await game.WaitFor((w) => Module.flinch.canvas.width === w.w && Module.flinch.canvas.height === w.h,
         "the canvas to follow the new size at the device pixel ratio", want);
     await game.WaitForObject(DailyReward);
-    const mark = game.trace.length;
     const collect = await game.CentreOf(Collect);
     assert.ok(collect.x > Phone.height / 2 - 120 && collect.x < Phone.height / 2 + 120,
         "the portrait picture sits in the middle of the landscape screen");
-    await game.Touch([collect]);
-    await game.WaitForTrace(new RegExp(`^click ${Collect}$`), mark);
+    await game.page.locator("#turn").waitFor({ state: "visible" });
     await game.Screenshot("09-landscape");
+
+    // Upright again, taps land as before.
+    await game.page.setViewportSize({ width: Phone.width, height: Phone.height });
+    await game.page.locator("#turn").waitFor({ state: "hidden" });
+    const mark = game.trace.length;
+    await game.TapObject(Collect);
+    await game.WaitForTrace(new RegExp(`^click ${Collect}$`), mark);
     assert.deepEqual(game.problems, []);
     await context.close();
 });

@@ -294,6 +294,16 @@ void SdlBackend::Present(const DrawList& list) {
     SDL_RenderPresent(renderer);
 }
 
+ScreenArea SdlBackend::VisibleArea() {
+    int w = 0, h = 0;
+    if (renderer == nullptr || SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 ||
+        h <= 0) {
+        return {};
+    }
+    float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    return Letterbox::Fit(fw, fh).Visible(fw, fh);
+}
+
 bool SdlBackend::SaveScreenshot(const std::string& path, const DrawList& list) {
     int w = 540, h = 960;
     if (renderer != nullptr) {

@@ -1,7 +1,7 @@
 #pragma once
-// The desktop backend: one resizable SDL2 window with the reference screen letterboxed into
-// it, mouse and multi-touch input, the keyboard by physical key, an SDL audio device fed by
-// the engine's mixer, and xdg-open for addresses.
+// The desktop backend: one resizable SDL2 window with the reference screen centred in it and
+// the picture carried on to the window's edges, mouse and multi-touch input, the keyboard by
+// physical key, an SDL audio device fed by the engine's mixer, and xdg-open for addresses.
 #include <SDL.h>
 
 #include <cstdint>
@@ -41,6 +41,8 @@ class SdlBackend : public Backend {
     void StopAudio() override;
     void OpenUrl(const std::string& url) override;
     void KeepScreenOn(bool on) override;
+    // The whole window: the bars of a window wider or taller than 9:16 show the game too.
+    ScreenArea VisibleArea() override;
 
     // F11 and Alt+Enter do this without the game hearing the key.
     void ToggleFullscreen();

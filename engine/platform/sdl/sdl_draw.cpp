@@ -67,6 +67,16 @@ SDL_Color ToSdl(Color c) {
     return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
 }
 
+// The list's screen area in output pixels: the letterboxed reference screen, or the whole
+// window when the list was built for its margins too.
+SDL_Rect AreaRect(const ScreenArea& a, const Letterbox& box) {
+    int x0 = static_cast<int>(std::lround(box.offsetX + a.left * box.scale));
+    int y0 = static_cast<int>(std::lround(box.offsetY + a.top * box.scale));
+    int x1 = static_cast<int>(std::lround(box.offsetX + a.right * box.scale));
+    int y1 = static_cast<int>(std::lround(box.offsetY + a.bottom * box.scale));
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
 float Cross(Vec2 a, Vec2 b) {
     return a.x * b.y - a.y * b.x;
 }
@@ -1720,10 +1730,8 @@ struct SdlDrawer::Impl {
     void Draw(const DrawList& list, const Letterbox& box) {
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         Affine screen{box.scale, 0, 0, box.scale, box.offsetX, box.offsetY};
-        int x0 = static_cast<int>(std::lround(box.offsetX));
-        int y0 = static_cast<int>(std::lround(box.offsetY));
-        int x1 = static_cast<int>(std::lround(box.offsetX + ReferenceWidth * box.scale));
-        int y1 = static_cast<int>(std::lround(box.offsetY + ReferenceHeight * box.scale));
+        SDL_Rect all = AreaRect(list.area, box);
+        int x0 = all.x, y0 = all.y, x1 = all.x + all.w, y1 = all.y + all.h;
         clips.clear();
         clips.push_back({{x0, y0, x1 - x0, y1 - y0}, x1 <= x0 || y1 <= y0});
         ApplyClip();
@@ -1778,13 +1786,11 @@ void SdlDrawer::DrawFrame(const DrawList& list, int outputWidth, int outputHeigh
     }
     Letterbox box =
         Letterbox::Fit(static_cast<float>(outputWidth), static_cast<float>(outputHeight));
-    int x0 = static_cast<int>(std::lround(box.offsetX));
-    int y0 = static_cast<int>(std::lround(box.offsetY));
-    int x1 = static_cast<int>(std::lround(box.offsetX + ReferenceWidth * box.scale));
-    int y1 = static_cast<int>(std::lround(box.offsetY + ReferenceHeight * box.scale));
     SDL_Color clear = ToSdl(list.clearColor);
     SDL_SetRenderDrawColor(r, clear.r, clear.g, clear.b, clear.a);
-    SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+    SDL_Rect area = AreaRect(list.area, box);
+    SDL_Rect output{0, 0, outputWidth, outputHeight};
+    SDL_IntersectRect(&area, &output, &area);
     SDL_RenderFillRect(r, &area);
     impl->Draw(list, box);
 }

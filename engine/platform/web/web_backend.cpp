@@ -47,10 +47,11 @@ EM_JS(void, flinch_web_init, (char* inbox, int inboxBytes), {
     F.family = "\"DejaVu Sans\", Roboto, \"Segoe UI\", \"Helvetica Neue\", Arial, sans-serif";
     var noop = function() {};
 
+    /* Log lines once each, as plain console lines like the engine's own. */
     F.warn = function(line) {
         if (!F.warned[line]) {
             F.warned[line] = 1;
-            console.warn(line);
+            console.log(line);
         }
     };
     F.str = function(ptr, len) {
@@ -203,9 +204,12 @@ EM_JS(void, flinch_web_init, (char* inbox, int inboxBytes), {
     window.addEventListener("keyup", key(false));
 
     /* Hidden or blurred pauses; the engine forgets whatever was held, and so do we. */
+    /* A phone on its side shows "turn your phone" over the game (the page's style sheet,
+       with the same query) and the game pauses until it is upright again. */
+    F.sideways = window.matchMedia("(orientation: landscape) and (pointer: coarse) and (max-height: 500px)");
     F.life = function() {
         var hidden = doc.visibilityState === "hidden";
-        var pause = hidden || F.blurred;
+        var pause = hidden || F.blurred || F.sideways.matches;
         if (pause !== F.paused) {
             F.paused = pause;
             if (pause) {
@@ -227,6 +231,9 @@ EM_JS(void, flinch_web_init, (char* inbox, int inboxBytes), {
         }
     };
     doc.addEventListener("visibilitychange", F.life);
+    if (F.sideways.addEventListener) {
+        F.sideways.addEventListener("change", F.life);
+    }
     window.addEventListener("blur", function() {
         F.blurred = true;
         F.life();
@@ -262,6 +269,9 @@ EM_JS(void, flinch_web_init, (char* inbox, int inboxBytes), {
             F.locking = false;
         });
     };
+    if (F.sideways.matches) {
+        F.life();
+    }
     F.keep = function(on) {
         F.keepOn = on;
         if (on) {
@@ -883,11 +893,12 @@ EM_JS(void, flinch_web_shape_init, (), {
     };
 });
 
-// One frame: black everywhere, the reference screen in the clear colour, then the commands
-// clipped to it. Clips are axis-aligned rectangles on screen, each within the one outside it.
+// One frame: black everywhere, the list's screen area (the reference screen and the margins
+// it was built for) in the clear colour, then the commands clipped to it. Clips are
+// axis-aligned rectangles on screen, each within the one outside it.
 EM_JS(void, flinch_web_draw, (const float* words, int count, int stride, const float* points,
                                int pointCount, float r, float g, float b, float scale, float ox,
-                               float oy), {
+                               float oy, const float* area), {
     var F = Module["flinch"];
     var ctx = F.ctx;
     var W = F.canvas.width, H = F.canvas.height;
@@ -895,8 +906,11 @@ EM_JS(void, flinch_web_draw, (const float* words, int count, int stride, const f
     ctx.globalAlpha = 1;
     ctx.fillStyle = "#000";
     ctx.fillRect(0, 0, W, H);
-    var x0 = Math.round(ox), y0 = Math.round(oy);
-    var x1 = Math.round(ox + 1080 * scale), y1 = Math.round(oy + 1920 * scale);
+    var a = area >> 2;
+    var x0 = Math.max(0, Math.round(ox + HEAPF32[a] * scale));
+    var y0 = Math.max(0, Math.round(oy + HEAPF32[a + 1] * scale));
+    var x1 = Math.min(W, Math.round(ox + HEAPF32[a + 2] * scale));
+    var y1 = Math.min(H, Math.round(oy + HEAPF32[a + 3] * scale));
     ctx.fillStyle = F.rgba(r, g, b, 1);
     ctx.fillRect(x0, y0, x1 - x0, y1 - y0);
     ctx.save();
@@ -1069,10 +1083,18 @@ void WebBackend::Present(const DrawList& list) {
         w += Stride;
     }
     const Color& clear = list.clearColor;
+    const float area[4] = {list.area.left, list.area.top, list.area.right, list.area.bottom};
     flinch_web_draw(commandWords.data(), static_cast<int>(list.cmds.size()), Stride,
                     reinterpret_cast<const float*>(list.points.data()),
                     static_cast<int>(list.points.size()), clear.r, clear.g, clear.b, box.scale,
-                    box.offsetX, box.offsetY);
+                    box.offsetX, box.offsetY, area);
+}
+
+ScreenArea WebBackend::VisibleArea() {
+    int packed = flinch_web_canvas_size();
+    float width = static_cast<float>(packed & 0xFFFF);
+    float height = static_cast<float>(packed >> 16);
+    return Letterbox::Fit(width, height).Visible(width, height);
 }
 
 void WebBackend::Redraw() {

@@ -1,7 +1,7 @@
 #pragma once
 // The browser backend (Emscripten): a canvas sized by the device pixel ratio with the portrait
-// reference screen letterboxed into it, drawn with Canvas 2D; pointer events with one id per
-// finger and per mouse button; keys by KeyboardEvent.code; Web Audio fed from the mixer; page
+// reference screen centred in it and the picture carried on to its edges, drawn with Canvas
+// 2D; pointer events with one id per finger and per mouse button; keys by KeyboardEvent.code; Web Audio fed from the mixer; page
 // visibility and focus as application pause; the screen wake lock; new tabs for addresses.
 // Everything on the page side is in EM_JS blocks in web_backend.cpp; the page shell
 // (web/index.html) only provides a <canvas id="flinch">.
@@ -32,6 +32,8 @@ class WebBackend : public Backend {
     void StopAudio() override;
     void OpenUrl(const std::string& url) override;
     void KeepScreenOn(bool on) override;
+    // The whole canvas: the picture reaches its edges whatever the phone's shape.
+    ScreenArea VisibleArea() override;
 
     // Called from the page's event handlers (through web_backend.cpp's exports).
     // Position in canvas pixels; the canvas is `width` x `height` pixels.

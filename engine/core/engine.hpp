@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/build_platform.hpp"
 #include "engine/core/component.hpp"
 #include "engine/core/draw.hpp"
 #include "engine/core/draw_context.hpp"
@@ -138,6 +139,10 @@ class Engine {
     }
     // Backend-provided services the game may call.
     std::function<void(const std::string&)> openUrl;
+    // The platform the game runs on, for scene data that differs by store: "android", "ios",
+    // "windows", "mac", "linux", or "web" (a browser on anything else). The runtime takes it
+    // from its backend; the build's own system until then.
+    std::string platform = BuildPlatform();
     std::function<void(bool)> keepScreenOn;
 
     // Objects.

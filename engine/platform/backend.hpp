@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/build_platform.hpp"
 #include "engine/core/draw.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/math.hpp"
@@ -49,6 +50,8 @@ class Backend {
     virtual void KeepScreenOn(bool on) = 0;
     // Asked before each frame. A window-less backend shows the reference screen only.
     virtual ScreenArea VisibleArea() { return {}; }
+    // What Engine::platform says; a browser tells the phone's system apart.
+    virtual std::string Platform() const { return BuildPlatform(); }
 };
 
 // "2026-12-22 19:31:25" in local time: the format the game stores.

@@ -372,6 +372,7 @@ bool Runtime::Begin(Backend& backend) {
     Engine& e = *impl->engine;
     e.openUrl = [&backend](const std::string& url) { backend.OpenUrl(url); };
     e.keepScreenOn = [&backend](bool on) { backend.KeepScreenOn(on); };
+    e.platform = backend.Platform();
     backend.StartAudio(impl->mixer);
     backend.KeepScreenOn(true);
     std::string first = impl->options.scene.empty() ? impl->game.firstScene : impl->options.scene;

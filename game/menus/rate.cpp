@@ -8,6 +8,7 @@
 #include "engine/scene/registry.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/text.hpp"
 #include "game/menus/menu_manager.hpp"
 #include "game/sound/sound_manager.hpp"
 
@@ -20,6 +21,8 @@ constexpr const char* PromptPath = "PopUpRate";
 constexpr const char* StarPathStart =
     "PopUpRate/AnimationHolder/Body/ContentHolder/StarsHolder/StarBG";
 constexpr const char* MenuManagerPath = "Canvas";
+constexpr const char* MessagePath = "PopUpRate/AnimationHolder/Body/ContentHolder/TextMessage";
+constexpr const char* ThanksText = "Thank you for rating Flinch!";
 constexpr int StarCount = 5;
 // The prompt stays a moment after the store page opened, so the lit stars are seen.
 constexpr float StarsShownWait = 0.5f;
@@ -36,7 +39,27 @@ void ClickSound() {
 } // namespace
 
 void Rate::Start() {
-    rateURL = rateUrlAndroid;
+    rateURL = UrlFor(GetEngine().platform);
+}
+
+const std::string& Rate::UrlFor(const std::string& platform) const {
+    static const std::string none;
+    if (platform == "android") {
+        return rateUrlAndroid;
+    }
+    if (platform == "ios") {
+        return rateUrlIOS;
+    }
+    if (platform == "windows") {
+        return rateUrlWinStore;
+    }
+    if (platform == "mac") {
+        return rateUrlMAC;
+    }
+    if (platform == "web" || platform == "linux") {
+        return rateUrlWeb;
+    }
+    return none;
 }
 
 void Rate::StoreAnswer() {
@@ -72,7 +95,17 @@ engine::Routine Rate::ActivateStars(int number) {
                 engine::Log("Rate: the scene has no star Image at '" + path + "'");
             }
         }
-        if (GetEngine().openUrl) {
+        if (rateURL.empty()) {
+            // No store page here: the prompt thanks the player while the stars show.
+            engine::Object* message = GetEngine().Find(MessagePath);
+            engine::Text* text = message ? message->GetComponent<engine::Text>() : nullptr;
+            if (text) {
+                text->SetText(ThanksText);
+            } else {
+                engine::Log(std::string("Rate: the scene has no Text at '") + MessagePath +
+                            "' to thank the player with");
+            }
+        } else if (GetEngine().openUrl) {
             GetEngine().openUrl(rateURL);
         } else {
             engine::Log("Rate: this platform cannot open addresses; not opening " + rateURL);
@@ -120,6 +153,7 @@ void RegisterRate(engine::Registry& registry) {
         .Field("rateUrlWinPhone", &Rate::rateUrlWinPhone)
         .Field("rateUrlWinStore", &Rate::rateUrlWinStore)
         .Field("rateUrlMAC", &Rate::rateUrlMAC)
+        .Field("rateUrlWeb", &Rate::rateUrlWeb)
         .Op("RateClicked", &Rate::RateClicked)
         .Op("NoThanks", &Rate::NoThanks)
         .Op("HideRateMenu", &Rate::HideRateMenu)

@@ -1,6 +1,7 @@
 #pragma once
 // The rate prompt of the main menu. A star press lights the stars up to the one pressed,
-// opens the game's store page, closes the prompt and remembers for good that the player has
+// opens the game's store page for this platform (or, where the scene sets none, thanks the
+// player and opens nothing), closes the prompt and remembers for good that the player has
 // answered; "no thanks" only remembers the answer and closes it. The main menu fills the two
 // shared counters when it starts, to decide whether the prompt is due.
 //
@@ -22,16 +23,21 @@ namespace game {
 class Rate : public engine::Component {
     FLINCH_COMPONENT(Rate, engine::Component)
   private:
-    std::string rateURL; // the address a rating opens: rateUrlAndroid, from the start on
+    // The address a rating opens, chosen by the platform when the component starts; empty
+    // where the scene sets none.
+    std::string rateURL;
 
   public:
-    // The game's store page. Only http and https addresses leave the game.
+    // The game's page in each store, set by the scene author; only http and https addresses
+    // leave the game. Android and iOS serve their phones' browsers too; rateUrlWeb is for
+    // browsers elsewhere and the desktop build. Windows Phone has no store any more: kept for
+    // old scenes, nothing opens it.
     std::string rateUrlAndroid;
-    // Kept for the stores of other platforms; nothing opens them.
     std::string rateUrlIOS;
     std::string rateUrlWinPhone;
     std::string rateUrlWinStore;
     std::string rateUrlMAC;
+    std::string rateUrlWeb;
 
     // The rate counter as the main menu last read it.
     inline static int appStartedNumber = 0;
@@ -53,6 +59,8 @@ class Rate : public engine::Component {
     void ShowRateMenu();
 
     const std::string& RateUrl() const { return rateURL; }
+    // The scene's address for a platform (engine::Engine::platform); empty when it has none.
+    const std::string& UrlFor(const std::string& platform) const;
     bool Clicked() const { return rateClicked; }
 
     // Back to the values the process starts with (tests).

@@ -988,6 +988,18 @@ EM_JS(int, flinch_web_audio_live, (), {
     return A && A.state === "running" ? 1 : 0;
 });
 EM_JS(void, flinch_web_keep_on, (int on), { Module["flinch"].keep(on !== 0); });
+/* 1 Android, 2 iPhone or iPad (which may call itself a Mac with a touch screen), 0 other. */
+EM_JS(int, flinch_web_system, (), {
+    var ua = navigator.userAgent || "";
+    if (ua.indexOf("Android") >= 0) {
+        return 1;
+    }
+    var apple = ua.indexOf("iPhone") >= 0 || ua.indexOf("iPad") >= 0 || ua.indexOf("iPod") >= 0;
+    if (apple || (ua.indexOf("Macintosh") >= 0 && navigator.maxTouchPoints > 1)) {
+        return 2;
+    }
+    return 0;
+});
 EM_JS(void, flinch_web_open, (const char* url), {
     window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
 });
@@ -1139,6 +1151,17 @@ void WebBackend::OpenUrl(const std::string& url) {
         return;
     }
     flinch_web_open(url.c_str());
+}
+
+std::string WebBackend::Platform() const {
+    switch (flinch_web_system()) {
+    case 1:
+        return "android";
+    case 2:
+        return "ios";
+    default:
+        return "web";
+    }
 }
 
 void WebBackend::KeepScreenOn(bool on) {

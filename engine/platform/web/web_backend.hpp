@@ -32,6 +32,8 @@ class WebBackend : public Backend {
     void StopAudio() override;
     void OpenUrl(const std::string& url) override;
     void KeepScreenOn(bool on) override;
+    // "android" or "ios" for a browser on a phone or tablet of that system, else "web".
+    std::string Platform() const override;
     // The whole canvas: the picture reaches its edges whatever the phone's shape.
     ScreenArea VisibleArea() override;
 

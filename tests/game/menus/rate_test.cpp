@@ -7,6 +7,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/text.hpp"
 #include "tests/game/menus/menu_test_support.hpp"
 
 namespace game::testing {
@@ -18,15 +19,26 @@ class RateTest : public MenuTest {
   protected:
     std::vector<std::string> opened;
 
-    // The fifth start was the last one counted: this one opens the prompt.
-    void OpenPrompt() {
+    // The fifth start was the last one counted: this one opens the prompt. With a store page,
+    // the game runs on Android and the scene author has set its address there.
+    void OpenPrompt(bool storePage = true) {
         settings.SetInt("appStartedNumber", 5);
         Make();
         engine->openUrl = [this](const std::string& url) { opened.push_back(url); };
         ASSERT_TRUE(OpenMainMenu());
         ASSERT_TRUE(Prompt()->IsOpen());
         ASSERT_NE(rate(), nullptr);
+        if (storePage) {
+            engine->platform = "android";
+            rate()->rateUrlAndroid = StorePage;
+            rate()->Start();
+        }
         Step(30); // the prompt has finished opening
+    }
+    static constexpr const char* StorePage = "https://play.google.com/store/apps/details?id=flinch";
+    std::string Message() const {
+        engine::Object* o = Below("PopUps/PopUpRate/AnimationHolder/Body/ContentHolder/TextMessage");
+        return o ? o->GetComponent<engine::Text>()->text : "";
     }
     Menu* Prompt() const { return PanelAt("PopUps/PopUpRate"); }
     Rate* rate() const {
@@ -46,12 +58,55 @@ class RateTest : public MenuTest {
     int Clicks(size_t mark) const { return TraceCount("cue buttonClick", mark); }
 };
 
-TEST_F(RateTest, TheStoreAddressComesFromTheScene) {
-    OpenPrompt();
-    EXPECT_EQ(rate()->RateUrl(), rate()->rateUrlAndroid);
-    EXPECT_EQ(rate()->RateUrl().rfind("https://", 0), 0u);
+TEST_F(RateTest, TheShippedSceneSetsNoPlaceholderAddresses) {
+    OpenPrompt(false);
+    for (const std::string* url : {&rate()->rateUrlAndroid, &rate()->rateUrlIOS,
+                                   &rate()->rateUrlWinPhone, &rate()->rateUrlWinStore,
+                                   &rate()->rateUrlMAC, &rate()->rateUrlWeb}) {
+        EXPECT_EQ(*url, "") << "an address the scene sets must be the game's real store page";
+    }
+    EXPECT_EQ(rate()->RateUrl(), "");
     EXPECT_EQ(Lit(), std::vector<bool>(5, false));
     EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(RateTest, EachPlatformOpensItsOwnStoreAddress) {
+    OpenPrompt(false);
+    Rate& r = *rate();
+    r.rateUrlAndroid = "https://play.example/a";
+    r.rateUrlIOS = "https://apps.example/i";
+    r.rateUrlWinPhone = "https://phone.example/p";
+    r.rateUrlWinStore = "https://store.example/w";
+    r.rateUrlMAC = "https://mac.example/m";
+    r.rateUrlWeb = "https://page.example/web";
+    struct Case {
+        const char* platform;
+        std::string want;
+    };
+    for (const Case& c : {Case{"android", r.rateUrlAndroid}, Case{"ios", r.rateUrlIOS},
+                          Case{"windows", r.rateUrlWinStore}, Case{"mac", r.rateUrlMAC},
+                          Case{"web", r.rateUrlWeb}, Case{"linux", r.rateUrlWeb},
+                          Case{"", ""}, Case{"amiga", ""}}) {
+        engine->platform = c.platform;
+        r.Start();
+        EXPECT_EQ(r.RateUrl(), c.want) << c.platform;
+    }
+}
+
+TEST_F(RateTest, WithoutAStoreAddressAStarThanksThePlayerAndOpensNothing) {
+    OpenPrompt(false);
+    const std::string asked = Message();
+    const size_t mark = TraceMark();
+    Tap(CentreOf("Canvas/" + std::string(StarsPath) + "/StarBG4"));
+    Step();
+    EXPECT_EQ(Lit(), (std::vector<bool>{true, true, true, true, false}));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_NE(Message(), asked);
+    EXPECT_NE(Message().find("Thank"), std::string::npos) << Message();
+    EXPECT_EQ(SavedInt("alreadyRated"), 1);
+    Step(40);
+    EXPECT_FALSE(Prompt()->IsOpen()) << "the prompt closes as after a store page";
+    EXPECT_TRUE(TraceHas("cue hidePopup", mark));
 }
 
 TEST_F(RateTest, ThirdStarLightsThreeOpensTheStoreAndCloses) {
@@ -67,7 +122,7 @@ TEST_F(RateTest, ThirdStarLightsThreeOpensTheStoreAndCloses) {
     EXPECT_EQ(settings.SaveCount(), saves + 1);
     EXPECT_EQ(Rate::alreadyRated, 1);
     EXPECT_EQ(Lit(), (std::vector<bool>{true, true, true, false, false}));
-    EXPECT_EQ(opened, std::vector<std::string>{rate()->rateUrlAndroid});
+    EXPECT_EQ(opened, std::vector<std::string>{StorePage});
 
     StepToFrameBefore(clicked + 0.5f);
     EXPECT_TRUE(Prompt()->IsOpen()) << "open for half a second after the store page";

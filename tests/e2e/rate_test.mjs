@@ -18,11 +18,15 @@ after(async () => {
 
 test("a star on the rate prompt thanks the player and opens nothing", async () => {
     const context = await NewPhone(browser);
-    // Five starts counted: this one is the sixth and brings the prompt.
+    // Five starts counted: this one is the sixth and brings the prompt. Today's reward is
+    // already taken, so the prompt does not wait for another start.
     await context.addInitScript(() => {
         if (!sessionStorage.getItem("seeded")) {
             sessionStorage.setItem("seeded", "1");
-            localStorage.setItem("flinch-settings", "flinch-settings 1\ni appStartedNumber 5\n");
+            const d = new Date();
+            const day = [d.getFullYear(), d.getMonth() + 1, d.getDate()].map((n) => String(n).padStart(2, "0")).join("-");
+            localStorage.setItem("flinch-settings", "flinch-settings 1\ni appStartedNumber 5\n" +
+                `s DailyRewardLastDate ${day}\ni DailyRewardLastLevel 1\n`);
         }
     });
     const game = await GamePage.Open(context, "?trace");
@@ -32,7 +36,6 @@ test("a star on the rate prompt thanks the player and opens nothing", async () =
     await game.WaitForObject(Prompt);
     await game.WaitForTrace(/^anim Canvas\/PopUps\/PopUpRate /);
     await game.page.waitForTimeout(800);
-    // The daily reward of a first visit may wait behind it; the star is pressed on the prompt.
     const mark = game.trace.length;
     await game.TapObject(`${Stars}/StarBG5`);
     await game.WaitForTrace(new RegExp(`^click ${Stars}/StarBG5$`), mark);

@@ -259,6 +259,10 @@ int main() {
         engine::Log("page address: " + error + "; starting without its flags");
         app->options = engine::RunOptions{};
     }
+    if (!app->options.recordAudio.empty()) {
+        engine::Log("page address: --record-audio needs a file system; the page records nothing");
+        app->options.recordAudio.clear();
+    }
     app->runtime = std::make_unique<engine::Runtime>(app->options, app->game);
     app->backend.onPageChange = OnPageChange;
     if (!app->runtime->Begin(app->backend)) {

@@ -27,6 +27,7 @@
 namespace engine {
 
 class Mixer;
+class WavRecorder;
 
 class Backend {
   public:
@@ -52,6 +53,13 @@ class Backend {
     virtual ScreenArea VisibleArea() { return {}; }
     // What Engine::platform says; a browser tells the phone's system apart.
     virtual std::string Platform() const { return BuildPlatform(); }
+
+    // --record-audio: every sample handed to the speaker (headless: mixed for each step) also
+    // goes to `r`; nullptr: no more. Set only while audio is stopped.
+    void RecordAudioTo(WavRecorder* r) { recorder = r; }
+
+  protected:
+    WavRecorder* recorder = nullptr;
 };
 
 // "2026-12-22 19:31:25" in local time: the format the game stores.

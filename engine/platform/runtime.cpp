@@ -12,6 +12,7 @@
 #include "engine/audio/mixer.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
+#include "engine/platform/wav_recorder.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "engine/settings/settings_store.hpp"
@@ -134,6 +135,8 @@ std::string RunUsage(const std::string& program, const std::vector<GameFlag>& ga
            "  --data-dir DIR      keep saved settings in DIR instead of the player's folder\n"
            "  --today YYYY-MM-DD  the date the game believes (its clock starts at noon)\n"
            "  --screenshot FILE   save what the screen shows after --seconds as a PNG\n"
+           "  --record-audio FILE.wav   the sound over the run as a 16-bit stereo WAV: what the\n"
+           "                      speaker gets (headless: the samples of each frame's step)\n"
            "input, at T seconds of game time; X,Y in reference coordinates (1080x1920, y down):\n"
            "  --tap T:X,Y         a finger down at X,Y, up one frame later (repeatable)\n"
            "  --touch T:ID:down|move|up:X,Y   one event of finger ID (0..99) or of the mouse\n"
@@ -237,6 +240,14 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
             if (!value(out.screenshot)) {
                 return false;
             }
+        } else if (a == "--record-audio") {
+            if (!value(out.recordAudio)) {
+                return false;
+            }
+            if (out.recordAudio.empty() || out.recordAudio.back() == '/') {
+                error = "--record-audio needs a file name, like run.wav";
+                return false;
+            }
         } else if (IsInputFlag(a)) {
             if (!value(v) || !ParseInputFlag(a, v, out.input, error)) {
                 return false;
@@ -266,6 +277,10 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
         error = "--screenshot needs --seconds to say when";
         return false;
     }
+    if (!out.recordAudio.empty() && out.exitAfterFirstFrame) {
+        error = "--record-audio has nothing to record with --exit-after-first-frame";
+        return false;
+    }
     return CheckScript(out.input, error);
 }
 
@@ -275,6 +290,7 @@ struct Runtime::Impl {
     Registry registry;
     std::unique_ptr<SettingsStore> settings;
     Mixer mixer{48000};
+    WavRecorder recorder;
     std::unique_ptr<Engine> engine;
     std::unique_ptr<InputDispatcher> dispatcher;
     ScriptPlayer script;
@@ -373,6 +389,17 @@ bool Runtime::Begin(Backend& backend) {
     e.openUrl = [&backend](const std::string& url) { backend.OpenUrl(url); };
     e.keepScreenOn = [&backend](bool on) { backend.KeepScreenOn(on); };
     e.platform = backend.Platform();
+    if (!impl->options.recordAudio.empty()) {
+        std::string error;
+        if (!impl->recorder.Open(impl->options.recordAudio, impl->mixer.SampleRate(), 2, error)) {
+            std::fprintf(stderr, "flinch: --record-audio '%s': %s\n",
+                         EscapeForMessage(impl->options.recordAudio).c_str(),
+                         EscapeForMessage(error).c_str());
+            impl->exitCode = 1;
+            return false;
+        }
+        backend.RecordAudioTo(&impl->recorder);
+    }
     backend.StartAudio(impl->mixer);
     backend.KeepScreenOn(true);
     std::string first = impl->options.scene.empty() ? impl->game.firstScene : impl->options.scene;
@@ -448,6 +475,19 @@ int Runtime::Finish(Backend& backend) {
     m.settings->Save();
     backend.StopAudio();
     backend.KeepScreenOn(false);
+    if (m.recorder.IsOpen()) {
+        backend.RecordAudioTo(nullptr);
+        std::string error;
+        if (!m.recorder.Finish(error)) {
+            std::fprintf(stderr, "flinch: --record-audio '%s': %s\n",
+                         EscapeForMessage(m.options.recordAudio).c_str(),
+                         EscapeForMessage(error).c_str());
+            m.exitCode = 1;
+        } else if (m.recorder.Frames() == 0) {
+            Log("--record-audio: no sound reached the speaker (no audio device?); the file is "
+                "empty");
+        }
+    }
     return m.exitCode;
 }
 

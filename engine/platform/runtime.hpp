@@ -37,6 +37,7 @@ struct RunOptions {
     std::vector<float> steps{1.0f / 60.0f}; // fixed frame steps, repeated in turn
     bool stepGiven = false;                 // --step: a fixed step even in a window
     std::string today;                      // "YYYY-MM-DD": the date the game believes
+    std::string recordAudio;                // a WAV file for the mixer's output over the run
     // Flags the game declares for itself (GameEntry::flags), by name without the dashes.
     std::vector<std::pair<std::string, std::string>> gameFlags;
 };

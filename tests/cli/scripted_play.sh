@@ -106,6 +106,30 @@ grep -q '^s VremeQuit 2027-02-28%2012:00:0' "$work/days/settings.txt" ||
 out=$("$bin" --headless --trace --data-dir "$work/days" --seconds 5 --today 2027-03-01 2>&1)
 grep -q 'DailyReward ArriveDay2$' <<<"$out" || { echo "FAIL: --today: the next day is not day 2"; fail=1; }
 
+# The sound as the speaker gets it: 48 kHz 16-bit stereo, exactly the samples of each frame's
+# step, quiet until the menu music's cue and loud after it.
+u32() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
+# The largest sample (absolute) from second $2 to second $3.
+peak() {
+    od -An -v -t d2 -j $((44 + $2 * 192000)) -N $((($3 - $2) * 192000)) "$1" |
+        tr -s ' ' '\n' | awk 'NF { v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m + 0 }'
+}
+out=$("$bin" --headless --trace --data-dir "$work/sound" --seconds 5 --record-audio "$work/menu.wav" 2>&1)
+cue=$(grep -m1 ' cue menuMusic$' <<<"$out" | awk '{ print $1 }')
+if [ "$(head -c 4 "$work/menu.wav")" != RIFF ] || [ "$(u32 "$work/menu.wav" 24)" != 48000 ] ||
+    [ "$(u32 "$work/menu.wav" 40)" != $((5 * 48000 * 4)) ]; then
+    echo "FAIL: --record-audio: not 5 s of 48 kHz 16-bit stereo"; od -An -t x1 -N 44 "$work/menu.wav"; fail=1
+elif [ -z "$cue" ] || [ "${cue%%.*}" -lt 1 ] || [ "${cue%%.*}" -gt 3 ]; then
+    echo "FAIL: --record-audio: the menu music's cue came at '$cue'"; fail=1
+elif [ "$(peak "$work/menu.wav" 0 "${cue%%.*}")" != 0 ] ||
+    [ "$(peak "$work/menu.wav" $((${cue%%.*} + 1)) 5)" -lt 1000 ]; then
+    echo "FAIL: --record-audio: not quiet before the music ($cue s) and loud after"; fail=1
+fi
+"$bin" --headless --data-dir "$work/sound" --scene Sample --seconds 0.35 --step 0.01,0.025 \
+    --record-audio "$work/steps.wav" >/dev/null 2>&1
+[ "$(u32 "$work/steps.wav" 40)" = $((16800 * 4)) ] ||
+    { echo "FAIL: --record-audio: uneven steps did not mix exactly 0.35 s"; fail=1; }
+
 # A run played again from its own trace gives the same trace, line for line.
 "$bin" --headless --trace --data-dir "$work/replay1" --scene HandSelectionScene --seconds 4 \
     --drag 1:900,1500:1.1:200,1500 --tap 2:540,1700 --hold 2.2:2.5:270,1780 \
@@ -146,4 +170,5 @@ refuse "--step needs a frame step" --step 0
 refuse "--today needs a date" --today 2027-02-30
 refuse "--app-resume at 1: the application is not paused" --app-resume 1
 refuse "--input '$work/none.txt'" --input "$work/none.txt"
+refuse "--record-audio needs a file name" --record-audio ""
 exit $fail

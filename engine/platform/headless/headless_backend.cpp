@@ -2,6 +2,7 @@
 
 #include "engine/audio/mixer.hpp"
 #include "engine/core/log.hpp"
+#include "engine/platform/wav_recorder.hpp"
 
 namespace engine {
 
@@ -35,7 +36,12 @@ void HeadlessBackend::PumpAudio(float seconds) {
     double frames = seconds * mixer->SampleRate() + audioRemainder;
     int whole = static_cast<int>(frames);
     audioRemainder = frames - whole;
-    if (whole > 0) {
+    if (whole > 0 && recorder != nullptr) {
+        // Recorded: exactly the samples of this step, mixed as a speaker would get them.
+        recorded.resize(static_cast<size_t>(whole) * 2);
+        mixer->Render(recorded.data(), whole, 2);
+        recorder->Append(recorded.data(), whole);
+    } else if (whole > 0) {
         mixer->RenderDiscard(whole);
     }
 }

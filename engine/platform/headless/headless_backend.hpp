@@ -41,6 +41,7 @@ class HeadlessBackend : public Backend {
     int presented = 0;
     bool screenOn = false;
     double audioRemainder = 0;
+    std::vector<float> recorded; // one step's samples, for --record-audio
 };
 
 } // namespace engine

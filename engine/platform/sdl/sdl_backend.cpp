@@ -10,6 +10,7 @@
 
 #include "engine/audio/mixer.hpp"
 #include "engine/core/log.hpp"
+#include "engine/platform/wav_recorder.hpp"
 #include "engine/platform/sdl/offscreen.hpp"
 #include "engine/platform/sdl/sdl_draw.hpp"
 
@@ -21,9 +22,13 @@ constexpr int AudioSampleRate = 48000;
 constexpr int AudioBlockFrames = 512; // ~10 ms: short enough that slaps sound on the hit
 
 void AudioCallback(void* userdata, Uint8* stream, int length) {
-    auto* mixer = static_cast<Mixer*>(userdata);
+    auto* feed = static_cast<SdlBackend::AudioFeed*>(userdata);
     int frames = length / static_cast<int>(sizeof(float) * 2);
-    mixer->Render(reinterpret_cast<float*>(stream), frames, 2);
+    auto* samples = reinterpret_cast<float*>(stream);
+    feed->mixer->Render(samples, frames, 2);
+    if (feed->recorder != nullptr) {
+        feed->recorder->Append(samples, frames);
+    }
 }
 
 // An address is shown in the log only after its control bytes are made harmless.
@@ -327,7 +332,9 @@ void SdlBackend::StartAudio(Mixer& mixer) {
     want.channels = 2;
     want.samples = AudioBlockFrames;
     want.callback = AudioCallback;
-    want.userdata = &mixer;
+    feed.mixer = &mixer;
+    feed.recorder = recorder;
+    want.userdata = &feed;
     SDL_AudioSpec have{};
     // No allowed changes: SDL converts to the device, so the callback always gets float stereo.
     audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

@@ -50,6 +50,12 @@ class SdlBackend : public Backend {
     bool AudioRunning() const { return audioDevice != 0; }
     SDL_Window* Window() const { return window; }
 
+    // What the audio callback reads: set before the device starts, unchanged while it runs.
+    struct AudioFeed {
+        Mixer* mixer = nullptr;
+        WavRecorder* recorder = nullptr;
+    };
+
   private:
     void Translate(const SDL_Event& e, std::vector<PlatformEvent>& out);
     void SetPaused(bool paused, std::vector<PlatformEvent>& out);
@@ -67,6 +73,7 @@ class SdlBackend : public Backend {
     FingerSlots fingers;
     std::vector<SDL_Scancode> swallowedKeys; // pressed as shortcuts: their release is ours too
     std::vector<PlatformEvent> injected;     // scripted, for the next Poll
+    AudioFeed feed;
 };
 
 } // namespace engine

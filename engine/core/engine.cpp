@@ -581,7 +581,7 @@ Object* Engine::Instantiate(const ObjectDesc* desc, Object* parent) {
     std::string error;
     Object* o = impl->library->Instantiate(*this, *desc, parent, error);
     if (!o) {
-        Log(error);
+        ReportBuildFault("a copy of '" + desc->name + "'", error);
     }
     return o;
 }
@@ -841,7 +841,7 @@ bool Engine::LoadScene(const std::string& name) {
     std::string error;
     auto desc = impl->library->LoadScene(name, error);
     if (!desc) {
-        Log("Can't load scene: " + error);
+        ReportBuildFault("scene '" + name + "'", "Can't load scene: " + error);
         lastLoadFailed = true;
         return false;
     }
@@ -876,6 +876,13 @@ std::shared_ptr<SceneLoadOperation> Engine::LoadSceneAsync(const std::string& na
     return op;
 }
 
+void Engine::ReportBuildFault(const std::string& subject, const std::string& message) {
+    ++buildFaults;
+    lastBuildFault = message;
+    lastBuildFaultSubject = subject;
+    Log(message);
+}
+
 void Engine::SetScene(std::shared_ptr<const SceneDesc> desc) {
     if (desc) {
         SwitchTo(*desc);
@@ -888,7 +895,7 @@ bool Engine::SwitchTo(const SceneDesc& desc) {
     SceneLibrary::Prepared prepared;
     std::string error;
     if (!impl->library->Prepare(*this, desc, *next, prepared, error)) {
-        Log("Can't load scene: " + error);
+        ReportBuildFault("scene '" + desc.name + "'", "Can't load scene: " + error);
         lastLoadFailed = true;
         return false;
     }
@@ -920,7 +927,7 @@ void Engine::ApplyPendingScene() {
             l->op->failed = true;
             l->op->error = l->error;
             l->op->isDone = true;
-            Log("Can't load scene: " + l->error);
+            ReportBuildFault("scene '" + l->op->sceneName + "'", "Can't load scene: " + l->error);
             continue;
         }
         l->op->progress = 0.9f;

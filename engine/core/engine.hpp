@@ -194,6 +194,16 @@ class Engine {
     // Replaces the scene now (tests and start-up): builds `desc` as the active scene.
     void SetScene(std::shared_ptr<const SceneDesc> desc);
     bool LastLoadFailed() const { return lastLoadFailed; }
+    // Scene loads and template copies that could not be built, counted over the run, and the
+    // reason for the last one (the file and the object it stopped at). Each one is logged as
+    // it happens; the running scene stays as it was. Hosts compare the count to notice a new
+    // one (the runtime ends a run whose first scene did not build, the game shows it).
+    uint64_t BuildFaultCount() const { return buildFaults; }
+    const std::string& LastBuildFault() const { return lastBuildFault; }
+    // What did not build, for a player: "scene 'Level'" or "a copy of 'Hand_Light'".
+    const std::string& LastBuildFaultSubject() const { return lastBuildFaultSubject; }
+    // Logs `message` and counts it as a build fault of `subject`.
+    void ReportBuildFault(const std::string& subject, const std::string& message);
 
     // Application.
     void ApplicationPause(bool paused);
@@ -213,6 +223,9 @@ class Engine {
     void ObjectActivated(Object* o);
     void ObjectDeactivated(Object* o);
     uint64_t NextObjectId() { return ++lastObjectId; }
+    // Objects that exist in this engine (built, not yet freed), counted by Object itself.
+    size_t ObjectCount() const { return objectCount; }
+    void CountObject(bool made) { made ? ++objectCount : --objectCount; }
     // Called on every change to which objects and components the scenes hold, which are
     // active and in what order; the frame's phases reuse their list of the active components
     // for as long as nothing of that changes.
@@ -256,6 +269,10 @@ class Engine {
     bool quitRequested = false;
     bool paused = false;
     bool lastLoadFailed = false;
+    uint64_t buildFaults = 0;
+    std::string lastBuildFault;
+    std::string lastBuildFaultSubject;
+    size_t objectCount = 0;
 
   public:
     // The hit targets of the current frame's layout, topmost first (the event system's view).

@@ -1,5 +1,6 @@
 #include "engine/core/log.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
@@ -23,7 +24,12 @@ void Log(std::string_view line) {
     if (ring.size() == RecentLogCapacity) {
         ring.pop_front();
     }
-    ring.emplace_back(line);
+    size_t keep = std::min(line.size(), RecentLogLineBytes);
+    // A cut line ends on a whole character (UTF-8 continuation bytes are 10xxxxxx).
+    while (keep < line.size() && keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    ring.emplace_back(line.substr(0, keep));
     if (Sink()) {
         Sink()(line);
     }

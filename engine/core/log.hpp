@@ -16,8 +16,10 @@ void Log(std::string_view line);
 // Replaces the sink; returns the previous one. An empty sink drops lines (the ring still keeps them).
 LogSink SetLogSink(LogSink sink);
 
-// The last lines written, oldest first, at most `RecentLogCapacity`.
+// The last lines written, oldest first, at most `RecentLogCapacity`, each cut to at most
+// `RecentLogLineBytes` (the sinks get the whole line): the ring stays small whatever is logged.
 constexpr size_t RecentLogCapacity = 64;
+constexpr size_t RecentLogLineBytes = 1024;
 std::vector<std::string> RecentLogLines();
 
 // Captures log lines for the lifetime of the object (tests).

@@ -78,10 +78,12 @@ bool IsObjectAlive(uint64_t id) {
 
 Object::Object(Engine& e, std::string n) : engine(&e), id(++nextId), name(std::move(n)) {
     SetAlive(id, true);
+    engine->CountObject(true);
 }
 
 Object::~Object() {
     SetAlive(id, false);
+    engine->CountObject(false);
     engine->TreeChanged();
     // Children first, then our own components, so that nothing outlives what it points up to.
     children.clear();

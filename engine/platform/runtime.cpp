@@ -300,6 +300,12 @@ struct Runtime::Impl {
     bool finished = false;
     int exitCode = 0;
     LogSink previousSink;
+    // The scene the run was asked to start in, and whether it has been shown: a build fault
+    // before that is a run that could not start.
+    std::string startScene;
+    bool started = false;
+    uint64_t buildFaultsSeen = 0;
+    std::string runFault; // headless: the last build fault after the start, for the exit
 };
 
 Runtime::Runtime(const RunOptions& options, const GameEntry& game) : impl(std::make_unique<Impl>()) {
@@ -403,6 +409,8 @@ bool Runtime::Begin(Backend& backend) {
     backend.StartAudio(impl->mixer);
     backend.KeepScreenOn(true);
     std::string first = impl->options.scene.empty() ? impl->game.firstScene : impl->options.scene;
+    impl->startScene = first;
+    impl->started = false;
     if (impl->game.onStart) {
         std::string error;
         if (!impl->game.onStart(e, impl->options, first, error)) {
@@ -448,6 +456,25 @@ bool Runtime::Tick(Backend& backend, float dt) {
     }
     e.SetScreenArea(backend.VisibleArea());
     e.RunFrame(dt);
+    if (e.BuildFaultCount() != m.buildFaultsSeen) {
+        m.buildFaultsSeen = e.BuildFaultCount();
+        if (!m.started) {
+            // The scene asked for, or one it needs, did not build: the run has nothing to show.
+            std::fprintf(stderr, "flinch: cannot start in scene '%s': %s\n",
+                         m.startScene.c_str(), e.LastBuildFault().c_str());
+            m.exitCode = 1;
+            m.finished = true;
+            return false;
+        }
+        if (m.options.headless) {
+            // Nobody sees the screen of a headless run: its exit says that something broke.
+            m.runFault = e.LastBuildFault();
+            m.exitCode = 1;
+        }
+    }
+    if (!m.started && e.ActiveSceneName() == m.startScene) {
+        m.started = true;
+    }
     backend.Present(e.Frame());
     if (m.options.exitAfterFirstFrame) {
         // Start-up timing: the process ends the moment its first frame is on the screen.
@@ -464,6 +491,10 @@ bool Runtime::Tick(Backend& backend, float dt) {
 
 int Runtime::Finish(Backend& backend) {
     Impl& m = *impl;
+    if (!m.runFault.empty()) {
+        std::fprintf(stderr, "flinch: a scene or template did not build during the run: %s\n",
+                     m.runFault.c_str());
+    }
     if (!m.options.screenshot.empty()) {
         if (!backend.SaveScreenshot(m.options.screenshot, m.engine->Frame())) {
             std::fprintf(stderr, "flinch: could not save the screenshot '%s'\n",

@@ -30,6 +30,7 @@ struct ObjectDesc {
     std::vector<ObjectDesc> children;
     std::string file;          // where it came from, for messages
     bool templateRoot = false; // paths inside resolve from this object
+    size_t objectCount = 1;    // objects a build of this one makes: itself and all below
 };
 
 struct SceneDesc {

@@ -1,5 +1,7 @@
 #include "engine/scene/scene_library.hpp"
 
+#include <sys/stat.h>
+
 #include <set>
 
 #include "engine/core/engine.hpp"
@@ -12,10 +14,28 @@ namespace engine {
 namespace {
 
 constexpr int MaxDepth = 64;
-constexpr size_t MaxFileBytes = 16u << 20;
 
 bool ReadFile(const std::string& path, std::string& out) {
-    return ReadWholeFile(path, out, MaxFileBytes);
+    return ReadWholeFile(path, out, SceneLibrary::MaxFileBytes);
+}
+
+// Why a file that did not read did not: too large, or not there / not readable. Asked with
+// stat, which opens nothing (opening a FIFO would wait for a writer).
+std::string Unreadable(const std::string& file, const std::string& fix) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<unsigned long long>(st.st_size) > SceneLibrary::MaxFileBytes) {
+        return "is not read: '" + file + "' is larger than " +
+               std::to_string(SceneLibrary::MaxFileBytes >> 20) +
+               " MiB, far more than any scene needs; make it smaller";
+    }
+    return "not found: no readable file '" + file + "'" + fix;
+}
+
+std::string TooManyObjects() {
+    return "builds more than " + std::to_string(SceneLibrary::MaxObjectsPerFile) +
+           " objects (templates included) where a scene needs a few hundred; look for "
+           "templates nested inside each other";
 }
 
 
@@ -85,6 +105,12 @@ bool SceneLibrary::IsValidName(std::string_view name) {
 
 bool SceneLibrary::ParseDocument(std::string_view text, const std::string& file,
                                  std::shared_ptr<JsonDocument>& doc, std::string& error) {
+    if (text.size() > MaxFileBytes) {
+        error = "scene file '" + file + "' is " + std::to_string(text.size()) +
+                " bytes, more than the " + std::to_string(MaxFileBytes >> 20) +
+                " MiB any scene needs; make it smaller";
+        return false;
+    }
     doc = std::make_shared<JsonDocument>();
     std::string copy(text);
     doc->Parse<JsonParseFlags>(copy.c_str(), copy.size());
@@ -101,7 +127,7 @@ bool SceneLibrary::ParseDocument(std::string_view text, const std::string& file,
 
 bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
                                const std::string& parentPath, ObjectDesc& out,
-                               std::string& error, int depth) {
+                               std::string& error, int depth, size_t& objects) {
     auto fail = [&](const std::string& path, const std::string& what) {
         error = "scene file '" + file + "': object '" + path + "': " + what;
         return false;
@@ -122,8 +148,18 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
         if (!t) {
             return fail(parentPath, terr);
         }
+        // Counted before the copy, so that the copy itself stays within the bound.
+        objects += t->objectCount;
+        if (objects > MaxObjectsPerFile) {
+            const std::string here = parentPath.empty() ? t->name : parentPath + "/" + t->name;
+            return fail(here, "template '" + std::string(v["template"].GetString()) + "' " +
+                                  TooManyObjects());
+        }
         out = *t;
     } else {
+        if (++objects > MaxObjectsPerFile) {
+            return fail(parentPath, TooManyObjects());
+        }
         out = ObjectDesc{};
     }
     out.file = file;
@@ -249,7 +285,7 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
             }
             for (auto& ch : val.GetArray()) {
                 ObjectDesc child;
-                if (!ParseObject(ch, file, path, child, error, depth + 1)) {
+                if (!ParseObject(ch, file, path, child, error, depth + 1, objects)) {
                     return false;
                 }
                 out.children.push_back(std::move(child));
@@ -259,6 +295,10 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
                                   "\" (use name, active, rect, rotation, scale, template, "
                                   "components, children)");
         }
+    }
+    out.objectCount = 1;
+    for (const ObjectDesc& child : out.children) {
+        out.objectCount += child.objectCount;
     }
     return true;
 }
@@ -282,9 +322,10 @@ std::shared_ptr<const SceneDesc> SceneLibrary::ParseScene(std::string_view text,
         error = "scene file '" + file + "': needs a \"root\" array of objects";
         return nullptr;
     }
+    size_t objects = 0;
     for (auto& o : (*doc)["root"].GetArray()) {
         ObjectDesc d;
-        if (!ParseObject(o, file, "", d, error, 0)) {
+        if (!ParseObject(o, file, "", d, error, 0, objects)) {
             return nullptr;
         }
         desc->roots.push_back(std::move(d));
@@ -301,8 +342,7 @@ std::shared_ptr<const SceneDesc> SceneLibrary::LoadScene(const std::string& name
     std::string file = dir + "/" + name + ".json";
     std::string text;
     if (!ReadFile(file, text)) {
-        error = "scene '" + name + "' not found: no readable file '" + file +
-                "'; add it or fix the scene name";
+        error = "scene '" + name + "' " + Unreadable(file, "; add it or fix the scene name");
         return nullptr;
     }
     auto desc = ParseScene(text, file, error);
@@ -343,7 +383,8 @@ bool SceneLibrary::AddTemplate(const std::string& name, std::string_view text,
         return false;
     }
     ObjectDesc root;
-    if (!ParseObject((*doc)["root"], file, "", root, error, 0)) {
+    size_t objects = 0;
+    if (!ParseObject((*doc)["root"], file, "", root, error, 0, objects)) {
         return false;
     }
     root.templateRoot = true;
@@ -365,7 +406,7 @@ const ObjectDesc* SceneLibrary::Template(const std::string& name, std::string& e
     std::string file = dir + "/templates/" + name + ".json";
     std::string text;
     if (!ReadFile(file, text)) {
-        error = "template '" + name + "' not found: no readable file '" + file + "'";
+        error = "template '" + name + "' " + Unreadable(file, "");
         return nullptr;
     }
     if (!AddTemplate(name, text, error)) {
@@ -476,6 +517,13 @@ Object* SceneLibrary::Instantiate(Engine& engine, const ObjectDesc& desc, Object
     Scene* scene = parent ? parent->GetScene() : engine.ActiveScene();
     if (!scene) {
         error = "no scene to place a copy of '" + desc.name + "' in";
+        return nullptr;
+    }
+    if (engine.ObjectCount() + desc.objectCount > MaxLiveObjects) {
+        error = "refusing to build a copy of '" + desc.name + "' from '" + desc.file + "': " +
+                std::to_string(desc.objectCount) + " more objects would take the scenes past " +
+                std::to_string(MaxLiveObjects) + " (they hold " +
+                std::to_string(engine.ObjectCount()) + ")";
         return nullptr;
     }
     BuildContext ctx(*this, desc.file);

@@ -35,6 +35,13 @@ class SceneLibrary {
   public:
     SceneLibrary(Registry* registry, std::string dir);
 
+    // Bounds on what a file may ask for. The largest scene builds a few hundred objects and
+    // its file is about 150 KB; templates nested inside each other multiply, and a couple of
+    // kilobytes of them would otherwise ask for millions of objects and run out of memory.
+    static constexpr size_t MaxObjectsPerFile = 10000; // templates included
+    static constexpr size_t MaxLiveObjects = 50000;     // every scene, copies made at run time
+    static constexpr size_t MaxFileBytes = 2u << 20;
+
     const std::string& Dir() const { return dir; }
     // Scene names are plain names (letters, digits, '_', '-'), never paths.
     static bool IsValidName(std::string_view name);
@@ -73,7 +80,7 @@ class SceneLibrary {
 
   private:
     bool ParseObject(const JsonValue& v, const std::string& file, const std::string& path,
-                     ObjectDesc& out, std::string& error, int depth);
+                     ObjectDesc& out, std::string& error, int depth, size_t& objects);
     bool ParseDocument(std::string_view text, const std::string& file,
                        std::shared_ptr<JsonDocument>& doc, std::string& error);
     Registry* registry;

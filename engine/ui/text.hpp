@@ -13,6 +13,13 @@ class Text : public Graphic {
   public:
     Text() { raycastTarget = false; }
 
+    // The longest string a label lays out. The game's longest label is a few hundred bytes and
+    // the log overlay a few kilobytes; a longer one would tie up the text layout for seconds
+    // per frame. Longer strings are cut at a character boundary with an ellipsis.
+    static constexpr size_t MaxBytes = 8192;
+    // `s` cut to at most `limit` bytes, ending in "…" when it was cut; UTF-8 sequences stay whole.
+    static std::string Shortened(std::string s, size_t limit);
+
     std::string text;
     float fontSize = 48; // local units
     // Scene files write a name such as "center", "left", "topLeft" or "bottomRight"
@@ -23,10 +30,11 @@ class Text : public Graphic {
     // Lets the string carry markup tags that the backend interprets.
     bool richText = false;
 
-    void SetText(std::string value) { text = std::move(value); }
+    void SetText(std::string value);
     const std::string& GetText() const { return text; }
 
-    // An empty string emits nothing.
+    // An empty string emits nothing; a string past MaxBytes is cut first (it may have been
+    // written to `text` directly).
     void DrawGraphic(DrawContext& ctx) override;
     bool SetProperty(std::string_view name, float value) override;
     bool GetProperty(std::string_view name, float& value) const override;

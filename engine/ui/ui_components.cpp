@@ -115,7 +115,23 @@ void RegisterUiDrawing(Registry& registry) {
     }
     {
         auto b = registry.Register<Text>("Text")
-                     .Field("text", &Text::text)
+                     .Custom(
+                         "text",
+                         [](const JsonValue& v, std::string& e) {
+                             if (!field::CheckAny<std::string>(v, e)) {
+                                 return false;
+                             }
+                             if (v.GetStringLength() > Text::MaxBytes) {
+                                 e = "a text of " + std::to_string(v.GetStringLength()) +
+                                     " bytes; a label holds at most " +
+                                     std::to_string(Text::MaxBytes);
+                                 return false;
+                             }
+                             return true;
+                         },
+                         [](Text& t, const JsonValue& v, BuildContext&) {
+                             t.text.assign(v.GetString(), v.GetStringLength());
+                         })
                      .Field("fontSize", &Text::fontSize)
                      .Field("bold", &Text::bold)
                      .Field("italic", &Text::italic)

@@ -40,7 +40,8 @@ std::string Literal(const std::string& line) {
 } // namespace
 
 std::string LogOverlay::Decorate(const std::vector<std::string>& logLines, int count) {
-    const size_t n = std::min(logLines.size(), static_cast<size_t>(std::max(count, 0)));
+    const size_t n = std::min({logLines.size(), static_cast<size_t>(std::max(count, 0)),
+                               MaxShownLines});
     std::string out = Style::Sized(Style::Bold("Log"), 44) + " " +
                       Style::Colored(Style::Italics("last " + std::to_string(n) +
                                                     " lines · tap or F3 to close"),
@@ -49,7 +50,7 @@ std::string LogOverlay::Decorate(const std::vector<std::string>& logLines, int c
         return out + "\n" + Style::Colored(Style::Italics("(nothing logged yet)"), Colors::grey);
     }
     for (size_t i = logLines.size() - n; i < logLines.size(); ++i) {
-        std::string line = Literal(logLines[i]);
+        std::string line = engine::Text::Shortened(Literal(logLines[i]), MaxLineBytes);
         if (LooksLikeAFault(logLines[i])) {
             line = Style::Colored(line, Colors::red);
         }

@@ -44,7 +44,13 @@ class LogOverlay : public engine::Component, public engine::PointerHandler {
     void OnPointerUp(const engine::PointerEventData& e) override;
     void OnPointerClick(const engine::PointerEventData& e) override;
 
-    // The overlay's text for these lines, newest last.
+    // What the overlay shows at most: the longest lines the game logs (a scene file's fault,
+    // with its path) run to about 250 bytes, and the panel holds about 20 lines. Longer lines
+    // are cut with an ellipsis, so the whole text, tags included, stays under Text::MaxBytes.
+    static constexpr size_t MaxLineBytes = 300;
+    static constexpr size_t MaxShownLines = 20;
+
+    // The overlay's text for these lines, newest last (at most MaxShownLines).
     static std::string Decorate(const std::vector<std::string>& logLines, int count);
     static void ResetStatics() { showFrameRate = false; }
 

@@ -32,4 +32,18 @@ out=$("$bin" --headless $'--\e]0;title\a' 2>&1)
 if [ $? != 2 ] || grep -q $'\e' <<<"$out" || ! grep -qF -- '--\x1B]0;title\x07' <<<"$out"; then
     echo "FAIL: a control byte in an unknown option was echoed raw"; echo "$out" | od -c | head; fail=1
 fi
+
+# Scenes that parse but do not build, in a copy of the real ones: the first scene of the run
+# is an error at once, naming the file and the place; a later one keeps the scene it had and
+# the headless run's exit says so.
+scenes=$(mktemp -d)
+trap 'rm -rf "$data" "$scenes"' EXIT
+here=$(cd "$(dirname "$0")" && pwd)
+cp -r "$here/../../scenes/." "$scenes"
+sed -i 's#"target": "Canvas/MatchMenu/PauseButton"#"target": "Canvas/MatchMenu/NoSuchButton"#' "$scenes/Level.json"
+sed -i 's#"progressBar": "Canvas/Bar/Fill"#"progressBar": "Canvas/Bar/NoSuchFill"#' "$scenes/Splash.json"
+FLINCH_SCENES="$scenes" expect 1 "cannot start in scene 'Level': .*Level.json': object 'Canvas'.*NoSuchButton" \
+    --headless --scene Level --seconds 2
+FLINCH_SCENES="$scenes" expect 1 "did not build during the run: .*Splash.json'.*NoSuchFill" \
+    --headless --seconds 3
 exit $fail

@@ -3,6 +3,10 @@
 // it is refused with a message, or its objects build (every field set, every path resolved)
 // or fail to with a message. Nothing it says may crash the loader or the builder. A scene that
 // builds is then run for a few frames in an engine of its own, hooks and all.
+// Lines "%%" split the input: the pieces after the first become templates F1, F2, ... (each
+// may use the ones before it), so that templates nested inside each other get tried; whatever
+// they nest to, no build makes more objects than one file may ask for, and no label holds more
+// than a label may.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
@@ -17,6 +22,7 @@
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "engine/settings/settings_store.hpp"
+#include "engine/ui/text.hpp"
 #include "game/bots/bot_match.hpp"
 #include "game/game_entry.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
@@ -52,14 +58,29 @@ World* world = nullptr;
 
 using fuzz::Fail;
 
+// Every label below `o` within its bound.
+void CheckTexts(const engine::Object& o) {
+    std::vector<engine::Text*> texts;
+    o.GetComponentsInChildren(texts, true);
+    for (const engine::Text* t : texts) {
+        fuzz::Check(t->GetText().size() <= engine::Text::MaxBytes, "a label holds more than it may");
+    }
+}
+
 // Builds the roots of `desc` without placing them anywhere; they go again at once. True when
 // they built.
 bool BuildAndDrop(engine::SceneLibrary& library, const engine::SceneDesc& desc) {
     engine::Scene scratch(desc.name);
     engine::SceneLibrary::Prepared prepared;
     std::string error;
+    const size_t before = world->engine->ObjectCount();
     if (library.Prepare(*world->engine, desc, scratch, prepared, error)) {
         fuzz::Note("'" + desc.file + "' builds");
+        fuzz::Check(world->engine->ObjectCount() - before <= engine::SceneLibrary::MaxObjectsPerFile,
+                    "a file built more objects than one file may ask for");
+        for (const auto& root : prepared.roots) {
+            CheckTexts(*root);
+        }
         return true;
     }
     fuzz::Note("'" + desc.file + "' does not build: " + error);
@@ -82,9 +103,33 @@ void Run(std::shared_ptr<const engine::SceneDesc> desc) {
     game::bots::ResetGameStatics();
 }
 
-void AsScene(std::string_view text) {
+// The pieces after the first as templates F1, F2, ...; the first piece is returned.
+std::string_view AddTemplates(engine::SceneLibrary& library, std::string_view text) {
+    constexpr std::string_view split = "\n%%\n";
+    size_t end = text.find(split);
+    const std::string_view first = text.substr(0, end);
+    for (int n = 1; end != std::string_view::npos; ++n) {
+        const size_t start = end + split.size();
+        end = text.find(split, start);
+        std::string error;
+        const std::string name = "F" + std::to_string(n);
+        if (!library.AddTemplate(name, text.substr(start, end == text.npos ? end : end - start),
+                                 error)) {
+            fuzz::Note("refused as template " + name + ": " + error);
+            fuzz::Check(!error.empty(), "a template file was refused without a message");
+        } else {
+            const engine::ObjectDesc* t = library.Template(name, error);
+            fuzz::Check(t != nullptr && t->objectCount <= engine::SceneLibrary::MaxObjectsPerFile,
+                        "a template asks for more objects than one file may");
+        }
+    }
+    return first;
+}
+
+void AsScene(std::string_view input) {
     // A library of its own, so that no template read for one input outlives it.
     engine::SceneLibrary library(&world->registry, FLINCH_SCENES_DIR);
+    const std::string_view text = AddTemplates(library, input);
     std::string error;
     auto desc = library.ParseScene(text, "fuzz.json", error);
     if (!desc) {
@@ -99,8 +144,9 @@ void AsScene(std::string_view text) {
     }
 }
 
-void AsTemplate(std::string_view text) {
+void AsTemplate(std::string_view input) {
     engine::SceneLibrary library(&world->registry, FLINCH_SCENES_DIR);
+    const std::string_view text = AddTemplates(library, input);
     std::string error;
     if (!library.AddTemplate("Fuzz", text, error)) {
         fuzz::Note("refused as a template: " + error);

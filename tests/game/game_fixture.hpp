@@ -51,6 +51,7 @@ class GameFixture : public ::testing::Test {
     std::unique_ptr<engine::Engine> engine;
     std::unique_ptr<engine::InputDispatcher> dispatcher;
     std::vector<TraceLine> trace;
+    std::string scenesDir = FLINCH_SCENES_DIR; // a test may point it at a changed copy
 
     void SetUp() override { ResetStatics(); }
 
@@ -81,7 +82,7 @@ class GameFixture : public ::testing::Test {
         options.settings = &settings;
         options.mixer = &mixer;
         options.seed = seed;
-        options.scenesDir = FLINCH_SCENES_DIR;
+        options.scenesDir = scenesDir;
         engine = std::make_unique<engine::Engine>(options);
         engine->trace = [this](float t, std::string_view what) {
             trace.push_back({t, std::string(what)});

@@ -62,6 +62,16 @@ class SceneFileFault : public testing::EngineFixture,
         Write("templates/Pong", R"({"template": "Pong", "root":
             {"name": "Q", "children": [{"template": "Ping"}]}})");
         Write("animations/Deep", R"({"states": {"Idle": {"clip": )" + Repeat("[", Deep) + "}}}");
+        // Ten of the one before in each: a couple of kilobytes that ask for ten million objects.
+        Write("templates/Bomb0", R"({"template": "Bomb0", "root": {"name": "B"}})");
+        for (int i = 1; i <= 7; ++i) {
+            std::string ten = Repeat(R"({"template": "Bomb)" + std::to_string(i - 1) + "\"},", 10);
+            ten.pop_back();
+            Write("templates/Bomb" + std::to_string(i), R"({"template": "Bomb)" +
+                                                            std::to_string(i) +
+                                                            R"(", "root": {"name": "B", "children": [)" +
+                                                            ten + "]}}");
+        }
         scenesDir = dir.string();
         MakeEngine([](Registry& r) {
             RegisterEngineComponents(r);
@@ -142,7 +152,21 @@ INSTANTIATE_TEST_SUITE_P(
                 return InScene(
                     R"({"name": "P", "components": [{"type": "Animator", "controllerFile": "Deep"}]})");
             },
-            {"'P'", "animations/Deep.json", "fix the JSON"}}),
+            {"'P'", "animations/Deep.json", "fix the JSON"}},
+        FaultCase{"TemplatesNestedTenDeep",
+                  [] { return InScene(R"({"name": "P", "template": "Bomb7"})"); },
+                  {"templates/Bomb4.json", "more than 10000 objects", "nested inside each other"}},
+        FaultCase{"ManyCopiesOfABigTemplate",
+                  [] {
+                      // Each copy is within the bound; together they are not.
+                      std::string copies = Repeat(R"({"template": "Bomb3"},)", 10);
+                      copies.pop_back();
+                      return InScene(R"({"name": "P", "children": [)" + copies + "]}");
+                  },
+                  {"object 'P/B': template 'Bomb3' builds more than 10000 objects"}},
+        FaultCase{"LargerThanAnySceneNeeds",
+                  [] { return InScene(R"({"name": ")" + std::string(3u << 20, 'x') + "\"}"); },
+                  {"more than the 2 MiB"}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -159,14 +159,20 @@ TEST_F(SceneLoadingTest, BrokenFilesFailWithOneClearMessageAndKeepTheScene) {
         {"Bad6", R"({"scene": "Bad6", "root": [{"name": "P", "components": [{"type": "Recorder", "target": "Player1/AnimationHolder"}]}]})",
          {"'P'", "no object at that path", "Player1/AnimationHolder"}},
         {"Bad7", R"({"scene": "Bad7", "root": [{"name": "P", "template": "Nope"}]})", {"template 'Nope' not found"}},
+        {"Bad8", nullptr, {"scene 'Bad8' is not read", "larger than 2 MiB", "make it smaller"}},
     };
     for (const Case& c : cases) {
-        Write(c.file, c.text);
+        Write(c.file, c.text ? std::string(c.text) : std::string(3u << 20, ' '));
         LogCapture log;
+        const uint64_t faults = engine->BuildFaultCount();
         bool queued = engine->LoadScene(c.file);
         Step();
         ASSERT_EQ(log.Lines().size(), 1u) << c.file;
         const std::string& line = log.Lines().front();
+        // Counted once, with the same words, for the hosts that show or report it.
+        EXPECT_EQ(engine->BuildFaultCount(), faults + 1) << c.file;
+        EXPECT_EQ(engine->LastBuildFault(), line);
+        EXPECT_EQ(engine->LastBuildFaultSubject(), "scene '" + std::string(c.file) + "'");
         EXPECT_EQ(line.rfind("Can't load scene: ", 0), 0u) << line;
         for (const char* s : c.mustSay) {
             EXPECT_NE(line.find(s), std::string::npos) << c.file << ": '" << s << "' not in: " << line;
@@ -175,6 +181,48 @@ TEST_F(SceneLoadingTest, BrokenFilesFailWithOneClearMessageAndKeepTheScene) {
         EXPECT_EQ(engine->ActiveSceneName(), "First") << c.file;
         EXPECT_NE(Find("Local"), nullptr) << c.file;
     }
+}
+
+TEST_F(SceneLoadingTest, CopiesPastTheBoundOnObjectsAreRefusedAndCounted) {
+    // 1 + 9 * 1111 = 10000 objects a copy: as large as one file may ask for.
+    Write("templates/Thousand", R"({"template": "Thousand", "root": {"name": "T", "children": [)" +
+                                    [] {
+                                        std::string kids;
+                                        for (int i = 0; i < 1109; ++i) {
+                                            kids += R"({"name": "K"},)";
+                                        }
+                                        return kids + R"({"name": "K"})";
+                                    }() +
+                                    "]}}");
+    std::string nine;
+    for (int i = 0; i < 9; ++i) {
+        nine += std::string(i ? "," : "") + R"({"template": "Thousand"})";
+    }
+    Write("templates/Big", R"({"template": "Big", "root": {"name": "Big", "children": [)" + nine + "]}}");
+    engine->LoadScene("First");
+    Step();
+    std::string error;
+    const ObjectDesc* big = engine->Library().Template("Big", error);
+    ASSERT_NE(big, nullptr) << error;
+    ASSERT_EQ(big->objectCount, SceneLibrary::MaxObjectsPerFile);
+    const size_t room = (SceneLibrary::MaxLiveObjects - engine->ObjectCount()) / big->objectCount;
+    for (size_t i = 0; i < room; ++i) {
+        ASSERT_NE(engine->Instantiate(big, nullptr), nullptr) << "copy " << i;
+    }
+    LogCapture log;
+    const uint64_t faults = engine->BuildFaultCount();
+    EXPECT_EQ(engine->Instantiate(big, nullptr), nullptr);
+    EXPECT_TRUE(log.Contains("refusing to build a copy of 'Big'"));
+    EXPECT_TRUE(log.Contains("past 50000"));
+    EXPECT_EQ(engine->BuildFaultCount(), faults + 1);
+    EXPECT_EQ(engine->LastBuildFaultSubject(), "a copy of 'Big'");
+    EXPECT_LE(engine->ObjectCount(), SceneLibrary::MaxLiveObjects);
+    // The scene goes on, and what is freed can be built again.
+    Step();
+    EXPECT_NE(Find("Local"), nullptr);
+    engine->Destroy(Find("Big"));
+    Step();
+    EXPECT_NE(engine->Instantiate(big, nullptr), nullptr);
 }
 
 TEST_F(SceneLoadingTest, SceneNamesAreNamesNotPaths) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.hpp"
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_components.hpp"
 #include "tests/engine/engine_fixture.hpp"
@@ -88,6 +89,49 @@ TEST_F(TextTest, LabelsAreNoHitTargetsUnlessAsked) {
     auto hits = engine->HitTargets();
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].component, Get<Text>("Pressable"));
+}
+
+TEST(TextShortened, CutsAtACharacterWithAnEllipsis) {
+    const std::string e = "\xE2\x80\xA6"; // …
+    struct Case {
+        std::string text;
+        size_t limit;
+        std::string want;
+    } cases[] = {
+        {"short", 8, "short"},
+        {"exactly8", 8, "exactly8"},
+        {"abcdefghij", 8, "abcde" + e},
+        // "ü" is two bytes: the cut backs up to its first byte, never splits it.
+        {"abcd\xC3\xBC" "efgh", 8, "abcd" + e},
+        {"\xF0\x9F\x90\x94\xF0\x9F\x90\x94", 7, "\xF0\x9F\x90\x94" + e}, // 🐔🐔
+        {"abcdef", 2, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Text::Shortened(c.text, c.limit), c.want) << c.text << " to " << c.limit;
+    }
+}
+
+TEST_F(TextTest, ALabelHoldsAtMostItsLimitHoweverTheStringArrives) {
+    LoadInline(R"({"scene": "S", "root": [{"name": "L", "components": [{"type": "Text"}]}]})");
+    auto* label = Get<Text>("L");
+    const std::string huge(640u << 10, 'x'); // a 640 KB log line once took minutes to lay out
+    label->SetText(huge);
+    EXPECT_LE(label->GetText().size(), Text::MaxBytes);
+    EXPECT_EQ(label->GetText().substr(0, 10), "xxxxxxxxxx");
+    // Written past SetText: cut when drawn, with a line saying where.
+    label->text = huge;
+    LogCapture log;
+    Step();
+    ASSERT_EQ(engine->Frame().cmds.size(), 1u);
+    EXPECT_LE(engine->Frame().cmds[0].text->size(), Text::MaxBytes);
+    EXPECT_TRUE(log.Contains("Text at 'L': 655360 bytes cut to 8192"));
+    // A scene file cannot ask for one.
+    const std::string error = LoadError(R"({"scene": "S", "root": [{"name": "Long", "components": [
+        {"type": "Text", "text": ")" + std::string(Text::MaxBytes + 1, 'y') + R"("}]}]})");
+    EXPECT_NE(error.find("'Long': component 'Text' field 'text': a text of 8193 bytes; a label "
+                         "holds at most 8192"),
+              std::string::npos)
+        << error;
 }
 
 } // namespace

@@ -72,6 +72,26 @@ TEST_F(LogOverlayTest, F3ShowsTheLastLogLinesDecorated) {
     EXPECT_FALSE(Panel()->ActiveSelf());
 }
 
+TEST_F(LogOverlayTest, HugeLinesAreCutAndTheWholeTextStaysSmall) {
+    ASSERT_TRUE(OpenMainMenu());
+    // Lines of 640 KB once ran the text layout for minutes: each is cut, and so is the total.
+    for (int i = 0; i < 70; ++i) {
+        engine::Log("line " + std::to_string(i) + " " + std::string(640u << 10, '<'));
+    }
+    for (const std::string& kept : engine::RecentLogLines()) {
+        EXPECT_LE(kept.size(), engine::RecentLogLineBytes);
+    }
+    PressKey("F3");
+    ASSERT_TRUE(Panel()->ActiveSelf());
+    const std::string shown = Lines();
+    EXPECT_LT(shown.size(), engine::Text::MaxBytes); // whole: nothing cut off its end
+    EXPECT_NE(shown.find("line 69 \xE2\x80\xB9\xE2\x80\xB9"), std::string::npos);
+    EXPECT_NE(shown.find("\xE2\x80\xA6</b>"), std::string::npos) << "the newest line ends cut";
+    // All the lines a scene may ask for fit as well.
+    const std::vector<std::string> many(100, std::string(5000, 'w'));
+    EXPECT_LT(LogOverlay::Decorate(many, 1000).size(), engine::Text::MaxBytes);
+}
+
 TEST_F(LogOverlayTest, ALongPressOnTheLabelShowsTheOverlayAndAShortOneDoesNot) {
     ASSERT_TRUE(OpenMainMenu());
     PressKey("F2");

@@ -44,20 +44,16 @@ void FPS_Counter::Start() {
 void FPS_Counter::Update() {
     const engine::Time& time = GetEngine().GetTime();
     timeleft -= time.deltaTime;
-    // With the clock stopped (time scale 0) the scaled step is 0 and the scaled rate would be
-    // 0 / 0; the real rate is the one the player sees then.
-    if (time.deltaTime > 0) {
-        accum += time.timeScale / time.deltaTime;
-        ++frames;
-    } else if (time.unscaledDeltaTime > 0) {
-        accum += 1.0f / time.unscaledDeltaTime;
-        ++frames;
-    }
+    // Frames counted over the real time they took: a mean of per-frame rates would let a few
+    // quick frames among slow ones show a rate the screen never had (uneven frames at 32 a
+    // second came out near 90).
+    accum += time.unscaledDeltaTime;
+    ++frames;
     if (timeleft > 0) {
         return;
     }
-    if (FPS_Text && frames > 0) {
-        const float fps = accum / static_cast<float>(frames);
+    if (FPS_Text && accum > 0) {
+        const float fps = static_cast<float>(frames) / accum;
         FPS_Text->SetText(TextFor(fps));
         FPS_Text->color = ColorFor(fps);
     }

@@ -1,7 +1,7 @@
 #pragma once
-// The frame-rate label: the mean of the per-frame rates over each interval, refreshed every
-// `updateInterval` seconds and coloured by speed (red below 15, yellow below 25, green from
-// 25). The text is rebuilt only at a refresh, never per frame.
+// The frame-rate label: the frames of each interval divided by the real time they took,
+// refreshed every `updateInterval` seconds of game time and coloured by speed (red below 15,
+// yellow below 25, green from 25). The text is rebuilt only at a refresh, never per frame.
 #include <string>
 
 #include "engine/core/component.hpp"
@@ -30,7 +30,7 @@ class FPS_Counter : public engine::Component {
     static std::string TextFor(float fps);
 
   private:
-    float accum = 0;
+    float accum = 0; // real seconds the frames since the last refresh took
     int frames = 0;
     float timeleft = 0;
     engine::Text* FPS_Text = nullptr;

@@ -42,17 +42,37 @@ TEST_F(FpsCounterTest, FourFramesOfAnEighthShowEightInRed) {
     EXPECT_EQ(Label()->color, Red);
 }
 
-TEST_F(FpsCounterTest, ShowsTheMeanOfThePerFrameRates) {
-    // Rates of 10 and 20: the mean is 15 (frames over time would say 13.33).
+TEST_F(FpsCounterTest, ShowsTheFramesCountedOverTheTimeTheyTook) {
+    // Frames of 0.1 s and 0.05 s: 2 frames in 0.15 s (the mean of their rates would say 15).
     Make("0.14");
     Step(0.1f);
     Step(0.05f);
-    EXPECT_EQ(Label()->GetText(), "15.00 FPS");
-    EXPECT_EQ(Label()->color, Yellow);
+    EXPECT_EQ(Label()->GetText(), "13.33 FPS");
+    EXPECT_EQ(Label()->color, Red);
     // The next interval starts from nothing.
     Step(0.04f, 4);
     EXPECT_EQ(Label()->GetText(), "25.00 FPS");
     EXPECT_EQ(Label()->color, Green);
+}
+
+TEST_F(FpsCounterTest, UnevenFramesShowTheRateTheScreenHad) {
+    // 16 frames in half a second, quick and slow in turn: 32 a second. A mean of the
+    // per-frame rates showed about 109 here.
+    Make();
+    for (int i = 0; i < 8; ++i) {
+        Step(0.005f);
+        Step(0.0575f);
+    }
+    EXPECT_EQ(Label()->GetText(), "32.00 FPS");
+    EXPECT_EQ(Label()->color, Green);
+    // 8 frames in half a second, of 1/64 s and 7/64 s: 16 a second, slow enough for yellow,
+    // where the mean of the rates (36.57) said green.
+    for (int i = 0; i < 4; ++i) {
+        Step(1.0f / 64);
+        Step(7.0f / 64);
+    }
+    EXPECT_EQ(Label()->GetText(), "16.00 FPS");
+    EXPECT_EQ(Label()->color, Yellow);
 }
 
 TEST_F(FpsCounterTest, AStoppedClockCountsTheRealRate) {

@@ -72,6 +72,24 @@ TEST_F(LogOverlayTest, F3ShowsTheLastLogLinesDecorated) {
     EXPECT_FALSE(Panel()->ActiveSelf());
 }
 
+TEST_F(LogOverlayTest, F2ShowsTheFrameRateInTheMatchWithoutTakingAPlayersPress) {
+    ASSERT_TRUE(StartMatch(0, 1, 2));
+    Step(30);
+    ASSERT_NE(engine->Find("Diagnostics"), nullptr) << "the match has the diagnostics";
+    EXPECT_FALSE(Label()->ActiveSelf());
+    PressKey("F2");
+    ASSERT_TRUE(Label()->ActiveInHierarchy());
+    Step(40);
+    EXPECT_EQ(Label()->GetComponent<engine::Text>()->GetText(), "60.00 FPS");
+    // It sits on the middle line over player 2's half: a press there is still player 2's.
+    const size_t mark = TraceMark();
+    Tap(CentreOf("Diagnostics/FrameRateLabel"));
+    EXPECT_EQ(PlayCount(Player(2)->playerControlesAnimator, "PlayerRetreat", mark), 1);
+    // F3 shows the log over the match as it does over the menu.
+    PressKey("F3");
+    EXPECT_TRUE(Panel()->ActiveSelf());
+}
+
 TEST_F(LogOverlayTest, HugeLinesAreCutAndTheWholeTextStaysSmall) {
     ASSERT_TRUE(OpenMainMenu());
     // Lines of 640 KB once ran the text layout for minutes: each is cut, and so is the total.

@@ -14,6 +14,7 @@
 //   6. Screen: the part of the reference plane its window shows (ScreenArea: the reference
 //      screen plus the margins of a window of another shape), drawn edge to edge; pointers
 //      in the margins still arrive in reference coordinates (outside 0..1080 x 0..1920).
+//   7. Pacing (a window): the display's refresh, whether it can be seen, waiting for events.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,6 +58,16 @@ class Backend {
     // --record-audio: every sample handed to the speaker (headless: mixed for each step) also
     // goes to `r`; nullptr: no more. Set only while audio is stopped.
     void RecordAudioTo(WavRecorder* r) { recorder = r; }
+
+    // Pacing of a loop on the wall clock. The shortest time from one frame's start to the
+    // next: the display's refresh, so that a display that does not wait for it (vsync not
+    // honoured) still gets no more frames than it can show. 0: no display, no pacing.
+    virtual float MinFrameSeconds() const { return 0; }
+    // Nothing of the game can be seen (the window is minimised or hidden): the loop sleeps
+    // in WaitForEvents between frames instead of drawing as fast as it may.
+    virtual bool Asleep() const { return false; }
+    // Returns when an event is waiting or `seconds` have passed.
+    virtual void WaitForEvents(float /*seconds*/) {}
 
   protected:
     WavRecorder* recorder = nullptr;

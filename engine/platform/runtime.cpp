@@ -537,10 +537,15 @@ int Runtime::Run(Backend& backend, bool realtime) {
             dt = steps[impl->nextStep];
             impl->nextStep = (impl->nextStep + 1) % steps.size();
         }
+        if (realtime && backend.Asleep()) {
+            // Minimised or hidden: a frame when something happens (the window comes back, a
+            // quit) or twice a second, instead of drawing what nobody sees.
+            backend.WaitForEvents(0.5f);
+        }
+        const auto frameStart = Clock::now();
         if (realtime) {
-            auto now = Clock::now();
-            dt = std::chrono::duration<float>(now - last).count();
-            last = now;
+            dt = std::chrono::duration<float>(frameStart - last).count();
+            last = frameStart;
             dt = std::min(dt, 0.1f); // a stall must not turn into one huge step
         }
         if (!Tick(backend, dt)) {
@@ -555,8 +560,18 @@ int Runtime::Run(Backend& backend, bool realtime) {
             }
             last = Clock::now();
         }
-        if (realtime && dt < step * 0.5f) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (realtime) {
+            // No frame sooner than the display can show one. Where presents wait for the
+            // refresh (vsync) this finds the time already spent; where they do not, it is what
+            // keeps an idle menu from drawing hundreds of frames a second.
+            const float least = backend.MinFrameSeconds();
+            if (least > 0) {
+                std::this_thread::sleep_until(
+                    frameStart + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<float>(least)));
+            } else if (dt < step * 0.5f) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
         }
     }
     return Finish(backend);

@@ -211,6 +211,31 @@ TEST_F(SdlBackendTest, FocusAndMinimisingPauseAndResumeOnce) {
     EXPECT_EQ(back[0].type, T::Resume);
 }
 
+TEST_F(SdlBackendTest, AHiddenWindowSleepsUntilAnEventComes) {
+    const float least = backend.MinFrameSeconds();
+    EXPECT_GE(least, 1.0f / 360);
+    EXPECT_LE(least, 1.0f / 24);
+    EXPECT_FALSE(backend.Asleep());
+    SDL_HideWindow(backend.Window());
+    EXPECT_TRUE(backend.Asleep());
+    Drain();
+    // An event from elsewhere (a restore, a quit) ends the wait, and stays for Poll.
+    std::thread other([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    backend.WaitForEvents(20);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    other.join();
+    EXPECT_LT(waited, std::chrono::seconds(10)) << "woke by the event, not the time";
+    EXPECT_EQ(Only(Drain(), {T::Quit}).size(), 1u);
+    SDL_ShowWindow(backend.Window());
+    EXPECT_FALSE(backend.Asleep());
+}
+
 TEST_F(SdlBackendTest, ClosingTheWindowQuits) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;

@@ -93,6 +93,12 @@ bool SdlBackend::Open(const std::string& title, int width, int height) {
         Close();
         return false;
     }
+    SDL_RendererInfo info{};
+    vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if (!vsync) {
+        Log("window: presents do not wait for the display's refresh; frames are capped at " +
+            std::to_string(static_cast<int>(1.0f / MinFrameSeconds() + 0.5f)) + " a second");
+    }
     SDL_SetWindowMinimumSize(window, 135, 240);
     drawer = std::make_unique<SdlDrawer>(renderer);
     KeepScreenOn(keepScreenOn);
@@ -123,6 +129,7 @@ void SdlBackend::Close() {
     heldButtons = 0;
     fingers.Clear();
     swallowedKeys.clear();
+    waited = false;
 }
 
 Vec2 SdlBackend::WindowPoint(float x, float y) const {
@@ -137,6 +144,10 @@ void SdlBackend::Poll(std::vector<PlatformEvent>& out) {
     if (!videoStarted) {
         return;
     }
+    if (waited) {
+        waited = false;
+        Translate(waitedEvent, out);
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
         Translate(e, out);
@@ -150,6 +161,42 @@ void SdlBackend::Inject(const PlatformEvent& e) {
         SetPaused(e.type == PlatformEvent::Type::Pause, injected);
     } else {
         injected.push_back(e);
+    }
+}
+
+float SdlBackend::MinFrameSeconds() const {
+    int refresh = 0;
+    if (window != nullptr) {
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(window);
+        if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) {
+            refresh = mode.refresh_rate;
+        }
+    }
+    // Displays that do not say (virtual ones among them) get the common rate; an odd value
+    // is kept within what any display shows.
+    if (refresh <= 0) {
+        refresh = 60;
+    }
+    refresh = std::clamp(refresh, 24, 360);
+    return 1.0f / static_cast<float>(refresh);
+}
+
+bool SdlBackend::Asleep() const {
+    return window != nullptr &&
+           (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+void SdlBackend::WaitForEvents(float seconds) {
+    if (!videoStarted) {
+        return;
+    }
+    if (waited) {
+        return; // one is already waiting for Poll
+    }
+    // SDL takes the event off its queue even when asked only to wait; Poll hands it on first.
+    if (SDL_WaitEventTimeout(&waitedEvent, static_cast<int>(std::max(seconds, 0.0f) * 1000)) == 1) {
+        waited = true;
     }
 }
 
@@ -288,8 +335,8 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<PlatformEvent>& out) 
 }
 
 void SdlBackend::Present(const DrawList& list) {
-    if (renderer == nullptr || !drawer) {
-        return;
+    if (renderer == nullptr || !drawer || Asleep()) {
+        return; // nothing of a minimised or hidden window can be seen
     }
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) {

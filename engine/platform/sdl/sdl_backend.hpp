@@ -43,6 +43,13 @@ class SdlBackend : public Backend {
     void KeepScreenOn(bool on) override;
     // The whole window: the bars of a window wider or taller than 9:16 show the game too.
     ScreenArea VisibleArea() override;
+    // The refresh of the window's display (60 a second when it does not say).
+    float MinFrameSeconds() const override;
+    // Minimised or hidden (and then Present draws nothing).
+    bool Asleep() const override;
+    void WaitForEvents(float seconds) override;
+    // Whether the renderer said it waits for the display's refresh on each present.
+    bool Vsync() const { return vsync; }
 
     // F11 and Alt+Enter do this without the game hearing the key.
     void ToggleFullscreen();
@@ -69,6 +76,9 @@ class SdlBackend : public Backend {
     SDL_AudioDeviceID audioDevice = 0;
     bool keepScreenOn = true;
     bool paused = false;
+    bool vsync = false;
+    bool waited = false;      // WaitForEvents took an event off SDL's queue: Poll's first
+    SDL_Event waitedEvent{};
     uint32_t heldButtons = 0; // bit per pointer id 0..2
     FingerSlots fingers;
     std::vector<SDL_Scancode> swallowedKeys; // pressed as shortcuts: their release is ours too

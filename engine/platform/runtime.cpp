@@ -461,7 +461,8 @@ bool Runtime::Tick(Backend& backend, float dt) {
         if (!m.started) {
             // The scene asked for, or one it needs, did not build: the run has nothing to show.
             std::fprintf(stderr, "flinch: cannot start in scene '%s': %s\n",
-                         m.startScene.c_str(), e.LastBuildFault().c_str());
+                         EscapeForMessage(m.startScene).c_str(),
+                         EscapeForMessage(e.LastBuildFault()).c_str());
             m.exitCode = 1;
             m.finished = true;
             return false;
@@ -493,7 +494,7 @@ int Runtime::Finish(Backend& backend) {
     Impl& m = *impl;
     if (!m.runFault.empty()) {
         std::fprintf(stderr, "flinch: a scene or template did not build during the run: %s\n",
-                     m.runFault.c_str());
+                     EscapeForMessage(m.runFault).c_str());
     }
     if (!m.options.screenshot.empty()) {
         if (!backend.SaveScreenshot(m.options.screenshot, m.engine->Frame())) {

@@ -169,6 +169,26 @@ Component* EventSystem::Raycast(Vec2 screen) {
     return nullptr;
 }
 
+bool EventSystem::Reachable(Object* o, const PointerHandler* handler) {
+    if (!o || !handler || !o->ActiveInHierarchy()) {
+        return false;
+    }
+    // The middle first, then a grid over the box: a control partly covered (a label on
+    // it, a neighbour's edge) still counts where a finger could find a free spot.
+    static constexpr float Spots[] = {0.5f, 1.0f / 6, 5.0f / 6};
+    const Affine box = o->BoxTransform();
+    const Vec2 size = o->RectSize();
+    for (float fy : Spots) {
+        for (float fx : Spots) {
+            Component* hit = Raycast(box.Apply({size.x * fx, size.y * fy}));
+            if (hit && PressHandlerFor(hit->GetObject()) == handler) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 PointerHandler* EventSystem::PressHandlerFor(Object* o) {
     return NearestHandler(o, [](const PointerHandler& h) { return h.WantsPointer(); });
 }
@@ -444,6 +464,9 @@ bool EventSystem::PressFromKeyMaps(std::string_view key, bool repeat) {
                 }
                 continue;
             }
+            if (!Reachable(target, h)) {
+                continue; // under a pop-up, a curtain or a blocker: a tap would not get there
+            }
             Pointer p;
             p.id = NextKeyPointerId();
             p.key = b.key;
@@ -457,12 +480,7 @@ bool EventSystem::PressFromKeyMaps(std::string_view key, bool repeat) {
 }
 
 void EventSystem::Navigate(Vec2 direction) {
-    std::vector<Selectable*> all;
-    for (Selectable* s : engine.FindAll<Selectable>()) {
-        if (s->IsActiveAndEnabled() && s->IsInteractable()) {
-            all.push_back(s);
-        }
-    }
+    std::vector<Selectable*> all = ReachableSelectables();
     Object* selected = CurrentSelected();
     auto cur = std::find_if(all.begin(), all.end(),
                             [&](Selectable* s) { return s->GetObject() == selected; });
@@ -498,13 +516,19 @@ void EventSystem::Navigate(Vec2 direction) {
     }
 }
 
-void EventSystem::NavigateTab(bool backwards) {
+std::vector<Selectable*> EventSystem::ReachableSelectables() {
     std::vector<Selectable*> all;
     for (Selectable* s : engine.FindAll<Selectable>()) {
-        if (s->IsActiveAndEnabled() && s->IsInteractable()) {
+        if (s->IsActiveAndEnabled() && s->IsInteractable() &&
+            Reachable(s->GetObject(), PressHandlerFor(s->GetObject()))) {
             all.push_back(s);
         }
     }
+    return all;
+}
+
+void EventSystem::NavigateTab(bool backwards) {
+    std::vector<Selectable*> all = ReachableSelectables();
     if (all.empty()) {
         return;
     }
@@ -528,7 +552,8 @@ void EventSystem::Submit() {
         return;
     }
     Selectable* s = o->GetComponent<Selectable>();
-    if (s && s->IsActiveAndEnabled() && s->IsInteractable()) {
+    if (s && s->IsActiveAndEnabled() && s->IsInteractable() &&
+        Reachable(o, PressHandlerFor(o))) {
         s->OnSubmit();
     }
 }

@@ -17,6 +17,7 @@ namespace engine {
 
 class Component;
 class Engine;
+class Selectable;
 
 struct PointerEventData {
     int pointerId = 0;
@@ -90,6 +91,10 @@ class EventSystem : public InputDispatcher {
     // The handler a press on `o` goes to (walking up), or nullptr.
     static PointerHandler* PressHandlerFor(Object* o);
     static PointerHandler* DragHandlerFor(Object* o);
+    // Whether a tap somewhere on `o` would reach `handler` right now: nothing drawn above
+    // it (a pop-up's dim layer, a curtain, a click blocker) takes the press first. Keys and
+    // the keyboard selection obey the same rule, so a key only acts on what a finger could.
+    bool Reachable(Object* o, const PointerHandler* handler);
 
     bool IsPointerDown(int pointerId) const;
     int PointersDown() const { return static_cast<int>(pointers.size()); }
@@ -134,6 +139,8 @@ class EventSystem : public InputDispatcher {
     bool PressFromKeyMaps(std::string_view key, bool repeat);
     void Navigate(Vec2 direction);
     void NavigateTab(bool backwards);
+    // Active, interactable controls that a tap could reach, in scene order.
+    std::vector<Selectable*> ReachableSelectables();
     void Submit();
     Pointer* Find(int id);
     static PointerEventData Data(const Pointer& p, Vec2 delta);

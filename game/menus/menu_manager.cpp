@@ -248,6 +248,9 @@ void MenuManager::ShowPopUpMenu(engine::Object* menu) {
     if (SoundManager* sound = Sound("the pop-up's opening")) {
         sound->Play_Sound(sound->showPopup);
     }
+    // The pop-up opened last is drawn over the others, so it is the one that a tap, a key
+    // and Escape reach.
+    menu->SetAsLastSibling();
     menu->SetActive(true);
     currentPopUpMenu = popUp;
     currentPopUpMenu->SetIsOpen(true);

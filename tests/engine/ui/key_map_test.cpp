@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "engine/core/log.hpp"
@@ -121,6 +122,93 @@ TEST_F(KeyMapTest, BindInCodeWorksLikeTheSceneField) {
     Tap("Space");
     Step();
     EXPECT_EQ(Probe("Canvas/P2")->clicks, 1);
+}
+
+// A pop-up over the two controls: its dim layer covers the whole screen, its own button sits
+// in the middle. Above it all, optionally, a curtain drawn on a later canvas.
+std::string PopUpOver(bool popUpOpen, bool curtain, const std::string& dimFields = "") {
+    std::string roots = Players() + ",{\"name\": \"PopUp\", \"active\": " +
+                        (popUpOpen ? "true" : "false") + ", " + At(0, 0, 1080, 1920) +
+                        ", \"children\": [{\"name\": \"Dim\", " + At(0, 0, 1080, 1920) +
+                        ", \"components\": [{\"type\": \"TestBox\"" +
+                        (dimFields.empty() ? "" : ", " + dimFields) + "}]}," +
+                        Control("Close", 340, 860, 400, 200) + "]}";
+    if (curtain) {
+        roots += ",{\"name\": \"Curtain\", " + At(0, 0, 1080, 1920) +
+                 ", \"components\": [{\"type\": \"Canvas\", \"overrideSorting\": true, "
+                 "\"sortingOrder\": 50}, {\"type\": \"TestBox\"}]}";
+    }
+    return SceneOf(roots + "," + Keys(R"({"key": "KeyA", "target": "Canvas/P1"},
+                                          {"key": "Escape", "target": "PopUp/Close"},
+                                          {"key": "Escape", "target": "Canvas/P2"})"));
+}
+
+struct LayerCase {
+    const char* name;
+    bool popUpOpen;
+    bool curtain;
+    std::string dimFields;
+    int p1Clicks;    // KeyA
+    int closeClicks; // Escape: the pop-up's button...
+    int p2Clicks;    // ...and the control under it with the same key
+};
+
+void PrintTo(const LayerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeysFollowTheTopLayer : public UiFixture, public ::testing::WithParamInterface<LayerCase> {};
+
+// A key acts only where a tap would: what is drawn above a control and takes presses hides
+// it from its keys as well.
+TEST_P(KeysFollowTheTopLayer, AKeyReachesOnlyWhatATapCouldReach) {
+    const LayerCase& c = GetParam();
+    LoadInline(PopUpOver(c.popUpOpen, c.curtain, c.dimFields));
+    Step();
+    Tap("KeyA");
+    Step();
+    Tap("Escape");
+    Step();
+    EXPECT_EQ(Probe("Canvas/P1")->clicks, c.p1Clicks);
+    EXPECT_EQ(Probe("Canvas/P2")->clicks, c.p2Clicks);
+    EXPECT_EQ(Get<PressProbe>("PopUp/Close") ? Get<PressProbe>("PopUp/Close")->clicks : 0,
+              c.closeClicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeysFollowTheTopLayer,
+    ::testing::Values(LayerCase{"NothingAbove", false, false, "", 1, 0, 1},
+                      LayerCase{"UnderAPopUpOnlyThePopUpAnswers", true, false, "", 0, 1, 0},
+                      LayerCase{"ADimThatLetsTapsThroughLetsKeysThrough", true, false,
+                                "\"raycastTarget\": false", 1, 1, 1},
+                      LayerCase{"BehindACurtainNothingAnswers", true, true, "", 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KeyMapTest, AControlPartlyCoveredStillAnswersItsKey) {
+    // A box over the middle of P1 (a label, say) that takes taps itself: P1's free edges still
+    // take a finger, so its key still works.
+    LoadInline(SceneOf(Players() + ",{\"name\": \"Cover\", " + At(100, 1600, 300, 200) +
+                       ", \"components\": [{\"type\": \"TestBox\"}]}," +
+                       Keys(R"({"key": "KeyA", "target": "Canvas/P1"})")));
+    Step();
+    Tap("KeyA");
+    Step();
+    EXPECT_EQ(Probe("Canvas/P1")->clicks, 1);
+}
+
+TEST_F(KeyMapTest, TabAndEnterSkipControlsUnderAPopUp) {
+    LoadInline(PopUpOver(true, false));
+    Step();
+    for (int i = 0; i < 3; ++i) {
+        Tap("Tab");
+        Step();
+        EXPECT_EQ(events->CurrentSelected(), Find("PopUp/Close"));
+    }
+    // Selected before the pop-up came: Enter no longer reaches it.
+    events->SetSelected(Find("Canvas/P1"));
+    Tap("Enter");
+    Step();
+    EXPECT_EQ(Probe("Canvas/P1")->clicks, 0);
 }
 
 } // namespace

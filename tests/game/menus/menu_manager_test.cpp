@@ -62,6 +62,7 @@ TEST_F(MenuTest, ClosingAPopUpAnimatesAtOnceAndPutsItAwayAfterTheWait) {
 
 TEST_F(MenuTest, EscapeClosesTheOpenPopUp) {
     ASSERT_TRUE(OpenMainMenu());
+    ASSERT_TRUE(WaitForMainMenuOnScreen());
     PressKey("KeyS");
     ASSERT_TRUE(PanelAt(Settings)->IsOpen());
     const size_t mark = TraceMark();
@@ -124,6 +125,7 @@ TEST_F(MenuTest, MessageOperationsFillTheTextsAndOpenOnlyWhenTheyShould) {
 
 TEST_F(MenuTest, SoundButtonMutesEverythingAndBackAndSavesTheSwitch) {
     ASSERT_TRUE(OpenMainMenu());
+    ASSERT_TRUE(WaitForMainMenuOnScreen());
     SoundManager* sound = SoundManager::Instance();
     auto allMuted = [&](bool muted) {
         engine::Object* holder = sound->GetObject();

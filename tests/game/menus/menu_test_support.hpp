@@ -60,6 +60,20 @@ class MenuTest : public GameFixture {
         return OpenMainMenu();
     }
 
+    // The menu's buttons fly in when it opens; a key, like a finger, reaches them only once
+    // they are on the screen. Steps until the menu stands still.
+    bool WaitForMainMenuOnScreen(int frames = 120) {
+        for (int i = 0; i < frames; ++i) {
+            auto* menu = Get<engine::Animator>("Canvas/MainMenu");
+            if (menu && menu->IsInState("Idle")) {
+                return true;
+            }
+            Step();
+        }
+        ADD_FAILURE() << "the main menu did not come to rest";
+        return false;
+    }
+
     bool StepUntilScene(const std::string& scene, int frames = 600) {
         for (int i = 0; i < frames; ++i) {
             Step();

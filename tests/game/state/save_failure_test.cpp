@@ -33,6 +33,7 @@ TEST_F(SaveFailureTest, TheMenuPlaysOnWithItsValuesAndSaysSoOnce) {
     settings.SetSaveFails(true);
     engine::LogCapture log;
     ASSERT_TRUE(OpenMainMenu());
+    ASSERT_TRUE(WaitForMainMenuOnScreen());
     // The first run writes its defaults (sound switches, hands, start count) and saves them.
     const int failedAtStart = settings.FailedSavesInARow();
     EXPECT_GE(failedAtStart, 1);
@@ -59,6 +60,7 @@ TEST_F(SaveFailureTest, ASaveThatWorksWritesWhatWasKeptAndTheNextFailureIsNewsAg
     settings.SetSaveFails(true);
     engine::LogCapture log;
     ASSERT_TRUE(OpenMainMenu());
+    ASSERT_TRUE(WaitForMainMenuOnScreen());
     PressKey("KeyM");
     EXPECT_EQ(SoundManager::soundOn, 0);
 

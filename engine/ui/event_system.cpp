@@ -91,6 +91,7 @@ PointerHandler* EventSystem::HandlerRef::Get() const {
 
 EventSystem::EventSystem(Engine& e) : engine(e) {
     pointers.reserve(16); // ten fingers and the mouse buttons, without regrowing mid-match
+    pressedThisFrame.reserve(32);
     std::lock_guard<std::mutex> lock(tableMutex);
     SystemTable()[&engine] = this;
 }
@@ -202,6 +203,23 @@ bool EventSystem::IsPointerDown(int pointerId) const {
                        [&](const Pointer& p) { return p.id == pointerId; });
 }
 
+bool EventSystem::HeldOn(const Component* handler) const {
+    if (!handler) {
+        return false;
+    }
+    return std::any_of(pointers.begin(), pointers.end(), [&](const Pointer& p) {
+        return p.key.empty() && (p.press.component == handler || p.drag.component == handler);
+    });
+}
+
+bool EventSystem::PressedOnThisFrame(const Component* handler) const {
+    if (!handler || pressedFrame != engine.GetTime().frameCount) {
+        return false;
+    }
+    return std::find(pressedThisFrame.begin(), pressedThisFrame.end(), handler) !=
+           pressedThisFrame.end();
+}
+
 EventSystem::Pointer* EventSystem::Find(int id) {
     for (Pointer& p : pointers) {
         if (p.id == id) {
@@ -245,7 +263,17 @@ void EventSystem::PointerDown(const PlatformEvent& e) {
     PointerHandler* drag = hit ? DragHandlerFor(hit->GetObject()) : nullptr;
     p.press = HandlerRef(press);
     p.drag = HandlerRef(drag);
+    p.downFrame = engine.GetTime().frameCount;
     pointers.push_back(p);
+    if (pressedFrame != p.downFrame) {
+        pressedFrame = p.downFrame;
+        pressedThisFrame.clear();
+    }
+    for (PointerHandler* h : {press, drag}) {
+        if (h) {
+            pressedThisFrame.push_back(h->HandlerComponent());
+        }
+    }
     // A press anywhere but on the selected control drops the keyboard selection; a control
     // that takes the press selects itself.
     Object* pressed = press ? press->HandlerComponent()->GetObject() : nullptr;

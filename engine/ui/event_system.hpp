@@ -98,6 +98,12 @@ class EventSystem : public InputDispatcher {
 
     bool IsPointerDown(int pointerId) const;
     int PointersDown() const { return static_cast<int>(pointers.size()); }
+    // A finger or mouse button (not a key) is down that was pressed on `handler`: it took the
+    // press, or it takes the drag of that press. Each of two players' scroll views, say,
+    // answers only the fingers on it.
+    bool HeldOn(const Component* handler) const;
+    // Such a press went down in this frame (it may have come up again in the same frame).
+    bool PressedOnThisFrame(const Component* handler) const;
 
     // Movement from the press point beyond this many reference pixels turns a press into a
     // drag (when something above the press takes drags).
@@ -124,6 +130,7 @@ class EventSystem : public InputDispatcher {
         HandlerRef drag;  // takes the drag once the pointer moves far enough
         bool dragging = false;
         std::string key; // non-empty: a key-map press
+        int downFrame = -1;
     };
 
     void PointerDown(const PlatformEvent& e);
@@ -148,6 +155,9 @@ class EventSystem : public InputDispatcher {
 
     Engine& engine;
     std::vector<Pointer> pointers;
+    // What the presses of this frame went down on, for PressedOnThisFrame.
+    std::vector<const Component*> pressedThisFrame;
+    int pressedFrame = -1;
     Ref<Object> currentSelected;
     std::vector<std::string> keysHeld;
     HandlerRef hover; // under the mouse

@@ -8,6 +8,7 @@
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/event_system.hpp"
 #include "engine/ui/grid_layout.hpp"
 #include "engine/ui/scroll_view.hpp"
 #include "engine/ui/selectable.hpp"
@@ -93,11 +94,13 @@ void ScrollRectSnapController::BuildItems() {
     engine::Engine& engine = GetEngine();
     engine::Object* content = GetObject();
     const int count = static_cast<int>(globals->hands.size());
+    handItems.assign(static_cast<size_t>(count), engine::Ref<engine::Object>());
     for (int i = 0; i < count; ++i) {
         engine::Object* item = engine.Instantiate(element.desc, content);
         if (!item) {
             continue;
         }
+        handItems[static_cast<size_t>(i)] = item;
         // Distinct names keep trace lines and messages about one item apart.
         item->SetName(item->Name() + std::to_string(i));
         const engine::TemplateRef& hand = globals->hands[static_cast<size_t>(i)];
@@ -139,6 +142,7 @@ void ScrollRectSnapController::BuildItems() {
 void ScrollRectSnapController::SetScrollRect() {
     buttonPressed = false;
     lerping = false;
+    entering = true;
     if (!HasLayout()) {
         return;
     }
@@ -224,6 +228,16 @@ float ScrollRectSnapController::AxisVelocity() const {
     return horizontalList ? scrollRect->velocity.x : scrollRect->velocity.y;
 }
 
+bool ScrollRectSnapController::OnAnItem() const {
+    const float p = AxisPosition();
+    for (size_t i = 0; i < snapPositions.size(); ++i) {
+        if (InBand(i, p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ScrollRectSnapController::InBand(size_t i, float p) const {
     const float s = snapPositions[i];
     const float q = currentElemCheckTemp;
@@ -261,24 +275,54 @@ void ScrollRectSnapController::SetCurrentElement() {
     }
 }
 
+void ScrollRectSnapController::ReadFingers(bool& pressed, bool& held, bool& released) {
+    const engine::Input& input = GetEngine().GetInput();
+    engine::EventSystem* events = engine::EventSystem::For(GetEngine());
+    if (!events) {
+        // No event system to tell whose finger is whose: any press on the screen counts.
+        pressed = input.GetMouseButtonDown(0) || input.GetMouseButton(0);
+        held = pressed;
+        released = input.GetMouseButtonUp(0);
+        return;
+    }
+    // Only the fingers on this carousel: in two-player selection the other player's finger,
+    // resting on their own row, is none of this row's business.
+    held = events->HeldOn(scrollRect);
+    pressed = events->PressedOnThisFrame(scrollRect) || scrollRect->IsDragging();
+    released = fingerDown && !held;
+    fingerDown = held;
+    if (pressed && !held) {
+        released = true; // down and up within one frame
+    }
+}
+
 void ScrollRectSnapController::Update() {
     if (!HasLayout()) {
         return;
     }
     engine::Object* content = GetObject();
-    const engine::Input& input = GetEngine().GetInput();
+    bool pressed = false;
+    bool held = false;
+    bool released = false;
+    ReadFingers(pressed, held, released);
 
-    if ((input.GetMouseButtonDown(0) || input.GetMouseButton(0)) && !buttonPressed) {
+    if (pressed && !buttonPressed) {
         holdingRect = true;
         SetCurrentElement();
-        // A finger on the screen ends a glide where the content is.
+        // A finger that lands on the row, or drags it, ends a glide where the content is.
+        // A finger merely resting on it leaves a backward or forward step to land.
         newLerpPosition = content->localPosition;
+    } else if (held && !lerping && !buttonPressed) {
+        holdingRect = true;
     }
 
     const float v = std::fabs(AxisVelocity());
     const bool settling = v >= RestSpeed && v < FlingSpeed;
     if (horizontalList) {
-        if (lerping || holdingRect) {
+        if (lerping) {
+            // The item the glide is heading for stays the current one: it is where the row
+            // comes to rest, so it is what a pick takes and what READY is drawn over.
+        } else if (holdingRect) {
             SetCurrentElement();
         } else if (settling) {
             SetLerpPositionToClosestSnapPoint();
@@ -289,7 +333,12 @@ void ScrollRectSnapController::Update() {
         SetLerpPositionToClosestSnapPoint();
     }
 
-    if (playerReady && std::fabs(scrollRect->velocity.x) >= FlingSpeed) {
+    // The row flying in when the scene opens is no player's fling: readiness is taken back
+    // only once the row has stood still, or a finger has moved it.
+    if (entering && (scrollRect->IsDragging() || (!lerping && v < RestSpeed && OnAnItem()))) {
+        entering = false;
+    }
+    if (playerReady && !entering && std::fabs(scrollRect->velocity.x) >= FlingSpeed) {
         playerReady = false;
         PlayReadyMark("PlayerNotReady");
     }
@@ -308,7 +357,7 @@ void ScrollRectSnapController::Update() {
         }
     }
 
-    if (input.GetMouseButtonUp(0)) {
+    if (released) {
         holdingRect = false;
         if (!lerping && std::fabs(AxisVelocity()) < RestSpeed) {
             SetLerpPositionToClosestSnapPoint();
@@ -316,6 +365,47 @@ void ScrollRectSnapController::Update() {
     }
 
     UpdateButtons();
+    UpdatePickButton();
+}
+
+void ScrollRectSnapController::UpdatePickButton() {
+    if (!pickButton) {
+        return;
+    }
+    bool pickable = false;
+    if (currentElement >= 0 && currentElement < static_cast<int>(listOfElements.size())) {
+        engine::Object* select =
+            listOfElements[static_cast<size_t>(currentElement)]->Find("SelectElementButton");
+        pickable = select && select->ActiveInHierarchy() && select->GetComponent<engine::Button>();
+    }
+    if (pickable) {
+        SetButtonActive(pickButton);
+    } else {
+        SetButtonInactive(pickButton);
+    }
+}
+
+void ScrollRectSnapController::GlideToHand(int index) {
+    if (index < 0 || index >= static_cast<int>(handItems.size())) {
+        return;
+    }
+    engine::Object* item = handItems[static_cast<size_t>(index)].Get();
+    auto at = std::find(listOfElements.begin(), listOfElements.end(), item);
+    const size_t n = std::min(listOfElements.size(), snapPositions.size());
+    const auto position = static_cast<size_t>(at - listOfElements.begin());
+    if (!item || position >= n) {
+        return;
+    }
+    engine::Object* content = GetObject();
+    currentElement = static_cast<int>(position);
+    if (horizontalList) {
+        newLerpPosition = {snapPositions[position], content->localPosition.y, 0};
+    } else {
+        newLerpPosition = {content->localPosition.x, snapPositions[n - 1 - position], 0};
+    }
+    if (engine::Vec3::Distance(content->localPosition, newLerpPosition) >= GlideDoneDistance) {
+        lerping = true;
+    }
 }
 
 void ScrollRectSnapController::ScaleFocusedItems() {
@@ -470,6 +560,7 @@ void RegisterScrollRectSnapController(engine::Registry& registry) {
         .Field("frontAndBackAdditionSize", &ScrollRectSnapController::frontAndBackAdditionSize)
         .Field("player", &ScrollRectSnapController::player)
         .Field("element", &ScrollRectSnapController::element)
+        .Field("pickButton", &ScrollRectSnapController::pickButton)
         .Op("SetScrollRect", &ScrollRectSnapController::SetScrollRect)
         .Op("SetLerpPositionToClosestSnapPoint",
             &ScrollRectSnapController::SetLerpPositionToClosestSnapPoint)

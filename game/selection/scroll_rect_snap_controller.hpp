@@ -85,6 +85,9 @@ class ScrollRectSnapController : public engine::Component {
     int player = 1;
     // The item template: "HandHolder/Mask/HandObject", "SelectElementButton", "LockHolder".
     engine::TemplateRef element;
+    // The PICK button under the row, if any: it reads as disabled while the item the row
+    // rests on has nothing to pick (a tip card).
+    engine::Object* pickButton = nullptr;
 
     // Fires when the object is created: builds the items and lays them out.
     void Awake() override;
@@ -132,8 +135,13 @@ class ScrollRectSnapController : public engine::Component {
     float AxisPosition() const;
     float AxisVelocity() const;
     bool InBand(size_t i, float p) const;
+    bool OnAnItem() const; // the content lies in the snap band of some item
     void ScaleFocusedItems();
     void UpdateButtons();
+    void UpdatePickButton();
+    // Glides the row to the item of hand `index`, so that the hand picked is the one the row
+    // rests on and READY is drawn over.
+    void GlideToHand(int index);
     void PlayReadyMark(const char* state);
     void PlaySound(engine::AudioSource* SoundManager::*cue);
     // The backward and forward presses: glide to item `next`.
@@ -143,8 +151,15 @@ class ScrollRectSnapController : public engine::Component {
     void BuildItems();
     engine::Object* OtherCarousel(const char* path) const;
 
+    // This frame's fingers on this carousel: one went down (or drags the row), one is down,
+    // the last one came up.
+    void ReadFingers(bool& pressed, bool& held, bool& released);
+
     engine::ScrollView* scrollRect = nullptr;
     engine::GridLayoutGroup* grid = nullptr;
+    bool fingerDown = false; // a finger was on this carousel in the last frame
+    std::vector<engine::Ref<engine::Object>> handItems; // by hand index
+    bool entering = true;    // the row has not stood still since it was laid out
     bool warnedLayout = false;
     std::shared_ptr<engine::SceneLoadOperation> levelLoad;
 };

@@ -73,6 +73,7 @@ void ScrollRectSnapController::SelectElement(int index) {
         }
         GlobalVariables::player1HandIndex = index;
         playerReady = true;
+        GlideToHand(index);
         PlayReadyMark("PlayerReady");
         PlaySound(&SoundManager::handSelected);
         const int hands = static_cast<int>(globals->hands.size());
@@ -90,6 +91,7 @@ void ScrollRectSnapController::SelectElement(int index) {
     }
     (player == 1 ? GlobalVariables::player1HandIndex : GlobalVariables::player2HandIndex) = index;
     playerReady = true;
+    GlideToHand(index);
     PlayReadyMark("PlayerReady");
     PlaySound(&SoundManager::handSelected);
     engine::Object* other = OtherCarousel(player == 1 ? Player2ContentPath : Player1ContentPath);

@@ -206,9 +206,12 @@ TEST_F(SelectionTest, AGlideEndsExactlyOnTheSnapPositionOnceWithinOneUnit) {
     EXPECT_EQ(c.currentElement, 1);
 }
 
-TEST_F(SelectionTest, APressAnywhereStopsAGlideWhereTheContentIs) {
+// Each row answers its own fingers: a finger on player 1's row stops that row where it is,
+// while player 2's row, and a finger anywhere else, leave player 2's glide alone.
+TEST_F(SelectionTest, AFingerOnARowStopsThatRowsGlideOnly) {
     ASSERT_TRUE(OpenHandSelection(2));
     ASSERT_TRUE(Settle(1));
+    ASSERT_TRUE(Settle(2));
     ScrollRectSnapController& c = *Carousel(1);
     ScrollRectSnapController& other = *Carousel(2);
     PutContentAt(1, c.snapPositions[2] + 250);
@@ -218,25 +221,33 @@ TEST_F(SelectionTest, APressAnywhereStopsAGlideWhereTheContentIs) {
     Step(3);
     ASSERT_TRUE(c.Lerping() && other.Lerping());
 
-    // A finger on a bare corner of the screen, on neither carousel, stops both.
-    const int id = engine::FirstFingerId + 3;
-    engine->QueueEvent(engine::PlatformEvent::Pointer(Type::PointerDown, id, {1040, 1000}));
+    // A finger on a bare corner of the screen, on neither carousel, stops neither.
+    const int corner = engine::FirstFingerId + 3;
+    engine->QueueEvent(engine::PlatformEvent::Pointer(Type::PointerDown, corner, {1040, 1000}));
+    Step();
+    EXPECT_TRUE(c.Lerping());
+    EXPECT_TRUE(other.Lerping());
+
+    // One on player 1's card stops player 1's row where it is and holds it there.
+    const int finger = engine::FirstFingerId + 4;
+    const engine::Vec2 card = CentredCard(1);
+    engine->QueueEvent(engine::PlatformEvent::Pointer(Type::PointerDown, finger, card));
     const float x = ContentX(1);
-    const float otherX = ContentX(2);
     Step();
     EXPECT_FALSE(c.Lerping());
-    EXPECT_FALSE(other.Lerping());
+    EXPECT_TRUE(c.HoldingRect());
     Step(10);
     EXPECT_EQ(ContentX(1), x);
-    EXPECT_EQ(ContentX(2), otherX);
-    EXPECT_TRUE(c.HoldingRect());
-
-    // Lifting it lets both settle on the nearest item.
-    engine->QueueEvent(engine::PlatformEvent::Pointer(Type::PointerUp, id, {1040, 1000}));
-    ASSERT_TRUE(Settle(1));
+    // Player 2's row glides on and comes to rest under both resting fingers.
     ASSERT_TRUE(Settle(2));
-    EXPECT_EQ(c.currentElement, 2);
     EXPECT_EQ(other.currentElement, 1);
+    EXPECT_FALSE(other.HoldingRect());
+
+    // Lifting the finger lets player 1's row settle on the nearest item.
+    engine->QueueEvent(engine::PlatformEvent::Pointer(Type::PointerUp, finger, card));
+    engine->QueueEvent(engine::PlatformEvent::Pointer(Type::PointerUp, corner, {1040, 1000}));
+    ASSERT_TRUE(Settle(1));
+    EXPECT_EQ(c.currentElement, 2);
 }
 
 TEST_F(SelectionTest, ButtonsDoNothingAtTheEndsAndAreOnlyUsableWhereThereIsSomewhereToGo) {

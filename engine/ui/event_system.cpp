@@ -139,6 +139,7 @@ void EventSystem::Dispatch(const std::vector<PlatformEvent>& events) {
 }
 
 void EventSystem::SetSelected(Object* o) {
+    selectedByKeyboard = false;
     Object* old = CurrentSelected();
     if (old == o) {
         return;
@@ -514,7 +515,7 @@ void EventSystem::Navigate(Vec2 direction) {
                             [&](Selectable* s) { return s->GetObject() == selected; });
     if (cur == all.end()) {
         if (!all.empty()) {
-            SetSelected(all.front()->GetObject());
+            SelectFromKeyboard(all.front()->GetObject());
         }
         return;
     }
@@ -540,7 +541,9 @@ void EventSystem::Navigate(Vec2 direction) {
         }
     }
     if (best) {
-        SetSelected(best->GetObject());
+        SelectFromKeyboard(best->GetObject());
+    } else {
+        SelectFromKeyboard(selected); // nowhere further: the focus still shows where it is
     }
 }
 
@@ -571,7 +574,15 @@ void EventSystem::NavigateTab(bool backwards) {
         long i = cur - all.begin();
         next = backwards ? (i + n - 1) % n : (i + 1) % n;
     }
-    SetSelected(all[static_cast<size_t>(next)]->GetObject());
+    SelectFromKeyboard(all[static_cast<size_t>(next)]->GetObject());
+}
+
+void EventSystem::SelectFromKeyboard(Object* o) {
+    SetSelected(o);
+    selectedByKeyboard = true;
+    if (Selectable* s = o ? o->GetComponent<Selectable>() : nullptr) {
+        s->RefreshState();
+    }
 }
 
 void EventSystem::Submit() {

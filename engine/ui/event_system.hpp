@@ -85,6 +85,9 @@ class EventSystem : public InputDispatcher {
     // Keyboard selection: arrows and Tab move it, Enter/Space/NumpadEnter submit it.
     Object* CurrentSelected() const { return currentSelected.Get(); }
     void SetSelected(Object* o);
+    // The selection was moved by the keyboard (arrows, Tab), so its control shows the focus
+    // ring; a tap that selects a control shows none.
+    bool SelectedByKeyboard() const { return selectedByKeyboard && CurrentSelected(); }
 
     // The topmost raycast target under a reference-screen point, or nullptr.
     Component* Raycast(Vec2 screen);
@@ -146,6 +149,7 @@ class EventSystem : public InputDispatcher {
     bool PressFromKeyMaps(std::string_view key, bool repeat);
     void Navigate(Vec2 direction);
     void NavigateTab(bool backwards);
+    void SelectFromKeyboard(Object* o);
     // Active, interactable controls that a tap could reach, in scene order.
     std::vector<Selectable*> ReachableSelectables();
     void Submit();
@@ -159,6 +163,7 @@ class EventSystem : public InputDispatcher {
     std::vector<const Component*> pressedThisFrame;
     int pressedFrame = -1;
     Ref<Object> currentSelected;
+    bool selectedByKeyboard = false;
     std::vector<std::string> keysHeld;
     HandlerRef hover; // under the mouse
     Vec2 mousePosition;

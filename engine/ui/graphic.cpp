@@ -1,5 +1,7 @@
 #include "engine/ui/graphic.hpp"
 
+#include <algorithm>
+
 #include "engine/core/engine.hpp"
 
 namespace engine {
@@ -36,7 +38,30 @@ void Graphic::Draw(DrawContext& ctx) {
         }
         return;
     }
+    if (focusRing) {
+        DrawFocusRing(ctx);
+    }
     DrawGraphic(ctx);
+}
+
+void Graphic::EmitFocusRing(DrawContext& ctx, Shape shape, float radius) const {
+    // Two outlines behind the graphic: the light one widest, the dark one inside it; the
+    // graphic then covers their middles, leaving two bands around its edge.
+    const Color light{1, 1, 1, ctx.alpha};
+    const Color dark{0.106f, 0.137f, 0.251f, ctx.alpha}; // the game's ink, #1b2340
+    for (int band = 2; band >= 1; --band) {
+        const float pad = FocusRingWidth * static_cast<float>(band);
+        DrawCmd& cmd = ctx.Emit(DrawCmd::Kind::Shape);
+        cmd.transform = ctx.box * Affine::Translate({-pad, -pad});
+        cmd.size = ctx.size + Vec2{2 * pad, 2 * pad};
+        cmd.color = band == 2 ? light : dark;
+        if (shape == Shape::Circle) {
+            cmd.shape = Shape::Circle;
+        } else {
+            cmd.shape = Shape::RoundedRect;
+            cmd.radius = std::max(radius, 0.0f) + pad;
+        }
+    }
 }
 
 bool Graphic::SetProperty(std::string_view name, float value) {

@@ -28,12 +28,26 @@ class Graphic : public Component {
     void Draw(DrawContext& ctx) override;
     // Subclasses emit their commands here; hit targets are recorded by Draw.
     virtual void DrawGraphic(DrawContext&) {}
+
+    // The keyboard focus: a selectable control turns it on for the graphic of its own object
+    // while the keyboard has selected it. A dark ring inside a light one, drawn just outside
+    // the graphic's outline, so that it reads on every button colour and every background.
+    void SetFocusRing(bool on) { focusRing = on; }
+    bool FocusRing() const { return focusRing; }
+    static constexpr float FocusRingWidth = 9;
     void Update() override;
 
     bool SetProperty(std::string_view name, float value) override;
     bool GetProperty(std::string_view name, float& value) const override;
 
+  protected:
+    // Emits the ring around the box; `shape` and `radius` give the outline to follow.
+    void EmitFocusRing(DrawContext& ctx, Shape shape, float radius) const;
+    // The shape the ring follows: a plain graphic is a rectangle.
+    virtual void DrawFocusRing(DrawContext& ctx) { EmitFocusRing(ctx, Shape::Rect, 0); }
+
   private:
+    bool focusRing = false;
     Color tint{1, 1, 1, 1};
     Color tintFrom{1, 1, 1, 1};
     Color tintTo{1, 1, 1, 1};

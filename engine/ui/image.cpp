@@ -83,6 +83,14 @@ void Image::DrawGraphic(DrawContext& ctx) {
     }
 }
 
+void Image::DrawFocusRing(DrawContext& ctx) {
+    if (!glyph.empty() || shape == Shape::Polygon) {
+        EmitFocusRing(ctx, Shape::RoundedRect, 0);
+        return;
+    }
+    EmitFocusRing(ctx, shape, cornerRadius);
+}
+
 bool Image::SetProperty(std::string_view name, float value) {
     if (name == "fillAmount") {
         SetFillAmount(value);

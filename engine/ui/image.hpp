@@ -33,6 +33,9 @@ class Image : public Graphic {
     bool SetProperty(std::string_view name, float value) override;
     bool GetProperty(std::string_view name, float& value) const override;
 
+  protected:
+    void DrawFocusRing(DrawContext& ctx) override;
+
   private:
     float fillAmount = 1;
     bool warnedPolygon = false;

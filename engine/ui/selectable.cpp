@@ -36,6 +36,22 @@ void Selectable::Select() {
     es->SetSelected(GetObject());
 }
 
+bool Selectable::SelectedByKeyboard() const {
+    EventSystem* es = EventSystem::For(GetEngine());
+    return es && es->SelectedByKeyboard();
+}
+
+void Selectable::ShowFocus(bool on) {
+    // The ring goes around the control's own shape; a control without one rings its target.
+    Graphic* host = GetObject()->GetComponent<Graphic>();
+    if (!host) {
+        host = TargetGraphic();
+    }
+    if (host) {
+        host->SetFocusRing(on);
+    }
+}
+
 bool Selectable::IsSelected() const {
     EventSystem* es = EventSystem::For(GetEngine());
     return es && es->CurrentSelected() == GetObject();
@@ -101,6 +117,7 @@ void Selectable::OnEnable() {
 }
 
 void Selectable::OnDisable() {
+    ShowFocus(false);
     pressCount = 0;
     hoverCount = 0;
     flashUntil = -1;
@@ -116,6 +133,7 @@ void Selectable::RefreshState(bool instant) {
     if (!IsActiveAndEnabled()) {
         return;
     }
+    ShowFocus(IsInteractable() && IsSelected() && SelectedByKeyboard());
     State now = Evaluate();
     if (now != state) {
         state = now;

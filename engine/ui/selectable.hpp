@@ -68,6 +68,8 @@ class Selectable : public Component, public PointerHandler {
 
   private:
     State Evaluate() const;
+    bool SelectedByKeyboard() const;
+    void ShowFocus(bool on);
     State state = State::Normal;
     int pressCount = 0;
     int hoverCount = 0;

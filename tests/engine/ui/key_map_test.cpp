@@ -211,4 +211,30 @@ TEST_F(KeyMapTest, TabAndEnterSkipControlsUnderAPopUp) {
     EXPECT_EQ(Probe("Canvas/P1")->clicks, 0);
 }
 
+// The keyboard's focus shows as a ring on the control's own shape; a tap selects without one,
+// and the ring leaves with the focus.
+TEST_F(KeyMapTest, TheKeyboardFocusShowsARingThatATapDoesNot) {
+    LoadInline(SceneOf(Players()));
+    Step();
+    Graphic* p1 = Get<Graphic>("Canvas/P1");
+    Graphic* p2 = Get<Graphic>("Canvas/P2");
+    Tap("Tab");
+    Step();
+    ASSERT_EQ(events->CurrentSelected(), Find("Canvas/P1"));
+    EXPECT_TRUE(p1->FocusRing());
+    EXPECT_FALSE(p2->FocusRing());
+    Tap("Tab");
+    Step();
+    EXPECT_FALSE(p1->FocusRing());
+    EXPECT_TRUE(p2->FocusRing());
+
+    Down(0, {250, 1700});
+    Step();
+    Up(0, {250, 1700});
+    Step();
+    EXPECT_EQ(events->CurrentSelected(), Find("Canvas/P1")) << "a tap selects";
+    EXPECT_FALSE(p1->FocusRing()) << "but shows no ring";
+    EXPECT_FALSE(p2->FocusRing());
+}
+
 } // namespace

@@ -23,12 +23,16 @@ struct PlatformEvent {
         Pause,  // focus lost, minimised, page hidden
         Resume, // focus back
         Quit,
+        Wheel, // the mouse wheel (or a touchpad's two-finger scroll) over `position`
     };
     Type type = Type::PointerDown;
     int pointerId = 0; // mouse buttons: 0, 1, 2; fingers: 100 + finger index
     PointerButton button = PointerButton::Primary; // touches are primary
     Vec2 position;                                 // reference coordinates, y down
     char key[24] = {}; // physical key as a web KeyboardEvent.code: "KeyA", "Space", "Escape"
+    // Wheel: notches turned, as a web WheelEvent's deltas: y > 0 scrolls down (towards the
+    // end of a list), x > 0 to the right.
+    Vec2 wheel;
 
     static PlatformEvent Pointer(Type t, int id, Vec2 pos,
                                  PointerButton b = PointerButton::Primary) {
@@ -40,6 +44,13 @@ struct PlatformEvent {
         return e;
     }
     static PlatformEvent Key(Type t, std::string_view code);
+    static PlatformEvent Wheel(Vec2 pos, Vec2 notches) {
+        PlatformEvent e;
+        e.type = Type::Wheel;
+        e.position = pos;
+        e.wheel = notches;
+        return e;
+    }
     static PlatformEvent Simple(Type t) {
         PlatformEvent e;
         e.type = t;

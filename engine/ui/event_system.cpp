@@ -8,6 +8,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/ui/key_map.hpp"
+#include "engine/ui/scroll_view.hpp"
 #include "engine/ui/selectable.hpp"
 
 namespace engine {
@@ -127,6 +128,9 @@ void EventSystem::Dispatch(const std::vector<PlatformEvent>& events) {
             break;
         case PlatformEvent::Type::KeyUp:
             KeyUp(e.key);
+            break;
+        case PlatformEvent::Type::Wheel:
+            Wheel(e);
             break;
         case PlatformEvent::Type::Pause:
             CancelAll();
@@ -407,6 +411,71 @@ void EventSystem::UpdateHover() {
     }
 }
 
+void EventSystem::Wheel(const PlatformEvent& e) {
+    mousePosition = e.position;
+    mouseMoved = true;
+    Component* hit = Raycast(e.position);
+    PointerHandler* h =
+        hit ? NearestHandler(hit->GetObject(), [](const PointerHandler& x) { return x.WantsScroll(); })
+            : nullptr;
+    if (!h) {
+        return;
+    }
+    PointerEventData d;
+    d.pointerId = 0;
+    d.position = d.pressPosition = e.position;
+    d.scroll = e.wheel;
+    h->OnScroll(d);
+}
+
+bool EventSystem::ScrollFromKeys(std::string_view key) {
+    float notches = 0;
+    if (key == "PageDown") {
+        notches = 8;
+    } else if (key == "PageUp") {
+        notches = -8;
+    } else if (key == "ArrowDown") {
+        notches = 1;
+    } else if (key == "ArrowUp") {
+        notches = -1;
+    } else if (key == "End") {
+        notches = 1e6f;
+    } else if (key == "Home") {
+        notches = -1e6f;
+    } else {
+        return false;
+    }
+    // The first list in scene order that takes the wheel up and down where a finger could
+    // reach it: with a pop-up up, the pop-up's own list.
+    for (ScrollView* view : engine.FindAll<ScrollView>()) {
+        PointerHandler* h = view;
+        if (!view->IsActiveAndEnabled() || !view->vertical || !h->WantsScroll()) {
+            continue;
+        }
+        Object* o = view->Viewport();
+        bool reachable = false;
+        const Affine box = o->BoxTransform();
+        const Vec2 size = o->RectSize();
+        for (float f : {0.5f, 0.2f, 0.8f}) {
+            Component* hit = Raycast(box.Apply({size.x * 0.5f, size.y * f}));
+            if (hit && DragHandlerFor(hit->GetObject()) == h) {
+                reachable = true;
+                break;
+            }
+        }
+        if (!reachable) {
+            continue;
+        }
+        PointerEventData d;
+        d.position = d.pressPosition = ScreenCentre(o);
+        d.scroll = {0, notches};
+        d.fromKey = true;
+        h->OnScroll(d);
+        return true;
+    }
+    return false;
+}
+
 // Keys -------------------------------------------------------------------------------------
 
 void EventSystem::KeyDown(std::string_view key) {
@@ -416,6 +485,9 @@ void EventSystem::KeyDown(std::string_view key) {
         keysHeld.emplace_back(key);
     }
     if (PressFromKeyMaps(key, repeat)) {
+        return;
+    }
+    if (ScrollFromKeys(key)) {
         return;
     }
     if (key == "ArrowUp") {

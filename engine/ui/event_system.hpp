@@ -25,6 +25,7 @@ struct PointerEventData {
     Vec2 position;      // now, reference screen
     Vec2 pressPosition; // where it went down
     Vec2 delta;         // since this pointer's previous event
+    Vec2 scroll;        // wheel notches (OnScroll): y > 0 towards the end of a list
     bool dragging = false;
     bool fromKey = false; // a key-map press: no real pointer behind it
 };
@@ -43,6 +44,9 @@ class PointerHandler {
     virtual bool WantsPointer() const { return true; }
     // Drags go to the nearest handler above the press that wants them (scroll views).
     virtual bool WantsDrag() const { return false; }
+    // The wheel goes to the nearest handler under the mouse that wants it.
+    virtual bool WantsScroll() const { return false; }
+    virtual void OnScroll(const PointerEventData&) {}
 
     virtual void OnPointerDown(const PointerEventData&) {}
     virtual void OnPointerUp(const PointerEventData&) {}
@@ -139,6 +143,10 @@ class EventSystem : public InputDispatcher {
     void PointerDown(const PlatformEvent& e);
     void PointerMove(const PlatformEvent& e);
     void PointerUp(const PlatformEvent& e);
+    void Wheel(const PlatformEvent& e);
+    // Page Up/Down, Home/End and the up/down arrows move the top scrollable list that a
+    // finger could reach; false when there is none.
+    bool ScrollFromKeys(std::string_view key);
     void KeyDown(std::string_view key);
     void KeyUp(std::string_view key);
     void CancelAll();

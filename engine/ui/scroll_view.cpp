@@ -167,6 +167,37 @@ void ScrollView::OnEndDrag(const PointerEventData& e) {
     }
 }
 
+void ScrollView::OnScroll(const PointerEventData& e) {
+    if (!content || IsDragging()) {
+        return;
+    }
+    // One axis: the list's own, and for a sideways row the wheel's up and down as well
+    // (most mice have no sideways wheel).
+    const float notches = vertical ? e.scroll.y : (e.scroll.x != 0 ? e.scroll.x : e.scroll.y);
+    if (notches == 0 || !std::isfinite(notches)) {
+        return;
+    }
+    if (onWheel) {
+        onWheel(notches);
+        return;
+    }
+    Vec2 position = content->AnchoredPosition();
+    const Vec2 viewSize = ViewBounds().Size();
+    // Towards the end of the list the content moves up (or left); a long jump (End, Home)
+    // stops at the end.
+    float step = notches * scrollSensitivity;
+    const float limit = std::max(Axis(content->RectSize(), vertical ? 1 : 0), Axis(viewSize, vertical ? 1 : 0));
+    step = std::clamp(step, -limit, limit);
+    if (vertical) {
+        position.y -= step;
+    } else {
+        position.x -= step;
+    }
+    position = position + CalculateOffset(position - content->AnchoredPosition());
+    velocity = {};
+    SetContentAnchoredPosition(position);
+}
+
 void ScrollView::OnDisable() {
     dragPointer = -1;
     velocity = {};

@@ -5,6 +5,8 @@
 // (clamped). Drags that start on a button inside the content scroll instead of clicking.
 // Moves in the scroll-view late phase, in unscaled time, so it keeps working while the game
 // is paused.
+#include <functional>
+
 #include "engine/core/component.hpp"
 #include "engine/core/math.hpp"
 #include "engine/ui/event_system.hpp"
@@ -27,7 +29,11 @@ class ScrollView : public Component, public PointerHandler {
     bool inertia = true;
     // The fraction of velocity kept after one second.
     float decelerationRate = 0.135f;
-    float scrollSensitivity = 1; // wheel steps, once a platform delivers them
+    // Reference pixels the content moves per wheel notch.
+    float scrollSensitivity = 90;
+    // When set, the wheel calls this instead of moving the content (a carousel steps one
+    // item per notch); it gets the notches along the scrolling axis.
+    std::function<void(float)> onWheel;
     // Reference pixels per second, in the content parent's space.
     Vec2 velocity;
 
@@ -46,6 +52,9 @@ class ScrollView : public Component, public PointerHandler {
 
     bool WantsPointer() const override { return false; }
     bool WantsDrag() const override { return content != nullptr && (horizontal || vertical); }
+    bool WantsScroll() const override { return WantsDrag(); }
+    // The wheel, Page Up/Down and the arrows: the content moves at once, kept inside the view.
+    void OnScroll(const PointerEventData& e) override;
     // A finger that lands on moving content stops it.
     void OnInitializePotentialDrag(const PointerEventData& e) override;
     void OnBeginDrag(const PointerEventData& e) override;

@@ -53,6 +53,17 @@ bool ScrollRectSnapController::HasLayout() {
         grid = GetObject()->GetComponent<engine::GridLayoutGroup>();
     }
     if (scrollRect && grid) {
+        if (!wheelView) {
+            wheelView = scrollRect;
+            // The wheel steps the row one hand per notch, as the arrow buttons do.
+            scrollRect->onWheel = [this](float notches) {
+                if (notches > 0) {
+                    ForwardButtonPressed();
+                } else if (notches < 0) {
+                    BackwardButtonPressed();
+                }
+            };
+        }
         return true;
     }
     if (!warnedLayout) {
@@ -512,6 +523,12 @@ void ScrollRectSnapController::SetButtonInactive(engine::Object* button) {
 void ScrollRectSnapController::OnEnable() {
     if (HasLayout() && std::fabs(AxisVelocity()) <= EnableRestSpeed) {
         SetLerpPositionToClosestSnapPoint();
+    }
+}
+
+void ScrollRectSnapController::OnDestroy() {
+    if (engine::ScrollView* view = wheelView.Get()) {
+        view->onWheel = nullptr;
     }
 }
 

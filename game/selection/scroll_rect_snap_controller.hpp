@@ -97,6 +97,8 @@ class ScrollRectSnapController : public engine::Component {
     void Update() override;
     // Fires when the application is paused (true) or back (false): settles on the way back.
     void OnApplicationPause(bool paused) override;
+    // Fires when it is destroyed: the scroll view stops calling it for the wheel.
+    void OnDestroy() override;
 
     void SetScrollRect();
     void SetLerpPositionToClosestSnapPoint();
@@ -156,6 +158,7 @@ class ScrollRectSnapController : public engine::Component {
     void ReadFingers(bool& pressed, bool& held, bool& released);
 
     engine::ScrollView* scrollRect = nullptr;
+    engine::Ref<engine::ScrollView> wheelView; // the scroll view that calls us for the wheel
     engine::GridLayoutGroup* grid = nullptr;
     bool fingerDown = false; // a finger was on this carousel in the last frame
     std::vector<engine::Ref<engine::Object>> handItems; // by hand index

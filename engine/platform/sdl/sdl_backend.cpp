@@ -305,6 +305,24 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<PlatformEvent>& out) 
         }
         break;
     }
+    case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) {
+            break;
+        }
+        // SDL counts up as positive; the engine, like the web, counts towards the end of a
+        // list (down) as positive. "Natural" scrolling arrives flipped.
+        float dx = static_cast<float>(e.wheel.x);
+        float dy = -static_cast<float>(e.wheel.y);
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+            dx = -dx;
+            dy = -dy;
+        }
+        int mx = 0, my = 0;
+        SDL_GetMouseState(&mx, &my);
+        Vec2 p = WindowPoint(static_cast<float>(mx), static_cast<float>(my));
+        out.push_back(PlatformEvent::Wheel(p, {dx, dy}));
+        break;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {

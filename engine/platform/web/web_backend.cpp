@@ -171,6 +171,15 @@ EM_JS(void, flinch_web_init, (char* inbox, int inboxBytes), {
         F.unlock();
     });
     canvas.addEventListener("dblclick", stop, active);
+    /* The wheel in notches: a line or a page counts as one, pixels by the hundred. */
+    canvas.addEventListener("wheel", function(e) {
+        e.preventDefault();
+        var per = e.deltaMode === 0 ? 100 : (e.deltaMode === 1 ? 3 : 1);
+        var r = canvas.getBoundingClientRect();
+        var x = (e.clientX - r.left) * canvas.width / Math.max(1, r.width);
+        var y = (e.clientY - r.top) * canvas.height / Math.max(1, r.height);
+        _flinch_web_wheel(x, y, e.deltaX / per, e.deltaY / per, canvas.width, canvas.height);
+    }, active);
     doc.addEventListener("contextmenu", stop, active);
     doc.addEventListener("gesturestart", stop, active);
     doc.addEventListener("selectstart", stop, active);
@@ -1179,6 +1188,14 @@ void WebBackend::KeyEvent(bool down, const char* code) {
         PlatformEvent::Key(down ? PlatformEvent::Type::KeyDown : PlatformEvent::Type::KeyUp, code));
 }
 
+void WebBackend::WheelEvent(float x, float y, float dx, float dy, float width, float height) {
+    if (!std::isfinite(dx) || !std::isfinite(dy)) {
+        return;
+    }
+    Letterbox box = Letterbox::Fit(width, height);
+    queued.push_back(PlatformEvent::Wheel(box.ToReference({x, y}), {dx, dy}));
+}
+
 void WebBackend::SetPaused(bool pause) {
     if (pause == paused) {
         return;
@@ -1217,6 +1234,13 @@ EMSCRIPTEN_KEEPALIVE void flinch_web_pointer(int type, int id, int button, float
 EMSCRIPTEN_KEEPALIVE void flinch_web_key(int down, const char* code) {
     if (engine::WebBackend* b = engine::ActiveWebBackend()) {
         b->KeyEvent(down != 0, code);
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void flinch_web_wheel(float x, float y, float dx, float dy, float width,
+                                           float height) {
+    if (engine::WebBackend* b = engine::ActiveWebBackend()) {
+        b->WheelEvent(x, y, dx, dy, width, height);
     }
 }
 

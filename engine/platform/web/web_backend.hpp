@@ -41,6 +41,7 @@ class WebBackend : public Backend {
     // Position in canvas pixels; the canvas is `width` x `height` pixels.
     void PointerEvent(PlatformEvent::Type type, int id, PointerButton button, float x, float y,
                       float width, float height);
+    void WheelEvent(float x, float y, float dx, float dy, float width, float height);
     void KeyEvent(bool down, const char* code);
     // Pause on hidden or blurred; false when visible and focused again.
     void SetPaused(bool paused);

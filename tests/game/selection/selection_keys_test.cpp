@@ -143,6 +143,26 @@ TEST_F(SelectionKeysTest, ArrowStepsLandOnTheSnapPointWhileTheOtherPlayerHoldsTh
     EXPECT_EQ(ContentX(2), Carousel(2)->snapPositions[static_cast<size_t>(Carousel(2)->currentElement)]);
 }
 
+// The wheel over a row steps it one hand per notch, like the arrow buttons; over the other
+// player's row it steps that one.
+TEST_F(SelectionKeysTest, TheWheelStepsTheRowUnderTheMouse) {
+    ASSERT_TRUE(OpenHandSelection(2));
+    ASSERT_TRUE(Settle(1));
+    ASSERT_TRUE(Settle(2));
+    engine->QueueEvent(engine::PlatformEvent::Wheel(CentredCard(1), {0, 1}));
+    ASSERT_TRUE(Settle(1));
+    EXPECT_EQ(Carousel(1)->currentElement, 1);
+    EXPECT_EQ(ContentX(1), Carousel(1)->snapPositions[1]);
+    EXPECT_EQ(Carousel(2)->currentElement, 0);
+    Step(30); // past the step's lock
+    engine->QueueEvent(engine::PlatformEvent::Wheel(CentredCard(1), {0, -1}));
+    ASSERT_TRUE(Settle(1));
+    EXPECT_EQ(Carousel(1)->currentElement, 0);
+    engine->QueueEvent(engine::PlatformEvent::Wheel(CentredCard(2), {0, 1}));
+    ASSERT_TRUE(Settle(2));
+    EXPECT_EQ(Carousel(2)->currentElement, 1);
+}
+
 // A tip card has nothing to pick: PICK reads as disabled there and answers neither tap nor
 // key; on the next hand it is usable again.
 TEST_F(SelectionKeysTest, PickReadsAsDisabledOnATipCard) {

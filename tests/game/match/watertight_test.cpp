@@ -410,8 +410,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, LeaveTest,
                          ::testing::Values(LeaveCase{"RestartThenP", "KeyT", "Level", 0},
                                            LeaveCase{"RestartThenEscape", "KeyT", "Level", 1},
                                            LeaveCase{"RestartThenContinueButton", "KeyT", "Level", 2},
-                                           LeaveCase{"MenuThenP", "KeyM", "MainScene", 0},
-                                           LeaveCase{"MenuThenContinueCall", "KeyM", "MainScene",
+                                           LeaveCase{"MenuThenP", "KeyB", "MainScene", 0},
+                                           LeaveCase{"MenuThenContinueCall", "KeyB", "MainScene",
                                                      3}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -487,11 +487,48 @@ void GameplayManager::GameFinished(std::string playerName) {
         gameFinishedPopup->SetActive(true);
     }
     if (gameFinishedPopup) {
+        ShowFinalScore();
         PlayState(AnimatorOn(FindBelow(gameFinishedPopup, "AnimationHolder")),
                   playerName == "Player1" ? "Player1Win" : "Player2Win");
     }
     if (GlobalVariables::aiMatch) {
         PlayCue(playerName == "Player1" ? &SoundManager::winnerSound : &SoundManager::loserSound);
+    }
+}
+
+std::string GameplayManager::FinalScoreText(int own, int other) {
+    return std::to_string(own) + " \u2013 " + std::to_string(other);
+}
+
+void GameplayManager::ShowFinalScore() {
+    if (!player1 || !player2) {
+        return;
+    }
+    // Each card of the pop-up is read by one player, who sees their own score first: the
+    // two-player pop-up has one card per half (player 2's turned), the one-player pop-up one
+    // card for the person.
+    struct Card {
+        const char* path;
+        const PlayerControls* reader;
+    };
+    const Card cards[] = {{"AnimationHolder/Player1Result/Score", player1},
+                          {"AnimationHolder/Player2Result/Score", player2},
+                          {"AnimationHolder/Result/Score", player1}};
+    int shown = 0;
+    for (const Card& card : cards) {
+        engine::Object* o = gameFinishedPopup->Find(card.path);
+        auto* text = o ? o->GetComponent<engine::Text>() : nullptr;
+        if (text) {
+            text->SetText(FinalScoreText(card.reader->playerScore, card.reader->enemy
+                                                                       ? card.reader->enemy->playerScore
+                                                                       : 0));
+            ++shown;
+        }
+    }
+    if (shown == 0) {
+        engine::Log("GameplayManager: the game-over pop-up '" + gameFinishedPopup->Path() +
+                    "' has no Score text below AnimationHolder/Player1Result, Player2Result or "
+                    "Result; the final score is not shown");
     }
 }
 

@@ -80,7 +80,10 @@ class GameplayManager : public engine::Component {
     engine::Routine ContinueGameCoroutine();
     void ReturnToMainMenu(); // "MainScene" through the curtain
     void RestartGame();      // "Level" again through the curtain
+    // Shows the game-over pop-up with the winner and the final score.
     void GameFinished(std::string playerName);
+    // "10 – 7": the reader's score first.
+    static std::string FinalScoreText(int own, int other);
 
     engine::Object* Player1Holder() const { return player1Holder; }
     engine::Object* Player2Holder() const { return player2Holder; }
@@ -118,6 +121,8 @@ class GameplayManager : public engine::Component {
     engine::Routine LoadSceneAsynchronously(std::string sceneName);
     // Waits, frame by frame, for the first moment a pause the application asked for is allowed.
     engine::Routine PauseWhenAllowed();
+    // Fills the "Score" text of each result card of the game-over pop-up.
+    void ShowFinalScore();
 
     void CollectPowerUpCounters();
     PlayerControls* BuildHand(int playerNumber, engine::Object* holder, int handIndex);

@@ -138,6 +138,8 @@ TEST_F(MatchSceneTest, LevelCarriesEveryPathStateAndCueOfTheMatch) {
              {"PausePopup2Players/AnimationHolder/MenuButton", "ReturnToMainMenu"},
              {"GameFinishedPopup/AnimationHolder/RematchButton", "RestartGame"},
              {"GameFinishedPopup/AnimationHolder/MenuButton", "ReturnToMainMenu"},
+             {"GameFinishedPopup/AnimationHolder/Player2Result/RematchButton", "RestartGame"},
+             {"GameFinishedPopup/AnimationHolder/Player2Result/MenuButton", "ReturnToMainMenu"},
              {"GameFinishedPopupOnePlayer/AnimationHolder/RematchButton", "RestartGame"},
              {"GameFinishedPopupOnePlayer/AnimationHolder/MenuButton", "ReturnToMainMenu"}}) {
         SCOPED_TRACE(b.path);

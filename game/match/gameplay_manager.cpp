@@ -231,6 +231,7 @@ engine::Routine GameplayManager::ResetFieldCoroutine() {
         co_return;
     }
 
+    changingSides = true;
     canPause = false;
     p1->canAttackOrDefend = false;
     p2->canAttackOrDefend = false;
@@ -263,6 +264,8 @@ engine::Routine GameplayManager::ResetFieldCoroutine() {
     if (attacker->nextHitDoubleSlap) {
         attacker->nextHitDoubleSlap = false;
         attacker->StopDoublePointsParticle();
+        // The change of sides has its own sound; the notice says what was lost.
+        FeelRefused(*attacker, DoubleSlapLostText, false);
     }
     if (defender->shieldActive) {
         defender->shieldActive = false;
@@ -319,6 +322,7 @@ engine::Routine GameplayManager::ResetFieldCoroutine() {
         p->chickenCounter = 0;
     }
     canPause = true;
+    changingSides = false;
 }
 
 void GameplayManager::FreezeCounters(const int (&positions)[4]) {
@@ -370,6 +374,11 @@ bool GameplayManager::PauseAllowed() const {
 
 void GameplayManager::PauseGame() {
     if (!PauseAllowed()) {
+        // Pressed during a move, a change of sides or the moment after a continue: say so.
+        // Once paused, decided or leaving there is a pop-up on the screen that answers.
+        if (!paused && !matchDecided && !sceneChangeStarted) {
+            FeelPauseRefused();
+        }
         return;
     }
     if (!menuManager) {
@@ -461,6 +470,31 @@ engine::Routine GameplayManager::PauseWhenAllowed() {
         }
     }
     pauseWanted = false;
+}
+
+void GameplayManager::FeelRefused(const PlayerControls& player, const std::string& text,
+                                  bool sound) {
+    if (player.GetObject()->GetComponent<PlayerAI>()) {
+        return;
+    }
+    const std::string path = "Canvas/Notices/Notice" + player.playerName;
+    engine::Object* notice = FindInScene(GetEngine(), path);
+    if (notice) {
+        if (engine::Object* label = notice->Find("Badge/Text")) {
+            if (auto* t = label->GetComponent<engine::Text>()) {
+                t->SetText(text);
+            }
+        }
+        PlayState(AnimatorOn(notice), "Show");
+    }
+    if (sound) {
+        PlayCue(&SoundManager::refused);
+    }
+}
+
+void GameplayManager::FeelPauseRefused() {
+    PlayState(AnimatorOn(FindInScene(GetEngine(), "Canvas/MatchMenu/PauseButton")), "Refused");
+    PlayCue(&SoundManager::refused);
 }
 
 void GameplayManager::DecideMatch() {

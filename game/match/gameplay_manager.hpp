@@ -101,6 +101,18 @@ class GameplayManager : public engine::Component {
     void DecideMatch();
     // Restart, Rematch or Menu was chosen: the curtain is closing and the match never resumes.
     bool Leaving() const { return sceneChangeStarted; }
+    // The three steps of a change of sides are under way.
+    bool ChangingSides() const { return changingSides; }
+
+    // Lets a player feel that the match did not take their press, or took something away: a
+    // short notice on that player's half ("Canvas/Notices/NoticePlayer1" or "...2"), with the
+    // cue `refused` unless `sound` is false. Only for a person's hand; the computer is not
+    // told.
+    void FeelRefused(const PlayerControls& player, const std::string& text, bool sound = true);
+    // A pause pressed for while one is not allowed: the pause button shakes and flashes.
+    void FeelPauseRefused();
+    static constexpr const char* WaitForSidesText = "WAIT \u2013 SIDES CHANGE";
+    static constexpr const char* DoubleSlapLostText = "DOUBLE SLAP LOST";
 
     // Where a counter belongs in `powerUpControlers`: the counters that run while player 1
     // attacks (player 1's Double Slap and Trap, player 2's Minus One Point and Shield) sit at
@@ -139,6 +151,7 @@ class GameplayManager : public engine::Component {
     bool sceneChangeStarted = false;
     bool matchDecided = false;
     bool pauseWanted = false;
+    bool changingSides = false;
 
     friend void RegisterGameplayManager(engine::Registry& registry);
 };

@@ -141,8 +141,23 @@ void PlayerControls::AddPressListener(engine::Object* buttonObject, void (Player
 
 // Moves ------------------------------------------------------------------------------------
 
+namespace {
+
+// A press that the change of sides under way does not take: the player is told to wait.
+// True when the press was refused that way.
+bool RefusedWhileSidesChange(const PlayerControls& player) {
+    GameplayManager* m = GameplayManager::gameplayManager.Get();
+    if (!m || !m->ChangingSides() || m->MatchDecided()) {
+        return false;
+    }
+    m->FeelRefused(player, GameplayManager::WaitForSidesText);
+    return true;
+}
+
+} // namespace
+
 void PlayerControls::MakeMove() {
-    if (MatchDecided()) {
+    if (MatchDecided() || RefusedWhileSidesChange(*this)) {
         return;
     }
     if (isAttacking) {
@@ -188,9 +203,12 @@ engine::Routine PlayerControls::AttackCoroutine() {
         wasHit = true;
         StartRoutine("PlayerHit");
     } else if (nextHitDoubleSlap) {
-        // An armed double slap is lost on a miss.
+        // An armed double slap is lost on a miss, and the attacker is shown that it was.
         nextHitDoubleSlap = false;
         StopDoublePointsParticle();
+        if (GameplayManager* m = Manager()) {
+            m->FeelRefused(*this, GameplayManager::DoubleSlapLostText);
+        }
     }
     co_await engine::Wait(0.75f);
 
@@ -466,6 +484,9 @@ void PlayerControls::Spend(engine::Object* powerUpHolder) {
 }
 
 void PlayerControls::DoubleSlap() {
+    if (RefusedWhileSidesChange(*this)) {
+        return;
+    }
     GameplayManager* manager = Manager();
     if (!isAttacking || !manager || !manager->canPause || manager->MatchDecided()) {
         return;
@@ -483,6 +504,9 @@ void PlayerControls::DoubleSlap() {
 }
 
 void PlayerControls::Trap() {
+    if (RefusedWhileSidesChange(*this)) {
+        return;
+    }
     GameplayManager* manager = Manager();
     if (!enemy || enemy->trapped || !isAttacking || !canAttackOrDefend || !manager ||
         !manager->canPause || manager->MatchDecided()) {
@@ -504,6 +528,9 @@ void PlayerControls::Trap() {
 }
 
 void PlayerControls::MinusOnePoint() {
+    if (RefusedWhileSidesChange(*this)) {
+        return;
+    }
     GameplayManager* manager = Manager();
     if (!enemy || !manager || !manager->canPause || manager->MatchDecided()) {
         return;
@@ -520,6 +547,9 @@ void PlayerControls::MinusOnePoint() {
 }
 
 void PlayerControls::Shield() {
+    if (RefusedWhileSidesChange(*this)) {
+        return;
+    }
     GameplayManager* manager = Manager();
     if (!manager || !manager->canPause || manager->MatchDecided()) {
         return;

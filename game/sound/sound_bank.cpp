@@ -171,6 +171,16 @@ Sound Dodge() {
     return Sound("dodge", {whoosh, air});
 }
 
+// "Not now": two short, dull buzzes falling a little, quiet enough to sit under the match.
+Sound Refused() {
+    Layer first = Hit(Wave::Square, 190.0f, 170.0f, 0.07f, 0.05f, 0.5f);
+    first.duty = 0.3f;
+    Layer second = At(Hit(Wave::Square, 160.0f, 140.0f, 0.09f, 0.07f, 0.5f), 0.1f);
+    second.duty = 0.3f;
+    Layer body = Hit(Wave::Triangle, 95.0f, 80.0f, 0.2f, 0.12f, 0.6f);
+    return Sound("refused", {first, second, body});
+}
+
 // Skin on skin: a bright crack, a broad splat and a low thump of the hand underneath.
 std::vector<Layer> SlapHit(float delay, float brightness, float gain, uint32_t seed) {
     return {
@@ -488,6 +498,7 @@ const CueBuilder Builders[] = {
     {"chickeeen", Chickeeen, CuePeak},
     {"winnerSound", WinnerSound, CuePeak},
     {"loserSound", LoserSound, 0.65f},
+    {"refused", Refused, 0.5f},
 };
 
 // Each step of a pending clip renders one layer of a sound or a couple of notes of a song:

@@ -66,6 +66,7 @@ const std::array<SoundManager::CueField, SoundManager::CueCount>& SoundManager::
         {"chickeeen", &SoundManager::chickeeen},
         {"winnerSound", &SoundManager::winnerSound},
         {"loserSound", &SoundManager::loserSound},
+        {"refused", &SoundManager::refused},
     }};
     return fields;
 }

@@ -58,13 +58,14 @@ class SoundManager : public engine::Component {
     engine::AudioSource* chickeeen = nullptr;
     engine::AudioSource* winnerSound = nullptr;
     engine::AudioSource* loserSound = nullptr;
+    engine::AudioSource* refused = nullptr; // an action the match does not take just now
 
     // A cue field by its name, in declaration order (scene fields, clip names, trace lines).
     struct CueField {
         const char* name;
         engine::AudioSource* SoundManager::*member;
     };
-    static constexpr int CueCount = 20;
+    static constexpr int CueCount = 21;
     static const std::array<CueField, CueCount>& CueFields();
 
     SoundManager();

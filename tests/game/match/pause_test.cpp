@@ -124,7 +124,11 @@ TEST_P(RefusedPauseTest, LeavesTheMatchAsItIs) {
     EXPECT_FLOAT_EQ(p1->timerRemainigTime, remaining) << "the timer is not frozen a second time";
     EXPECT_EQ(p1->canAttackOrDefend, p1Free);
     EXPECT_EQ(p2->canAttackOrDefend, p2Free);
-    EXPECT_EQ(CuesSince(mark), std::vector<std::string>{});
+    // While the match runs the refusal is felt; over a pop-up the pop-up answers.
+    const bool popUpAnswers =
+        GetParam().moment == Moment::AlreadyPaused || GetParam().moment == Moment::MatchOver;
+    EXPECT_EQ(CuesSince(mark),
+              popUpAnswers ? std::vector<std::string>{} : std::vector<std::string>{"refused"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, RefusedPauseTest,

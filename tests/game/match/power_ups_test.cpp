@@ -143,7 +143,11 @@ TEST_P(RefusalTest, DoesNothing) {
                                               &PlayerControls::Shield};
     (p->*ops[c.type])();
 
-    EXPECT_EQ(CuesSince(mark), std::vector<std::string>{});
+    // A press that only the change of sides refuses is felt (the player is told to wait);
+    // the other refusals follow from the role or a pop-up on the screen.
+    EXPECT_EQ(CuesSince(mark), c.before == Before::ChangingSides
+                                   ? std::vector<std::string>{"refused"}
+                                   : std::vector<std::string>{});
     EXPECT_EQ(CounterOf(p, c.type)->powerUpReady, wasReady);
     EXPECT_EQ(p->nextHitDoubleSlap, wasArmed);
     EXPECT_FALSE(p->shieldActive);

@@ -16,6 +16,7 @@
 #include "game/menus/menu_manager.hpp"
 #include "game/sound/sound_manager.hpp"
 #include "game/state/global_variables.hpp"
+#include "game/state/wallet.hpp"
 
 namespace game {
 
@@ -507,6 +508,9 @@ void GameplayManager::DecideMatch() {
 // End of match -----------------------------------------------------------------------------
 
 void GameplayManager::GameFinished(std::string playerName) {
+    // Every finished match pays a few coins, a win against the computer more.
+    Wallet::Add(GetEngine().Settings(), Wallet::MatchPay(GlobalVariables::aiMatch, playerName),
+                "the match");
     if (!GlobalVariables::aiMatch) {
         PlayCue(&SoundManager::winnerSound);
     }

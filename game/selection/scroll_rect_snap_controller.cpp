@@ -12,6 +12,7 @@
 #include "engine/ui/grid_layout.hpp"
 #include "engine/ui/scroll_view.hpp"
 #include "engine/ui/selectable.hpp"
+#include "game/selection/hand_prices.hpp"
 #include "game/sound/sound_manager.hpp"
 #include "game/state/global_variables.hpp"
 
@@ -140,6 +141,8 @@ void ScrollRectSnapController::BuildItems() {
             if (engine::Object* lock = item->Find("LockHolder")) {
                 lock->SetActive(false);
             }
+        } else {
+            selection::ShowHandPrice(item, globals->PriceOf(i));
         }
         if (!nativeAdIndices.empty() &&
             (i + 1 == nativeAdIndices[0] || i + 1 == nativeAdIndices[1])) {

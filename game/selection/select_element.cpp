@@ -10,9 +10,11 @@
 #include "engine/core/log.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/button.hpp"
+#include "game/selection/hand_prices.hpp"
 #include "game/selection/scroll_rect_snap_controller.hpp"
 #include "game/sound/sound_manager.hpp"
 #include "game/state/global_variables.hpp"
+#include "game/state/wallet.hpp"
 
 namespace game {
 
@@ -51,19 +53,30 @@ void ScrollRectSnapController::SelectElement(int index) {
                     std::to_string(index) + " can be neither chosen nor unlocked");
         return;
     }
-    const std::vector<int>& locked = globals->lockedHandsIndices;
-    if (std::find(locked.begin(), locked.end(), index) != locked.end()) {
+    if (globals->IsLocked(index)) {
         // The centred item is the one the finger is on: the carousel lets only it be tapped.
         engine::Object* centred = nullptr;
         if (currentElement >= 0 && currentElement < static_cast<int>(listOfElements.size())) {
             centred = listOfElements[static_cast<size_t>(currentElement)];
         }
         PlayOn(centred, selection::LockAnimatorPath, "LockedHandClicked");
+        PlaySound(&SoundManager::buttonClick);
+        // A locked hand is bought with coins: enough of them unlock it at once, too few
+        // leave it locked and the card says how many more it takes.
+        engine::SettingsStore* store = GetEngine().Settings();
+        const int price = globals->PriceOf(index);
+        const int coins = Wallet::Coins(store);
+        if (!Wallet::Spend(store, price, "hand " + std::to_string(index))) {
+            engine::Log("Hand " + std::to_string(index) + " costs " + std::to_string(price) +
+                        " coins; " + std::to_string(coins) + " are saved");
+            selection::ShowHandShortfall(centred, price - coins);
+            return;
+        }
         GlobalVariables::objectForUnlocking = centred;
         GlobalVariables::unlockingObjectIndex = index;
         GlobalVariables::unlockingObjectScrollRectIndex = currentElement;
-        PlaySound(&SoundManager::buttonClick);
         VideoRewarded();
+        selection::ShowAllHandPrices(GetEngine(), *globals);
         return;
     }
 

@@ -165,4 +165,19 @@ bool GlobalVariables::ParseHandIndex(const std::string& piece, int& out) {
     return true;
 }
 
+int GlobalVariables::PriceOf(int index) const {
+    if (index >= 0 && index < static_cast<int>(handPrices.size())) {
+        const int price = handPrices[static_cast<size_t>(index)];
+        if (price > 0) {
+            return price;
+        }
+    }
+    return DefaultHandPrice;
+}
+
+bool GlobalVariables::IsLocked(int index) const {
+    return std::find(lockedHandsIndices.begin(), lockedHandsIndices.end(), index) !=
+           lockedHandsIndices.end();
+}
+
 } // namespace game

@@ -20,6 +20,12 @@ class GlobalVariables : public engine::Component {
     // Scene data: a template's position in `hands` is its hand index everywhere.
     std::vector<engine::TemplateRef> hands;
     std::vector<int> lockedHandsIndices;
+    // Coins a locked hand costs, by hand index (scene data; a locked hand without an entry
+    // costs DefaultHandPrice).
+    std::vector<int> handPrices;
+    static constexpr int DefaultHandPrice = 1000;
+    int PriceOf(int index) const;
+    bool IsLocked(int index) const;
 
     static int player1HandIndex;
     static int player2HandIndex;

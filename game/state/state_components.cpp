@@ -9,7 +9,8 @@ namespace game {
 void RegisterStateComponents(engine::Registry& registry) {
     registry.Register<GlobalVariables>("GlobalVariables")
         .Field("hands", &GlobalVariables::hands)
-        .Field("lockedHandsIndices", &GlobalVariables::lockedHandsIndices);
+        .Field("lockedHandsIndices", &GlobalVariables::lockedHandsIndices)
+        .Field("handPrices", &GlobalVariables::handPrices);
     RegisterMatchPointsLabel(registry);
 }
 

@@ -64,8 +64,10 @@ TEST_P(HitTest, ScoresAndShowsTheInjury) {
         // total stays as it was (nothing to save).
         EXPECT_EQ(GlobalVariables::matchMakingPoints, 40);
         EXPECT_EQ(settings.GetInt("MMP"), 40);
-        EXPECT_EQ(settings.SaveCount(), savesBefore);
+        // The match's coins (two players: Wallet::TwoPlayerCoins) are the one save.
+        EXPECT_EQ(settings.SaveCount(), savesBefore + 1);
         EXPECT_EQ(settings.Restarted().GetInt("MMP"), 40);
+        EXPECT_EQ(settings.Restarted().GetInt("Coins"), 10);
     } else {
         EXPECT_TRUE(Winners().empty());
         EXPECT_TRUE(BothFree(p1, p2));

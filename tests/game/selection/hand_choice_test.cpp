@@ -8,6 +8,9 @@
 
 #include "engine/core/log.hpp"
 #include "engine/settings/settings_store.hpp"
+#include "engine/ui/text.hpp"
+#include "game/menus/daily_rewards.hpp"
+#include "game/state/wallet.hpp"
 #include "tests/game/selection/selection_test_support.hpp"
 
 namespace game::testing {
@@ -41,6 +44,7 @@ class HandChoiceTest : public SelectionTest {
 };
 
 TEST_F(HandChoiceTest, TappingALockedHandUnlocksItOnBothCarouselsAndSavesIt) {
+    settings.SetInt("Coins", 100000); // enough for any hand
     ASSERT_TRUE(OpenHandSelection(2, [](GlobalVariables& holder) {
         holder.lockedHandsIndices = {1, 4, 6, 7, 8, 9, 10, 11};
     }));
@@ -79,7 +83,76 @@ TEST_F(HandChoiceTest, TappingALockedHandUnlocksItOnBothCarouselsAndSavesIt) {
     EXPECT_FALSE(ClickBlockerShown());
 }
 
+// Locked hands are bought: each locked card shows its price; with too few coins a tap leaves
+// the hand locked and the card says how many more it takes; with enough the hand unlocks on
+// both carousels, the price leaves the saved balance and the other cards show their prices.
+TEST_F(HandChoiceTest, ALockedHandCostsItsPriceInCoins) {
+    settings.SetInt("Coins", 600);
+    ASSERT_TRUE(OpenHandSelection(2));
+    GlobalVariables& holder = *GlobalVariables::globalVariables.Get();
+    auto label = [&](int player, int hand) {
+        return Item(player, hand)->Find("LockHolder/AnimationHolder/Pill/Label")
+            ->GetComponent<engine::Text>()->GetText();
+    };
+    for (int hand : holder.lockedHandsIndices) {
+        EXPECT_EQ(label(1, hand), std::to_string(holder.PriceOf(hand)) + " COINS") << hand;
+        EXPECT_EQ(label(2, hand), label(1, hand)) << hand;
+    }
+    ASSERT_TRUE(IsLocked(7));
+    const int price7 = holder.PriceOf(7);
+    ASSERT_GT(price7, 600) << "the case needs a hand dearer than the balance";
+
+    CentreOn(1, 7);
+    size_t mark = TraceMark();
+    TapCentredCard(1);
+    EXPECT_TRUE(IsLocked(7));
+    EXPECT_EQ(label(1, 7), "NEED " + std::to_string(price7 - 600) + " MORE");
+    EXPECT_EQ(Played(LockAnimator(1, 7), "LockedHandClicked"), 1);
+    EXPECT_EQ(Played(LockAnimator(1, 7), "UnlockHand"), 0);
+    EXPECT_EQ(TraceCount("cue buttonClick", mark), 1);
+    EXPECT_EQ(settings.Restarted().GetInt("Coins"), 600);
+    EXPECT_EQ(SavedUnlockedHands(), "");
+
+    ASSERT_TRUE(IsLocked(6));
+    const int price6 = holder.PriceOf(6);
+    ASSERT_LE(price6, 600);
+    CentreOn(1, 6);
+    TapCentredCard(1);
+    EXPECT_FALSE(IsLocked(6));
+    EXPECT_EQ(LastState(LockAnimator(2, 6)), "UnlockHand");
+    EXPECT_EQ(settings.Restarted().GetInt("Coins"), 600 - price6);
+    EXPECT_EQ(SavedUnlockedHands(), "6");
+    EXPECT_EQ(label(1, 7), std::to_string(price7) + " COINS") << "the shortfall is old news";
+    EXPECT_FALSE(Carousel(1)->playerReady);
+}
+
+// The numbers the help panel gives: every locked hand has a price, and a player who takes the
+// daily reward and plays a few matches a day can buy all of them in about two weeks.
+TEST_F(HandChoiceTest, AllHandsCostAboutTwoWeeksOfDailyPlay) {
+    ASSERT_TRUE(OpenHandSelection(2));
+    const GlobalVariables& holder = *GlobalVariables::globalVariables.Get();
+    int total = 0;
+    for (int hand : holder.lockedHandsIndices) {
+        ASSERT_LT(hand, static_cast<int>(holder.handPrices.size())) << "hand " << hand << " has no price";
+        EXPECT_GT(holder.handPrices[static_cast<size_t>(hand)], 0) << hand;
+        total += holder.PriceOf(hand);
+    }
+    // Days 1 to 6 pay the table's amounts, then the week starts again; four matches a day,
+    // half of them won against the computer.
+    auto earned = [](int days) {
+        int coins = 0;
+        for (int day = 0; day < days; ++day) {
+            coins += DailyRewards::DailyRewardAmount[static_cast<size_t>(day % 6 + 1)];
+            coins += 2 * Wallet::WinCoins + 2 * Wallet::LossCoins;
+        }
+        return coins;
+    };
+    EXPECT_LT(earned(12), total) << "not within the first dozen days";
+    EXPECT_GE(earned(15), total) << "within about two weeks";
+}
+
 TEST_F(HandChoiceTest, AnUnlockedHandStaysUnlockedAfterARestart) {
+    settings.SetInt("Coins", 100000);
     ASSERT_TRUE(OpenHandSelection(2));
     ASSERT_TRUE(IsLocked(9));
     CentreOn(1, 9);

@@ -229,6 +229,12 @@ int ReadVolume(engine::SettingsStore& store, const char* key) {
     if (!store.HasKey(key)) {
         return FullVolume;
     }
+    auto saved = store.Entries().find(key);
+    if (saved != store.Entries().end() && std::holds_alternative<std::string>(saved->second)) {
+        engine::Log(std::string("SoundManager: the saved \"") + key +
+                    "\" is text, not a volume; it counts as 100");
+        return FullVolume;
+    }
     const int value = store.GetInt(key, FullVolume);
     if (value < 0 || value > FullVolume) {
         engine::Log(std::string("SoundManager: the saved \"") + key + "\" is " +

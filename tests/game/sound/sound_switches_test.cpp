@@ -7,7 +7,9 @@
 #include <string>
 
 #include "engine/audio/audio_source.hpp"
+#include "engine/core/log.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/text.hpp"
 #include "game/sound/sound_manager.hpp"
 #include "tests/game/menus/menu_test_support.hpp"
 
@@ -138,6 +140,123 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"MenuButtonWithBothOffSwitchesBothOn", "EMB", "010011"},
         SwitchCase{"MusicBackOnInTheMenuPlaysTheMenuMusic", "MRM", "101011"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The three volumes in the settings panel, stepped the way a player taps them: heard at once
+// on the cues that are playing, shown as a bar and a percentage, kept across a restart.
+TEST_F(SoundSwitchesTest, VolumeStepsAreHeardAtOnceAndKept) {
+    ASSERT_TRUE(OpenMainMenu());
+    Step(90);
+    SoundManager* sound = SoundManager::Instance();
+    ASSERT_TRUE(sound->menuMusic->IsPlaying());
+    const float slapLevel = sound->slap->volume; // the scene's own level
+    const float musicLevel = sound->menuMusic->volume;
+    OpenSettings();
+    auto tap = [&](const char* row, const char* button, int times) {
+        for (int i = 0; i < times; ++i) {
+            Tap(CentreOf(std::string(SettingsBody) + "/" + row + "/" + button));
+            Step(8);
+        }
+    };
+    auto shown = [&](const char* row) {
+        return Below(std::string("PopUps/PopUpSettings/AnimationHolder/Body/") + row + "/Value")
+            ->GetComponent<engine::Text>()
+            ->GetText();
+    };
+    auto filled = [&](const char* row) {
+        return Below(std::string("PopUps/PopUpSettings/AnimationHolder/Body/") + row + "/Bar/Fill")
+            ->GetComponent<engine::Image>()
+            ->FillAmount();
+    };
+    EXPECT_EQ(shown("MasterVolume"), "100%");
+
+    tap("EffectsVolume", "Down", 3);
+    EXPECT_EQ(SoundManager::effectsVolume, 70);
+    EXPECT_NEAR(sound->slap->EffectiveVolume(), slapLevel * 0.7f, 1e-5f);
+    EXPECT_NEAR(sound->menuMusic->EffectiveVolume(), musicLevel, 1e-5f) << "music untouched";
+    EXPECT_EQ(shown("EffectsVolume"), "70%");
+    EXPECT_NEAR(filled("EffectsVolume"), 0.7f, 1e-5f);
+
+    tap("MasterVolume", "Down", 5);
+    tap("MusicVolume", "Up", 2); // already full: stays full
+    EXPECT_EQ(SoundManager::masterVolume, 50);
+    EXPECT_EQ(SoundManager::musicVolume, 100);
+    EXPECT_NEAR(sound->slap->EffectiveVolume(), slapLevel * 0.5f * 0.7f, 1e-5f);
+    EXPECT_NEAR(sound->menuMusic->EffectiveVolume(), musicLevel * 0.5f, 1e-5f)
+        << "the playing music follows at once";
+    tap("MusicVolume", "Down", 12); // past the bottom: stays at 0
+    EXPECT_EQ(SoundManager::musicVolume, 0);
+    EXPECT_EQ(sound->menuMusic->EffectiveVolume(), 0.0f);
+    EXPECT_EQ(shown("MusicVolume"), "0%");
+
+    ASSERT_TRUE(RestartToMainMenu());
+    Step(90);
+    EXPECT_EQ(SoundManager::masterVolume, 50);
+    EXPECT_EQ(SoundManager::musicVolume, 0);
+    EXPECT_EQ(SoundManager::effectsVolume, 70);
+    EXPECT_NEAR(SoundManager::Instance()->slap->EffectiveVolume(), slapLevel * 0.35f, 1e-5f);
+    OpenSettings();
+    EXPECT_EQ(shown("MasterVolume"), "50%");
+    EXPECT_EQ(shown("EffectsVolume"), "70%");
+}
+
+// The pause pop-up has the menu's sound button too: it silences everything in the match and
+// brings the match music back, and its mark follows.
+TEST_F(SoundSwitchesTest, ThePausePopUpSwitchesAllSoundInTheMatch) {
+    for (int players : {1, 2}) {
+        SCOPED_TRACE(players);
+        if (engine) {
+            engine->SetInputDispatcher(nullptr);
+            dispatcher.reset();
+            engine.reset();
+            ResetStatics();
+            settings = settings.Restarted();
+        }
+        ASSERT_TRUE(StartMatch(0, 1, players));
+        Step(120);
+        SoundManager* sound = SoundManager::Instance();
+        ASSERT_TRUE(sound->gameplayMusic->IsPlaying());
+        Tap(CentreOf("PauseButton"));
+        Step(60);
+        const std::string popUp = players == 1 ? "Popups/PausePopup" : "Popups/PausePopup2Players";
+        const std::string button = popUp + "/AnimationHolder/SoundButton";
+        engine::Object* mark = engine->Find(button)->Find("SoundOffImage");
+        EXPECT_FALSE(mark->ActiveSelf());
+
+        Tap(CentreOf(button));
+        Step(2);
+        EXPECT_TRUE(SoundManager::AllOff());
+        EXPECT_FALSE(sound->gameplayMusic->IsPlaying());
+        EXPECT_EQ(sound->slap->EffectiveVolume(), 0.0f);
+        EXPECT_TRUE(mark->ActiveSelf());
+        EXPECT_EQ(SavedInt("SoundOn"), 0);
+        EXPECT_EQ(SavedInt("MusicOn"), 0);
+
+        const size_t since = TraceMark();
+        Tap(CentreOf(button));
+        Step(2);
+        EXPECT_FALSE(SoundManager::AllOff());
+        EXPECT_TRUE(sound->gameplayMusic->IsPlaying());
+        EXPECT_FALSE(sound->menuMusic->IsPlaying());
+        EXPECT_FALSE(mark->ActiveSelf());
+        EXPECT_EQ(CuesSince(since), (std::vector<std::string>{"gameplayMusic", "buttonClick"}));
+    }
+}
+
+TEST_F(SoundSwitchesTest, StoredVolumesOutsideTheRangeAreClampedAndSaidSo) {
+    settings.SetInt("SoundOn", 1);
+    settings.SetInt("MusicOn", 1);
+    settings.SetInt("MasterVolume", 250);
+    settings.SetInt("EffectsVolume", -3);
+    settings.SetString("MusicVolume", "loud");
+    engine::LogCapture log;
+    ASSERT_TRUE(OpenMainMenu());
+    EXPECT_EQ(SoundManager::masterVolume, 100);
+    EXPECT_EQ(SoundManager::effectsVolume, 0);
+    EXPECT_EQ(SoundManager::musicVolume, 100);
+    EXPECT_TRUE(log.Contains("\"MasterVolume\" is 250"));
+    EXPECT_TRUE(log.Contains("\"EffectsVolume\" is -3"));
+    EXPECT_TRUE(log.Contains("\"MusicVolume\" is text"));
+}
 
 } // namespace
 } // namespace game::testing

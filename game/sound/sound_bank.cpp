@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/audio/audio_source.hpp"
+#include "engine/audio/loudness.hpp"
 #include "engine/audio/synth.hpp"
 
 namespace game {
@@ -24,9 +25,13 @@ using engine::synth::Song;
 using engine::synth::Track;
 using engine::synth::Wave;
 
-// Cues sit a little below full scale; music sits under them so a slap always cuts through.
-constexpr float CuePeak = 0.85f;
-constexpr float MusicPeak = 0.5f;
+// Levels on a phone (the loudest 50 ms through a 400 Hz high-pass, dBFS, before the scene's
+// own volume): the slap above everything, the other match cues under it, the menu's clicks
+// and swishes under those, the music well below all of them. docs/sound.md has the table.
+constexpr float SlapDb = -7.0f;
+constexpr float MatchCueDb = -14.0f;
+constexpr float MenuCueDb = -16.0f;
+constexpr float MusicDb = -24.0f;
 
 float Hz(const char* note) {
     return engine::synth::MidiToHz(static_cast<float>(engine::synth::ParseNote(note).value_or(69)));
@@ -84,8 +89,20 @@ struct Sound {
     std::vector<Layer> layers;
 };
 
-// Evens out loudness between cues: the synthesizer only scales down sums that would clip.
-void Normalize(AudioClip& clip, float peak) {
+// Cues are balanced by how loud they sound on a phone, not by their peaks: each is scaled so
+// that its loudest 50 ms through a 400 Hz high-pass (what a small speaker gives) meets the
+// cue's level, without its peak passing the ceiling. A cue with drive is saturated first
+// (tanh), which packs more of it under the ceiling: the slap, which must cut through
+// everything, is pushed that way.
+constexpr float PeakCeiling = 0.97f;
+// A cue may be this much louder full band (on good speakers) than its phone level; more, and
+// a low-heavy cue would stand over the slap on headphones while meeting its phone level.
+constexpr float FullBandAllowanceDb = 2.0f;
+// Music has its bass line and kick below the phone's band by nature; it only must stay under
+// the cues.
+constexpr float MusicFullBandAllowanceDb = 9.0f;
+
+void Balance(AudioClip& clip, float phoneDb, float drive, float fullBandAllowanceDb) {
     float top = 0.0f;
     for (float s : clip.samples) {
         const float level = std::fabs(s); // not std::max: a call per sample in the page build
@@ -93,11 +110,25 @@ void Normalize(AudioClip& clip, float peak) {
             top = level;
         }
     }
-    if (top > 0.0f) {
-        const float scale = peak / top;
+    if (!(top > 0.0f)) {
+        return;
+    }
+    if (drive > 0.0f) {
+        const float norm = 1.0f / std::tanh(drive);
         for (float& s : clip.samples) {
-            s *= scale;
+            s = std::tanh(drive * s / top) * norm;
         }
+        top = 1.0f;
+    }
+    const engine::loudness::Figures measured = engine::loudness::Measure(clip);
+    float scale = std::min(
+        std::pow(10.0f, (phoneDb - measured.phoneDb) / 20.0f),
+        std::pow(10.0f, (phoneDb + fullBandAllowanceDb - measured.loudestDb) / 20.0f));
+    if (scale * top > PeakCeiling) {
+        scale = PeakCeiling / top;
+    }
+    for (float& s : clip.samples) {
+        s *= scale;
     }
 }
 
@@ -182,12 +213,15 @@ Sound Refused() {
 }
 
 // Skin on skin: a bright crack, a broad splat and a low thump of the hand underneath.
+// The splat carries the slap on a phone, so it sits in the band a small speaker gives; the
+// thump underneath is kept light, as it only spends headroom there.
 std::vector<Layer> SlapHit(float delay, float brightness, float gain, uint32_t seed) {
     return {
-        At(Noise(0.04f, 0.012f, 0.9f * gain, HighPass(3500.0f * brightness), seed), delay),
-        At(Noise(0.14f, 0.05f, 0.8f * gain, LowPass(3200.0f * brightness, 900.0f, 1.2f), seed + 1),
+        At(Noise(0.05f, 0.016f, 1.0f * gain, HighPass(2500.0f * brightness), seed), delay),
+        At(Noise(0.16f, 0.06f, 1.0f * gain, LowPass(4500.0f * brightness, 1400.0f, 1.0f),
+                 seed + 1),
            delay),
-        At(Hit(Wave::Sine, 190.0f, 55.0f, 0.16f, 0.09f, 0.9f * gain), delay)};
+        At(Hit(Wave::Sine, 240.0f, 90.0f, 0.12f, 0.06f, 0.35f * gain), delay)};
 }
 
 Sound Slap() {
@@ -237,7 +271,7 @@ Sound MinusPoint() {
 Sound ShieldActivate() {
     Layer hum;
     hum.wave = Wave::Sine;
-    hum.freqStart = 110.0f;
+    hum.freqStart = 330.0f; // a phone gives next to nothing of the octaves below
     hum.seconds = 0.5f;
     hum.env = Envelope{.attack = 0.06f, .decay = 0.1f, .sustain = 0.8f, .release = 0.16f};
     hum.vibratoHz = 4.0f;
@@ -245,12 +279,12 @@ Sound ShieldActivate() {
     hum.gain = 0.8f;
     Layer body = hum;
     body.wave = Wave::Triangle;
-    body.freqStart = 165.0f;
-    body.gain = 0.3f;
+    body.freqStart = 495.0f;
+    body.gain = 0.4f;
     Layer shimmer = hum;
-    shimmer.freqStart = 440.0f;
+    shimmer.freqStart = 1320.0f;
     shimmer.vibratoHz = 6.0f;
-    shimmer.gain = 0.12f;
+    shimmer.gain = 0.3f;
     return Sound("shieldActivate", {hum, body, shimmer});
 }
 
@@ -473,32 +507,34 @@ Song GameplayMusic() {
 struct CueBuilder {
     const char* cue;
     Sound (*sound)();
-    float peak;
+    float phoneDb;
     Song (*song)() = nullptr;
+    float drive = 0.0f;
+    float fullBandAllowanceDb = FullBandAllowanceDb;
 };
 
 const CueBuilder Builders[] = {
-    {"buttonClick", ButtonClick, CuePeak},
-    {"menuMusic", nullptr, MusicPeak, MenuMusic},
-    {"gameplayMusic", nullptr, MusicPeak, GameplayMusic},
-    {"showPopup", ShowPopup, 0.7f},
-    {"hidePopup", HidePopup, 0.7f},
-    {"handSelected", HandSelected, CuePeak},
-    {"loadingArrive", LoadingArrive, 0.75f},
-    {"loadingDepart", LoadingDepart, 0.75f},
-    {"changeSides", ChangeSides, 0.75f},
-    {"dodge", Dodge, CuePeak},
-    {"slap", Slap, 0.95f},
-    {"slapDouble", SlapDouble, 0.95f},
-    {"doubleSlapActivate", DoubleSlapActivate, 0.6f},
-    {"minusPoint", MinusPoint, 0.45f},
-    {"shieldActivate", ShieldActivate, 0.65f},
-    {"shieldPop", ShieldPop, CuePeak},
-    {"trapActivate", TrapActivate, CuePeak},
-    {"chickeeen", Chickeeen, CuePeak},
-    {"winnerSound", WinnerSound, CuePeak},
-    {"loserSound", LoserSound, 0.65f},
-    {"refused", Refused, 0.5f},
+    {"buttonClick", ButtonClick, MenuCueDb},
+    {"menuMusic", nullptr, MusicDb, MenuMusic, 0.0f, MusicFullBandAllowanceDb},
+    {"gameplayMusic", nullptr, MusicDb, GameplayMusic, 0.0f, MusicFullBandAllowanceDb},
+    {"showPopup", ShowPopup, MenuCueDb},
+    {"hidePopup", HidePopup, MenuCueDb},
+    {"handSelected", HandSelected, MenuCueDb + 2.0f},
+    {"loadingArrive", LoadingArrive, MenuCueDb + 1.0f},
+    {"loadingDepart", LoadingDepart, MenuCueDb + 1.0f},
+    {"changeSides", ChangeSides, MatchCueDb - 1.0f},
+    {"dodge", Dodge, MatchCueDb + 1.0f},
+    {"slap", Slap, SlapDb, nullptr, 6.0f},
+    {"slapDouble", SlapDouble, SlapDb - 1.5f, nullptr, 4.0f},
+    {"doubleSlapActivate", DoubleSlapActivate, MatchCueDb},
+    {"minusPoint", MinusPoint, MatchCueDb},
+    {"shieldActivate", ShieldActivate, MatchCueDb},
+    {"shieldPop", ShieldPop, MatchCueDb + 2.0f},
+    {"trapActivate", TrapActivate, MatchCueDb, nullptr, 1.5f},
+    {"chickeeen", Chickeeen, MatchCueDb + 1.0f},
+    {"winnerSound", WinnerSound, MatchCueDb + 1.0f},
+    {"loserSound", LoserSound, MatchCueDb + 1.0f},
+    {"refused", Refused, MenuCueDb}, // under the match, like a menu cue
 };
 
 // Each step of a pending clip renders one layer of a sound or a couple of notes of a song:
@@ -518,7 +554,7 @@ engine::ClipBank::ClipStep Steps(const CueBuilder& b, int piecesPerStep, Make ma
         }
         out = renderer->Finish();
         renderer.reset();
-        Normalize(out, b.peak);
+        Balance(out, b.phoneDb, b.drive, b.fullBandAllowanceDb);
         return true;
     };
 }

@@ -144,6 +144,8 @@ class Engine {
     // from its backend; the build's own system until then.
     std::string platform = BuildPlatform();
     std::function<void(bool)> keepScreenOn;
+    // True while sound cannot be heard until the player's first tap or key (unset: never).
+    std::function<bool()> audioWaitsForGesture;
 
     // Objects.
     // Creates an empty active object under `parent` (nullptr: a root of the active scene).

@@ -50,6 +50,9 @@ class Backend {
     // Platform services.
     virtual void OpenUrl(const std::string& url) = 0;
     virtual void KeepScreenOn(bool on) = 0;
+    // True while the device will not play sound until the player taps or presses a key (a
+    // browser starts audio only after the first gesture).
+    virtual bool AudioWaitsForGesture() const { return false; }
     // Asked before each frame. A window-less backend shows the reference screen only.
     virtual ScreenArea VisibleArea() { return {}; }
     // What Engine::platform says; a browser tells the phone's system apart.

@@ -394,6 +394,7 @@ bool Runtime::Begin(Backend& backend) {
     Engine& e = *impl->engine;
     e.openUrl = [&backend](const std::string& url) { backend.OpenUrl(url); };
     e.keepScreenOn = [&backend](bool on) { backend.KeepScreenOn(on); };
+    e.audioWaitsForGesture = [&backend] { return backend.AudioWaitsForGesture(); };
     e.platform = backend.Platform();
     if (!impl->options.recordAudio.empty()) {
         std::string error;

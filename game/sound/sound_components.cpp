@@ -3,6 +3,7 @@
 #include "engine/scene/registry.hpp"
 #include "game/sound/sound_manager.hpp"
 #include "game/sound/sound_settings.hpp"
+#include "game/sound/sound_start_hint.hpp"
 
 namespace game {
 
@@ -27,6 +28,8 @@ void RegisterSoundComponents(engine::Registry& registry) {
         .Op("MasterVolumeStep", &SoundSettings::MasterVolumeStep)
         .Op("MusicVolumeStep", &SoundSettings::MusicVolumeStep)
         .Op("EffectsVolumeStep", &SoundSettings::EffectsVolumeStep);
+
+    registry.Register<SoundStartHint>("SoundStartHint").Field("hint", &SoundStartHint::hint);
 }
 
 } // namespace game

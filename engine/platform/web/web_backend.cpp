@@ -1211,6 +1211,7 @@ float* WebBackend::RenderAudio(int frames) {
     }
     audioBuffer.resize(static_cast<size_t>(frames) * 2);
     mixer->Render(audioBuffer.data(), frames, 2);
+    audioRunning = true; // the context runs: the player hears the game from now on
     return audioBuffer.data();
 }
 

@@ -36,6 +36,8 @@ class WebBackend : public Backend {
     std::string Platform() const override;
     // The whole canvas: the picture reaches its edges whatever the phone's shape.
     ScreenArea VisibleArea() override;
+    // Until the page's audio context first asks the mixer for sound.
+    bool AudioWaitsForGesture() const override { return !audioRunning; }
 
     // Called from the page's event handlers (through web_backend.cpp's exports).
     // Position in canvas pixels; the canvas is `width` x `height` pixels.
@@ -60,6 +62,7 @@ class WebBackend : public Backend {
     std::vector<PlatformEvent> queued;
     std::vector<float> commandWords;
     std::vector<float> audioBuffer;
+    bool audioRunning = false;
     const DrawList* lastList = nullptr;
     Mixer* mixer = nullptr;
     double discardRemainder = 0;

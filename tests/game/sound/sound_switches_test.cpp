@@ -242,6 +242,31 @@ TEST_F(SoundSwitchesTest, ThePausePopUpSwitchesAllSoundInTheMatch) {
     }
 }
 
+// A browser starts sound only after the first gesture: until then the menu says so.
+TEST_F(SoundSwitchesTest, TheMenuSaysTapForSoundUntilTheDeviceStartsIt) {
+    bool waiting = true;
+    Make();
+    engine->audioWaitsForGesture = [&waiting] { return waiting; };
+    ASSERT_TRUE(OpenMainMenu());
+    Step(30);
+    engine::Object* hint = engine->Find("SoundStart")->Find("Hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->ActiveSelf());
+    EXPECT_EQ(hint->Find("Text")->GetComponent<engine::Text>()->GetText(), "tap for sound");
+
+    // With all sound switched off there is nothing to wait for.
+    Tap(CentreOf(MenuSoundButton));
+    Step(2);
+    EXPECT_FALSE(hint->ActiveSelf());
+    Tap(CentreOf(MenuSoundButton));
+    Step(2);
+    EXPECT_TRUE(hint->ActiveSelf());
+
+    waiting = false; // the page's audio context started on that tap
+    Step();
+    EXPECT_FALSE(hint->ActiveSelf());
+}
+
 TEST_F(SoundSwitchesTest, StoredVolumesOutsideTheRangeAreClampedAndSaidSo) {
     settings.SetInt("SoundOn", 1);
     settings.SetInt("MusicOn", 1);

@@ -534,7 +534,8 @@ const CueBuilder Builders[] = {
     {"chickeeen", Chickeeen, MatchCueDb + 1.0f},
     {"winnerSound", WinnerSound, MatchCueDb + 1.0f},
     {"loserSound", LoserSound, MatchCueDb + 1.0f},
-    {"refused", Refused, MenuCueDb}, // under the match, like a menu cue
+    // Under the match like a menu cue; its buzz is low by nature.
+    {"refused", Refused, MenuCueDb, nullptr, 0.0f, 6.0f},
 };
 
 // Each step of a pending clip renders one layer of a sound or a couple of notes of a song:

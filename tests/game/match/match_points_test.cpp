@@ -70,7 +70,8 @@ TEST_P(MatchPointsTest, OnlyThePersonsResultAgainstTheComputerCounts) {
     WinningSlap(c.winner);
     EXPECT_EQ(GlobalVariables::matchMakingPoints, c.after);
     EXPECT_EQ(settings.Restarted().GetInt("MMP", 12345), c.saved ? c.after : c.before);
-    EXPECT_EQ(settings.SaveCount(), savesBefore + (c.saved ? 1 : 0));
+    // The points when they move, and the match's coins (Wallet) every time.
+    EXPECT_EQ(settings.SaveCount(), savesBefore + (c.saved ? 1 : 0) + 1);
     if (c.log) {
         EXPECT_TRUE(log.Contains(c.log)) << "no log line with '" << c.log << "'";
     }

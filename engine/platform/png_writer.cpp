@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/file_io.hpp"
 #include "engine/core/log.hpp"
 
 namespace engine {
@@ -320,26 +321,12 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
     PutChunk(file, "IDAT", zlib);
     PutChunk(file, "IEND", {});
 
-    std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) {
-        Log("png: cannot create '" + temp + "': " + std::strerror(errno));
-        return false;
-    }
-    bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    int writeErrno = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        writeErrno = errno;
-    }
-    if (!ok) {
-        Log("png: cannot write '" + temp + "': " + std::strerror(writeErrno));
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        Log("png: cannot move '" + temp + "' to '" + path + "': " + std::strerror(errno));
-        std::remove(temp.c_str());
+    // Through a temp file of its own beside the target: a link or device node planted at
+    // either name is never written through.
+    WriteFailure failure;
+    std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
+    if (!WriteFileAtomically(DefaultFileOps(), path, bytes, failure)) {
+        Log("png: could not save '" + path + "': " + failure.why);
         return false;
     }
     return true;

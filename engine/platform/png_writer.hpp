@@ -7,9 +7,10 @@
 namespace engine {
 
 // Writes `height` rows of `width` RGBA pixels (4 bytes each, rows `stride` bytes apart) to
-// `path`. The file is written beside the target under a temporary name and renamed into
-// place, so a reader never sees half a picture. False, with a log line, on bad arguments or
-// an I/O error.
+// `path` with WriteFileAtomically: a new temp file of its own beside the target, renamed into
+// place, so a reader never sees half a picture and a link or device node at the target is
+// never written through. False, with a log line, on bad arguments, such a target or an I/O
+// error.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgba, int stride);
 
 // The checksums PNG uses, exposed for tests and for anyone checking a written file.

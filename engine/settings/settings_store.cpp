@@ -24,11 +24,11 @@ namespace {
 constexpr std::string_view Header = "flinch-settings 1";
 constexpr std::string_view HeaderPrefix = "flinch-settings ";
 // Far beyond what settings ever take; anything larger is not ours and is not read into memory.
-constexpr size_t MaxFileBytes = 64u * 1024 * 1024;
+constexpr size_t MaxFileBytes = MaxSettingsFileBytes;
 constexpr int MaxAsideNames = 10000;
 
 std::string ErrorText(int err) {
-    return std::generic_category().message(err);
+    return FileErrorText(err);
 }
 
 std::string JoinPath(const std::string& dir, std::string_view name) {
@@ -84,31 +84,7 @@ std::string Escaped(std::string_view s) {
 }
 
 
-// A key as it can appear in a log line: escaped like the file, and short enough to read.
-std::string ShownKey(const std::string& key) {
-    constexpr size_t Shown = 48;
-    std::string shown = Escaped(key.substr(0, Shown));
-    if (key.size() > Shown) {
-        shown += "...";
-    }
-    return shown;
-}
-
 // ---- the file format ----
-
-std::vector<std::string_view> SplitOnSpaces(std::string_view line) {
-    std::vector<std::string_view> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t space = line.find(' ', start);
-        if (space == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, space - start));
-        start = space + 1;
-    }
-}
 
 template <typename T> bool ParseWhole(std::string_view token, T& value, int base = 10) {
     const char* end = token.data() + token.size();
@@ -125,41 +101,6 @@ std::string EncodeFile(const SettingEntries& entries) {
                   static_cast<unsigned>(Crc32(text)));
     text += trailer;
     return text;
-}
-
-// Empty when the line was read into `out`; otherwise what is wrong with it.
-std::string DecodeEntry(std::string_view line, SettingEntries& out) {
-    std::vector<std::string_view> fields = SplitOnSpaces(line);
-    if (fields.size() != 3 || (fields[0] != "i" && fields[0] != "s")) {
-        return "is not an 'i' or 's' entry";
-    }
-    std::string key;
-    if (!Unescape(fields[1], key)) {
-        return "has a badly escaped key";
-    }
-    if (key.size() > MaxSettingsKeyBytes) {
-        return "has a key longer than " + std::to_string(MaxSettingsKeyBytes) + " bytes";
-    }
-    if (out.count(key) != 0) {
-        return "repeats the key '" + ShownKey(key) + "'";
-    }
-    if (fields[0] == "i") {
-        int value = 0;
-        if (!ParseWhole(fields[2], value)) {
-            return "has no int value for '" + ShownKey(key) + "'";
-        }
-        out.emplace(std::move(key), value);
-        return {};
-    }
-    std::string value;
-    if (!Unescape(fields[2], value)) {
-        return "has a badly escaped value for '" + ShownKey(key) + "'";
-    }
-    if (value.size() > MaxSettingsValueBytes) {
-        return "has a value longer than " + std::to_string(MaxSettingsValueBytes) + " bytes";
-    }
-    out.emplace(std::move(key), std::move(value));
-    return {};
 }
 
 // Empty when `text` is a whole, undamaged settings file (read into `out`); otherwise why not.
@@ -200,7 +141,7 @@ std::string DecodeFile(std::string_view text, SettingEntries& out) {
     while (!body.empty()) {
         ++lineNumber;
         size_t end = body.find('\n');
-        std::string why = DecodeEntry(body.substr(0, end), out);
+        std::string why = DecodeEntryLine(body.substr(0, end), out);
         if (!why.empty()) {
             return "line " + std::to_string(lineNumber) + " " + why;
         }
@@ -244,9 +185,61 @@ bool SettingsStore::KeyFits(const std::string& key) const {
     return false;
 }
 
+size_t EntryLineBytes(const std::string& key, const SettingValue& value) {
+    auto escapedBytes = [](std::string_view text) {
+        size_t n = 0;
+        for (char c : text) {
+            n += IsPlain(static_cast<unsigned char>(c)) ? 1 : 3;
+        }
+        return n;
+    };
+    size_t valueBytes = 0;
+    if (const int* i = std::get_if<int>(&value)) {
+        valueBytes = std::to_string(*i).size();
+    } else {
+        valueBytes = escapedBytes(std::get<std::string>(value));
+    }
+    return 2 + escapedBytes(key) + 1 + valueBytes + 1;
+}
+
+bool SettingsStore::TableFits(const std::string& key, const SettingValue& value) const {
+    size_t bytes = tableBytes + EntryLineBytes(key, value);
+    auto it = entries.find(key);
+    if (it != entries.end()) {
+        bytes -= EntryLineBytes(key, it->second);
+    }
+    // Room for the header and the end line, so that a full table still loads.
+    constexpr size_t FileLinesBytes = 64;
+    if (bytes + FileLinesBytes <= MaxSettingsFileBytes) {
+        return true;
+    }
+    Log("settings: refused to store '" + ShownKey(key) + "': the settings would take " +
+        std::to_string(bytes) + " bytes, more than the " + std::to_string(MaxSettingsFileBytes) +
+        " a settings file may hold; kept its previous value (store less, or delete keys no "
+        "longer used)");
+    return false;
+}
+
+void SettingsStore::Store(const std::string& key, SettingValue value) {
+    auto it = entries.find(key);
+    if (it != entries.end()) {
+        tableBytes -= EntryLineBytes(key, it->second);
+    }
+    tableBytes += EntryLineBytes(key, value);
+    entries.insert_or_assign(key, std::move(value));
+}
+
+void SettingsStore::ReplaceEntries(SettingEntries loaded) {
+    entries = std::move(loaded);
+    tableBytes = 0;
+    for (const auto& [key, value] : entries) {
+        tableBytes += EntryLineBytes(key, value);
+    }
+}
+
 void SettingsStore::SetInt(const std::string& key, int v) {
-    if (KeyFits(key)) {
-        entries.insert_or_assign(key, v);
+    if (KeyFits(key) && TableFits(key, v)) {
+        Store(key, v);
     }
 }
 
@@ -260,7 +253,10 @@ bool SettingsStore::SetString(const std::string& key, const std::string& v) {
             std::to_string(MaxSettingsValueBytes) + "); kept its previous value");
         return false;
     }
-    entries.insert_or_assign(key, v);
+    if (!TableFits(key, v)) {
+        return false;
+    }
+    Store(key, v);
     return true;
 }
 
@@ -269,14 +265,34 @@ bool SettingsStore::HasKey(const std::string& key) const {
 }
 
 void SettingsStore::DeleteKey(const std::string& key) {
-    entries.erase(key);
+    auto it = entries.find(key);
+    if (it != entries.end()) {
+        tableBytes -= EntryLineBytes(key, it->second);
+        entries.erase(it);
+    }
 }
 
 void SettingsStore::DeleteAll() {
     entries.clear();
+    tableBytes = 0;
+}
+
+void SettingsStore::TurnSavingOff(const std::string& why, bool logged) {
+    if (!savingOff.empty()) {
+        return;
+    }
+    savingOff = why;
+    if (!logged) {
+        Log("settings: " + why);
+    }
 }
 
 bool SettingsStore::Save() {
+    ++savesTried;
+    if (!savingOff.empty()) {
+        ++failedSavesInARow;
+        return false;
+    }
     std::string why;
     if (Persist(why)) {
         if (failedSavesInARow > 0) {
@@ -284,9 +300,13 @@ bool SettingsStore::Save() {
                 (failedSavesInARow == 1 ? " failed save" : " failed saves in a row"));
         }
         failedSavesInARow = 0;
+        ++savesWorked;
         return true;
     }
-    if (failedSavesInARow == 0) {
+    if (!savingOff.empty()) {
+        // Persist turned saving off, and `why` says so for the first and only time.
+        Log("settings: " + why);
+    } else if (failedSavesInARow == 0) {
         Log("settings: " + why +
             "; the game goes on with the values it has and tries again on its next save "
             "(further failures are not logged until a save works)");
@@ -311,180 +331,228 @@ bool MemorySettingsStore::Persist(std::string& why) {
     return true;
 }
 
-// ---- FileOps (POSIX) ----
-
-int FileOps::ReadFile(const std::string& path, size_t limit, std::string& out) {
-    out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    int err = 0;
-    char buffer[16384];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            err = errno;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        if (out.size() + static_cast<size_t>(n) > limit) {
-            err = EFBIG;
-            break;
-        }
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (err != 0) {
-        out.clear();
-    }
-    return err;
-}
-
-bool FileOps::Exists(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        return true;
-    }
-    return errno != ENOENT && errno != ENOTDIR;
-}
-
-int FileOps::MakeDirs(const std::string& dir) {
-    struct stat st {};
-    for (size_t pos = 1; pos <= dir.size(); ++pos) {
-        if (pos != dir.size() && dir[pos] != '/') {
-            continue;
-        }
-        std::string part = dir.substr(0, pos);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-            // Some systems report EACCES for a folder that exists but may not be written to.
-            int err = errno;
-            if (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                return err;
-            }
-        }
-    }
-    if (::stat(dir.c_str(), &st) != 0) {
-        return errno;
-    }
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-}
-
-int FileOps::OpenForWrite(const std::string& path, int& fd) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd < 0 ? errno : 0;
-}
-
-int FileOps::Write(int fd, const char* data, size_t size, size_t& written) {
-    written = 0;
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-        return errno;
-    }
-    written = static_cast<size_t>(n);
-    return 0;
-}
-
-int FileOps::Fsync(int fd) {
-    return ::fsync(fd) == 0 ? 0 : errno;
-}
-
-int FileOps::Close(int fd) {
-    // On Linux the descriptor is gone even after EINTR, and fsync has already told us whether
-    // the data reached the disk.
-    if (::close(fd) == 0 || errno == EINTR) {
-        return 0;
-    }
-    return errno;
-}
-
-int FileOps::Rename(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-int FileOps::FsyncDir(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    int err = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    // Some file systems cannot sync a folder; the rename is then as durable as they make it.
-    if (err == EINVAL || err == ENOTSUP) {
-        return 0;
-    }
-    return err;
-}
-
-int FileOps::Remove(const std::string& path) {
-    return ::unlink(path.c_str()) == 0 ? 0 : errno;
-}
-
-FileOps& DefaultFileOps() {
-    static FileOps ops;
-    return ops;
-}
-
 // ---- FileSettingsStore ----
 
+namespace {
+
+// The folder locks this process holds, shared by its stores on the same folder: one process
+// is one copy of the game, however many stores it opens.
+struct HeldLock {
+    std::string dir;
+    int fd;
+    int users;
+};
+
+std::vector<HeldLock>& HeldLocks() {
+    static std::vector<HeldLock> locks;
+    return locks;
+}
+
+std::string FixForRead(int err) {
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return "give this user read access to it (check its owner and permissions)";
+    case NotARegularFile:
+        return "move away what is there, or put a settings file in its place";
+    case EIO:
+        return "the disk reports errors: copy the file somewhere safe and check the disk";
+    case EMFILE:
+    case ENFILE:
+        return "too many files are open: close other programs";
+    default:
+        return "fix what stops it from being read";
+    }
+}
+
+bool IsNewerFormat(std::string_view text) {
+    return text.substr(0, HeaderPrefix.size()) == HeaderPrefix &&
+           text.substr(0, Header.size() + 1) != std::string(Header) + "\n";
+}
+
+} // namespace
+
 FileSettingsStore::FileSettingsStore(std::string dirPath, FileOps& fileOps)
-    : dir(std::move(dirPath)), path(JoinPath(dir, FileName)), ops(fileOps) {
+    : dir(std::move(dirPath)), path(JoinPath(dir, FileName)),
+      previousPath(JoinPath(dir, PreviousFileName)), ops(fileOps) {
     Load();
+}
+
+FileSettingsStore::~FileSettingsStore() {
+    if (!locked) {
+        return;
+    }
+    std::vector<HeldLock>& locks = HeldLocks();
+    const std::string key = TrimTrailingSlashes(DirOrDot());
+    for (auto it = locks.begin(); it != locks.end(); ++it) {
+        if (it->dir == key) {
+            if (--it->users == 0) {
+                ops.Unlock(it->fd);
+                locks.erase(it);
+            }
+            return;
+        }
+    }
 }
 
 std::string FileSettingsStore::DirOrDot() const {
     return dir.empty() ? std::string(".") : dir;
 }
 
-void FileSettingsStore::Load() {
-    // A temp file is a save that never reached its rename: the real file is still the last
-    // finished save, so the leftover only has to go.
-    std::string tempPath = JoinPath(dir, TempFileName);
-    if (ops.Exists(tempPath)) {
-        int err = ops.Remove(tempPath);
-        if (err == 0) {
-            Log("settings: removed " + tempPath + ", left behind by a save that did not finish");
-        } else {
-            Log("settings: could not remove " + tempPath + " (" + ErrorText(err) +
-                "), left behind by a save that did not finish; the next save replaces it");
+bool FileSettingsStore::Lock() {
+    if (locked) {
+        return true;
+    }
+    const std::string key = TrimTrailingSlashes(DirOrDot());
+    for (HeldLock& held : HeldLocks()) {
+        if (held.dir == key) {
+            ++held.users;
+            locked = true;
+            return true;
         }
+    }
+    int fd = -1;
+    lockError = ops.LockDir(DirOrDot(), fd);
+    if (lockError == 0) {
+        HeldLocks().push_back({key, fd, 1});
+        locked = true;
+        return true;
+    }
+    return lockError != EWOULDBLOCK;
+}
+
+std::string FileSettingsStore::OtherCopyWhy() const {
+    return "another copy of the game is running on " + DirOrDot() +
+           " (it holds the folder's lock), so this copy saves nothing this run and neither "
+           "copy undoes the other's progress; close the other copy and start this one again "
+           "to save";
+}
+
+void FileSettingsStore::RemoveLeftovers() {
+    std::vector<std::string> names;
+    if (ops.ListDir(DirOrDot(), names) != 0) {
+        return;
+    }
+    const std::string previousTemp = std::string(PreviousFileName) + ".tmp-";
+    for (const std::string& name : names) {
+        if (name.rfind(TempFileName, 0) != 0 && name.rfind(previousTemp, 0) != 0) {
+            continue;
+        }
+        // Only what a save makes: anything else under such a name is not ours to remove.
+        std::string leftover = JoinPath(dir, name);
+        if (ops.KindOf(leftover) != FileKind::Regular) {
+            continue;
+        }
+        int err = ops.Remove(leftover);
+        if (err == 0) {
+            Log("settings: removed " + leftover + ", left behind by a save that did not finish");
+        } else {
+            Log("settings: could not remove " + leftover + " (" + ErrorText(err) +
+                "), left behind by a save that did not finish; it does no harm, and can be "
+                "removed by hand");
+        }
+    }
+}
+
+int FileSettingsStore::ReadGeneration(const std::string& file, std::string& text,
+                                      SettingEntries& out, std::string& why) {
+    out.clear();
+    int err = ops.ReadFile(file, MaxFileBytes, text);
+    if (err == EFBIG) {
+        why = "it is larger than " + std::to_string(MaxFileBytes >> 10) +
+              " KiB, far more than settings take (about 200 bytes)";
+        return -1;
+    }
+    if (err != 0) {
+        return err;
+    }
+    why = DecodeFile(text, out);
+    if (!why.empty()) {
+        out.clear();
+        return -1;
+    }
+    return 0;
+}
+
+void FileSettingsStore::Load() {
+    if (!Lock()) {
+        TurnSavingOff(OtherCopyWhy());
+    } else if (lockError == ENOENT || lockError == ENOTDIR) {
+        return; // no folder yet: nothing saved, and the first save makes it and locks it
+    } else if (locked) {
+        // A leftover is a save that never reached its rename: the real file is still the last
+        // finished save. Only the lock holder removes them; another copy's may be in use.
+        RemoveLeftovers();
     }
 
     std::string text;
-    int err = ops.ReadFile(path, MaxFileBytes, text);
+    SettingEntries loaded;
+    std::string why;
+    int err = ReadGeneration(path, text, loaded, why);
     if (err == ENOENT || err == ENOTDIR) {
         return;
     }
-    std::string why;
-    SettingEntries loaded;
-    if (err == EFBIG) {
-        why = "it is larger than " + std::to_string(MaxFileBytes >> 20) +
-              " MiB, far more than settings take";
-    } else if (err != 0) {
-        why = "it could not be read: " + ErrorText(err);
-    } else {
-        why = DecodeFile(text, loaded);
+    if (err == 0) {
+        ReplaceEntries(std::move(loaded));
+        onDisk = std::move(text);
+        return;
     }
-    if (!why.empty()) {
-        damagedInPlace = true;
-        std::string aside;
-        err = MoveAside(aside);
-        if (err == 0) {
-            Log("settings: " + path + " is damaged (" + why + "); kept it as " + aside +
-                " and started from defaults");
+    if (err != -1) {
+        // Not damage: nothing was read, so nothing is known to be wrong with what is there.
+        std::string unreadable =
+            path + " could not be read (" + ErrorText(err) +
+            "), so it is left as it is: the game runs on its defaults and saves nothing this "
+            "run; " + FixForRead(err) + ", then start the game again";
+        if (SavingOff().empty()) {
+            TurnSavingOff(unreadable);
         } else {
-            Log("settings: " + path + " is damaged (" + why + ") and could not be moved to " +
-                aside + " (" + ErrorText(err) +
-                "); started from defaults, and saving waits until it can be kept aside");
+            Log("settings: " + unreadable);
         }
         return;
     }
-    ReplaceEntries(std::move(loaded));
+
+    // Damaged: kept aside, then the newest whole generation, else what can be salvaged.
+    damagedInPlace = true;
+    std::string aside;
+    int moveErr = MoveAside(aside);
+    std::string kept = moveErr == 0 ? "kept it as " + aside
+                                    : "could not move it to " + aside + " (" +
+                                          ErrorText(moveErr) +
+                                          "), so saving waits until it can be kept aside";
+    std::string previousText;
+    SettingEntries previous;
+    std::string previousWhy;
+    int previousErr = ReadGeneration(previousPath, previousText, previous, previousWhy);
+    if (previousErr == 0) {
+        Log("settings: " + path + " is damaged (" + why + "); " + kept +
+            " and loaded the save before it, from " + previousPath);
+        ReplaceEntries(std::move(previous));
+        return;
+    }
+    SettingEntries salvaged;
+    std::vector<std::string> dropped;
+    if (!text.empty() && !IsNewerFormat(text)) {
+        SalvageEntries(text, salvaged, dropped);
+    }
+    std::string outcome;
+    if (salvaged.empty()) {
+        outcome = "started from defaults";
+    } else {
+        outcome = "kept the " + std::to_string(salvaged.size()) +
+                  (salvaged.size() == 1 ? " entry that is whole" : " entries that are whole");
+        if (!dropped.empty()) {
+            outcome += ", dropping " + DroppedList(dropped);
+        }
+    }
+    if (previousErr != ENOENT && previousErr != ENOTDIR) {
+        outcome += " (" + previousPath + " was no help: " +
+                   (previousErr == -1 ? "damaged, " + previousWhy : ErrorText(previousErr)) + ")";
+    }
+    if (moveErr != 0) {
+        outcome += "; move it away by hand to save sooner";
+    }
+    Log("settings: " + path + " is damaged (" + why + "); " + kept + " and " + outcome);
+    ReplaceEntries(std::move(salvaged));
 }
 
 int FileSettingsStore::MoveAside(std::string& aside) {
@@ -500,6 +568,50 @@ int FileSettingsStore::MoveAside(std::string& aside) {
         return err;
     }
     return EEXIST;
+}
+
+bool FileSettingsStore::KeepPrevious(std::string& why) {
+    WriteFailure failure;
+    if (!TargetIsWritable(ops, previousPath, failure)) {
+        why = "could not save " + path + ": " + failure.why +
+              "; the last finished save is unchanged";
+        return false;
+    }
+    // A second name for the file being replaced, renamed over the previous generation: no
+    // byte is copied, and at every moment both names hold a whole save.
+    std::string temp;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 64 && err == EEXIST; ++attempt) {
+        temp = UniqueTempName(previousPath);
+        err = ops.Link(path, temp);
+    }
+    if (err == ENOENT) {
+        return true; // the file went away during the run: there is nothing to keep
+    }
+    if (err == EPERM || err == ENOTSUP || err == EOPNOTSUPP || err == EXDEV || err == EMLINK ||
+        err == ENOSYS) {
+        // A file system without hard links: the same bytes, written out.
+        if (!WriteTempBeside(ops, previousPath, onDisk, temp, failure)) {
+            why = "could not save " + path + ": keeping the last save as " + previousPath +
+                  " failed: " + failure.why + "; the last finished save is unchanged";
+            return false;
+        }
+        err = 0;
+    }
+    if (err == 0) {
+        err = ops.Rename(temp, previousPath);
+        if (err != 0) {
+            ops.Remove(temp);
+        }
+    }
+    if (err != 0) {
+        std::string fix = FixForWriteError(err, DirOrDot());
+        why = "could not save " + path + ": keeping the last save as " + previousPath +
+              " failed (" + ErrorText(err) + ")" + (fix.empty() ? "" : "; " + fix) +
+              "; the last finished save is unchanged";
+        return false;
+    }
+    return true;
 }
 
 bool FileSettingsStore::Persist(std::string& why) {
@@ -521,66 +633,47 @@ bool FileSettingsStore::Persist(std::string& why) {
               ErrorText(err) + "); it must be a folder this user can write to";
         return false;
     }
-    std::string tempPath = JoinPath(dir, TempFileName);
-    if (!WriteTemp(EncodeFile(Entries()), tempPath, why)) {
+    if (!Lock()) {
+        why = OtherCopyWhy();
+        TurnSavingOff(why, true);
         return false;
     }
-    err = ops.Rename(tempPath, path);
-    if (err != 0) {
-        ops.Remove(tempPath);
-        why = "could not save " + path + ": renaming " + tempPath + " over it failed (" +
-              ErrorText(err) + "); the last finished save is unchanged";
-        return false;
+    if (!locked && !lockWarned) {
+        lockWarned = true;
+        Log("settings: could not lock the folder " + DirOrDot() + " (" + ErrorText(lockError) +
+            "); saving anyway, but a second copy of the game on this folder would not be "
+            "noticed");
     }
-    err = ops.FsyncDir(DirOrDot());
-    if (err != 0) {
-        why = "saved " + path + " but could not flush the folder " + DirOrDot() + " (" +
-              ErrorText(err) + "); the save may not survive a power cut";
-        return false;
-    }
-    return true;
-}
 
-bool FileSettingsStore::WriteTemp(const std::string& text, const std::string& tempPath,
-                                  std::string& why) {
-    int fd = -1;
-    const char* step = "creating";
-    int err = ops.OpenForWrite(tempPath, fd);
-    if (err == 0) {
-        step = "writing";
-        size_t done = 0;
-        while (err == 0 && done < text.size()) {
-            size_t written = 0;
-            err = ops.Write(fd, text.data() + done, text.size() - done, written);
-            if (err == EINTR) {
-                err = 0;
-            } else if (err == 0 && (written == 0 || written > text.size() - done)) {
-                // A write that makes no progress would spin here forever.
-                err = EIO;
-            }
-            if (err == 0) {
-                done += written;
-            }
-        }
-        if (err == 0) {
-            step = "flushing";
-            err = ops.Fsync(fd);
-        }
-        int closeErr = ops.Close(fd);
-        if (err == 0 && closeErr != 0) {
-            step = "closing";
-            err = closeErr;
-        }
-        if (err != 0) {
-            ops.Remove(tempPath);
-        }
+    WriteFailure failure;
+    if (!TargetIsWritable(ops, path, failure)) {
+        why = "could not save " + path + ": " + failure.why;
+        return false;
     }
-    if (err == 0) {
-        return true;
+    const std::string text = EncodeFile(Entries());
+    std::string temp;
+    if (!WriteTempBeside(ops, path, text, temp, failure)) {
+        why = "could not save " + path + ": " + failure.why + "; the last finished save is "
+              "unchanged";
+        return false;
     }
-    why = "could not save " + path + ": " + step + " " + tempPath + " failed (" + ErrorText(err) +
-          "); the last finished save is unchanged";
-    return false;
+    // A save that changes nothing keeps the generation before it.
+    if (!onDisk.empty() && onDisk != text && !KeepPrevious(why)) {
+        ops.Remove(temp);
+        return false;
+    }
+    if (!MoveIntoPlace(ops, temp, path, failure)) {
+        if (failure.renamed) {
+            onDisk = text;
+            why = "saved " + path + " but " + failure.why;
+        } else {
+            why = "could not save " + path + ": " + failure.why +
+                  "; the last finished save is unchanged";
+        }
+        return false;
+    }
+    onDisk = text;
+    return true;
 }
 
 // ---- where the file lives ----

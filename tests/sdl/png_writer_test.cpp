@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/core/log.hpp"
@@ -302,7 +304,12 @@ TEST(PngWriter, RoundTripsEveryPixelThroughTheFile) {
             ASSERT_EQ(d.rgba[y * w * 4 + x], pixels[y * stride + x]) << "at " << x / 4 << "," << y;
         }
     }
-    EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << "the temporary file is renamed away";
+    std::string folder = path.substr(0, path.rfind('/'));
+    std::string tempPrefix = path.substr(folder.size() + 1) + ".tmp";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_NE(entry.path().filename().string().rfind(tempPrefix, 0), 0u)
+            << "the temporary file is renamed away: " << entry.path();
+    }
     std::remove(path.c_str());
 }
 
@@ -351,6 +358,56 @@ TEST(PngWriter, AnUnwritableFolderFailsWithALogLineAndLeavesNothing) {
     EXPECT_FALSE(WritePng("/nonexistent-folder/shot.png", 1, 1, pixel.data(), 4));
     EXPECT_TRUE(log.Contains("/nonexistent-folder/shot.png"));
     EXPECT_FALSE(WritePng("", 1, 1, pixel.data(), 4));
+}
+
+// A screenshot's name is often given on a command line: whatever is planted beside it or at
+// it, no other file is written through a link, and nothing that is not a file is replaced.
+TEST(PngWriter, NeverWritesThroughAPlantedLinkOrReplacesADeviceOrFifo) {
+    std::vector<uint8_t> pixel(4, 255);
+    const std::string victim = TempPath("victim");
+    { std::ofstream(victim) << "precious"; }
+    auto victimIntact = [&] {
+        std::vector<uint8_t> bytes = ReadFile(victim);
+        return std::string(bytes.begin(), bytes.end()) == "precious";
+    };
+
+    // The temp name older builds used, planted as a link: not used any more.
+    const std::string shot = TempPath("shot.png");
+    ASSERT_EQ(symlink(victim.c_str(), (shot + ".tmp").c_str()), 0);
+    EXPECT_TRUE(WritePng(shot, 1, 1, pixel.data(), 4));
+    EXPECT_TRUE(victimIntact());
+    EXPECT_TRUE(Decode(ReadFile(shot)).ok);
+
+    struct Case {
+        const char* name;
+        bool (*plant)(const std::string& at, const std::string& victim);
+        const char* says;
+    } cases[] = {
+        {"link",
+         [](const std::string& at, const std::string& v) {
+             return symlink(v.c_str(), at.c_str()) == 0;
+         },
+         "is a symbolic link, not a regular file"},
+        {"fifo",
+         [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0644) == 0; },
+         "is a device, FIFO or socket"},
+        {"folder",
+         [](const std::string& at, const std::string&) { return mkdir(at.c_str(), 0755) == 0; },
+         "is a folder"},
+    };
+    for (const Case& c : cases) {
+        const std::string at = TempPath((std::string("planted-") + c.name + ".png").c_str());
+        ASSERT_TRUE(c.plant(at, victim)) << c.name;
+        LogCapture log;
+        EXPECT_FALSE(WritePng(at, 1, 1, pixel.data(), 4)) << c.name;
+        EXPECT_TRUE(log.Contains(c.says)) << c.name;
+        EXPECT_TRUE(log.Contains("remove it or move it away")) << c.name;
+        EXPECT_TRUE(victimIntact()) << c.name;
+        std::filesystem::remove(at);
+    }
+    std::remove((shot + ".tmp").c_str());
+    std::remove(shot.c_str());
+    std::remove(victim.c_str());
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,7 +171,20 @@ class FileSettingsStoreTest : public testing::Test {
 
     const std::string& Dir() const { return tmp.path; }
     std::string FilePath() const { return Dir() + "/settings.txt"; }
+    // The prefix of every temp file a save makes; each writer's own name follows it.
     std::string TempPath() const { return Dir() + "/settings.txt.tmp"; }
+    std::string PreviousPath() const { return Dir() + "/settings.previous.txt"; }
+    // Temp files in the folder (a save's own, or the previous generation's).
+    std::vector<std::string> TempFiles() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+            std::string name = entry.path().filename().string();
+            if (name.find(".tmp") != std::string::npos) {
+                found.push_back(name);
+            }
+        }
+        return found;
+    }
     std::string AsidePath(int n) const { return Dir() + "/settings.bad-" + std::to_string(n); }
 
     TempDir tmp;
@@ -315,6 +330,7 @@ struct DamagedCase {
     const char* name;
     std::string (*bytes)();
     const char* reason;
+    size_t salvaged; // the whole entries it still holds
 };
 
 // Failure messages name the case rather than dumping its bytes.
@@ -324,29 +340,38 @@ void PrintTo(const DamagedCase& c, std::ostream* os) {
 
 class DamagedFile : public FileSettingsStoreParamTest<DamagedCase> {};
 
-TEST_P(DamagedFile, IsKeptAsideAndTheStoreStartsFromDefaults) {
+// With no previous generation to fall back on, every whole entry is kept.
+TEST_P(DamagedFile, IsKeptAsideAndItsWholeEntriesAreKept) {
     const DamagedCase& c = GetParam();
     const std::string bytes = c.bytes();
     WriteBytes(FilePath(), bytes);
 
     engine::LogCapture log;
     FileSettingsStore store(Dir());
-    EXPECT_TRUE(store.Entries().empty());
-    EXPECT_EQ(store.GetInt("coins", -1), -1);
+    EXPECT_EQ(store.Entries().size(), c.salvaged);
     ASSERT_EQ(log.Lines().size(), 1u);
     const std::string& line = log.Lines()[0];
     EXPECT_EQ(line.rfind("settings: " + FilePath() + " is damaged (", 0), 0u) << line;
     EXPECT_NE(line.find(c.reason), std::string::npos) << line;
-    EXPECT_NE(line.find("); kept it as " + AsidePath(1) + " and started from defaults"),
-              std::string::npos)
-        << line;
+    EXPECT_NE(line.find("); kept it as " + AsidePath(1) + " and "), std::string::npos) << line;
+    if (c.salvaged == 0) {
+        EXPECT_NE(line.find("and started from defaults"), std::string::npos) << line;
+    } else {
+        EXPECT_NE(line.find("and kept the " + std::to_string(c.salvaged) + " entr"),
+                  std::string::npos)
+            << line;
+    }
     EXPECT_FALSE(Exists(FilePath()));
     EXPECT_EQ(ReadBytes(AsidePath(1)), bytes);
+    EXPECT_TRUE(store.SavingOff().empty());
 
     // Saving starts a fresh file beside the kept one.
+    const engine::SettingEntries kept = store.Entries();
     store.SetInt("coins", 5);
     ASSERT_TRUE(store.Save());
-    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 5);
+    FileSettingsStore restarted(Dir());
+    EXPECT_EQ(restarted.GetInt("coins"), 5);
+    EXPECT_EQ(restarted.Entries().size(), kept.size() + (kept.count("coins") != 0 ? 0 : 1));
     EXPECT_EQ(ReadBytes(AsidePath(1)), bytes);
 }
 
@@ -357,45 +382,50 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedFile,
     testing::Values(
-        DamagedCase{"Empty", [] { return std::string(); }, "it is empty"},
+        DamagedCase{"Empty", [] { return std::string(); }, "it is empty", 0},
         DamagedCase{"ZeroFilled", [] { return std::string(Version1File.size(), '\0'); },
-                    "does not start with the 'flinch-settings 1' header"},
+                    "does not start with the 'flinch-settings 1' header", 0},
         DamagedCase{"Garbage", [] { return std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16); },
-                    "does not start with the 'flinch-settings 1' header"},
+                    "does not start with the 'flinch-settings 1' header", 0},
         DamagedCase{"CutMidLine", [] { return Version1File.substr(0, Version1File.size() - 4); },
-                    "stops in the middle of a line"},
+                    "stops in the middle of a line", 4},
         DamagedCase{"CutAtALineEnd",
                     [] { return Version1File.substr(0, Version1File.find("s hand")); },
-                    "has no end line"},
+                    "has no end line", 1},
         DamagedCase{"ZeroFilledTail",
                     [] { return Version1File.substr(0, 30) + std::string(40, '\0'); },
-                    "stops in the middle of a line"},
+                    "stops in the middle of a line", 1},
         DamagedCase{"ChangedValue", [] { return Replaced(Version1File, "250", "950"); },
-                    "checksum does not match"},
+                    "checksum does not match", 4},
         DamagedCase{"ChangedChecksum",
                     [] { return Replaced(Version1File, "d347857b", "d347857c"); },
-                    "checksum does not match"},
+                    "checksum does not match", 4},
         DamagedCase{"NewerVersion",
                     [] { return Replaced(Version1File, "settings 1", "settings 2"); },
-                    "format version '2'"},
+                    "format version '2'", 0},
         DamagedCase{"MalformedEndLine", [] { return std::string("flinch-settings 1\nend 0\n"); },
-                    "end line is malformed"},
+                    "end line is malformed", 0},
         DamagedCase{"EntryCountWrong", [] { return Sealed("i a 1\n", 2); },
-                    "holds 1 entries but its end line says 2"},
+                    "holds 1 entries but its end line says 2", 1},
         DamagedCase{"IntNotANumber", [] { return Sealed("i a 1x\n", 1); },
-                    "line 2 has no int value for 'a'"},
+                    "line 2 has no int value for 'a'", 0},
         DamagedCase{"IntOutOfRange", [] { return Sealed("i a 2147483648\n", 1); },
-                    "line 2 has no int value for 'a'"},
+                    "line 2 has no int value for 'a'", 0},
         DamagedCase{"BadEscape", [] { return Sealed("s a %G1\n", 1); },
-                    "line 2 has a badly escaped value"},
+                    "line 2 has a badly escaped value", 0},
         DamagedCase{"RawSpace", [] { return Sealed("s a b c\n", 1); },
-                    "line 2 is not an 'i' or 's' entry"},
+                    "line 2 is not an 'i' or 's' entry", 0},
         DamagedCase{"UnknownType", [] { return Sealed("f a 1.5\n", 1); },
-                    "line 2 is not an 'i' or 's' entry"},
+                    "line 2 is not an 'i' or 's' entry", 0},
         DamagedCase{"RepeatedKey", [] { return Sealed("i a 1\ni a 2\n", 2); },
-                    "line 3 repeats the key 'a'"},
+                    "line 3 repeats the key 'a'", 1},
         DamagedCase{"KeyTooLong", [] { return Sealed("i " + std::string(257, 'k') + " 1\n", 1); },
-                    "line 2 has a key longer than 256 bytes"}),
+                    "line 2 has a key longer than 256 bytes", 0},
+        DamagedCase{"OneBadLineAmongWholeOnes",
+                    [] { return Sealed("i a 1\ni b 2x\ns c ok\n", 3); },
+                    "line 3 has no int value for 'b'", 2},
+        DamagedCase{"TooLarge", [] { return Sealed("s a " + std::string(300000, 'x') + "\n", 1); },
+                    "it is larger than 256 KiB, far more than settings take", 0}),
     CaseName<DamagedCase>);
 
 TEST_F(FileSettingsStoreTest, EachDamagedFileIsKeptUnderItsOwnName) {
@@ -410,16 +440,296 @@ TEST_F(FileSettingsStoreTest, EachDamagedFileIsKeptUnderItsOwnName) {
     EXPECT_EQ(ReadBytes(AsidePath(2)), "second");
 }
 
-TEST_F(FileSettingsStoreTest, AnUnreadableFileIsKeptAside) {
-    WriteBytes(FilePath(), Version1File);
+// ---- two generations ----
+
+TEST_F(FileSettingsStoreTest, EachSaveThatChangesTheFileKeepsTheOneItReplaces) {
+    FileSettingsStore store(Dir());
+    store.SetInt("wins", 1);
+    ASSERT_TRUE(store.Save());
+    EXPECT_FALSE(Exists(PreviousPath())); // nothing was replaced
+    const std::string first = ReadBytes(FilePath());
+
+    store.SetInt("wins", 2);
+    ASSERT_TRUE(store.Save());
+    const std::string second = ReadBytes(FilePath());
+    EXPECT_EQ(ReadBytes(PreviousPath()), first);
+
+    // A save that changes nothing keeps the generation before it.
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ReadBytes(PreviousPath()), first);
+
+    // A restarted game goes on from what it found.
+    FileSettingsStore restarted(Dir());
+    restarted.SetInt("wins", 3);
+    ASSERT_TRUE(restarted.Save());
+    EXPECT_EQ(ReadBytes(PreviousPath()), second);
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+// One changed byte, a hand edit, a cut-off file: the save before it comes back whole.
+TEST_F(FileSettingsStoreTest, ADamagedFileFallsBackToTheWholePreviousGeneration) {
+    {
+        FileSettingsStore store(Dir());
+        store.SetInt("MMP", 140);
+        store.SetString("UnlockedHands", "3#5");
+        ASSERT_TRUE(store.Save());
+        store.SetInt("MMP", 160);
+        ASSERT_TRUE(store.Save());
+    }
+    const std::string damaged = Replaced(ReadBytes(FilePath()), "160", "190");
+    WriteBytes(FilePath(), damaged);
+
+    engine::LogCapture log;
+    FileSettingsStore store(Dir());
+    EXPECT_EQ(store.GetInt("MMP"), 140);
+    EXPECT_EQ(store.GetString("UnlockedHands"), "3#5");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("is damaged (its checksum does not match its contents); kept it as " +
+                             AsidePath(1) + " and loaded the save before it, from " +
+                             PreviousPath()))
+        << log.Lines()[0];
+    EXPECT_EQ(ReadBytes(AsidePath(1)), damaged);
+
+    // The generation it came from is not replaced by the next save: nothing on disk is
+    // known good until that save is.
+    const std::string previous = ReadBytes(PreviousPath());
+    store.SetInt("MMP", 180);
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(ReadBytes(PreviousPath()), previous);
+    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("MMP"), 180);
+}
+
+TEST_F(FileSettingsStoreTest, WithBothGenerationsDamagedTheWholeEntriesAreKeptAndTheRestNamed) {
+    WriteBytes(FilePath(),
+               Sealed("i MMP 120\ni SoundOn x1\ns UnlockedHands 2#4\nq junk\n", 4) + "garbage");
+    WriteBytes(PreviousPath(), "flinch-settings 1\ni MMP 1");
+    engine::LogCapture log;
+    FileSettingsStore store(Dir());
+    EXPECT_EQ(store.GetInt("MMP"), 120);
+    EXPECT_EQ(store.GetString("UnlockedHands"), "2#4");
+    EXPECT_FALSE(store.HasKey("SoundOn"));
+    ASSERT_EQ(log.Lines().size(), 1u);
+    const std::string& line = log.Lines()[0];
+    EXPECT_NE(line.find("kept the 2 entries that are whole, dropping line 3 has no int value for "
+                        "'SoundOn'; line 5 is not an 'i' or 's' entry; line 7 is cut short"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find(PreviousPath() + " was no help: damaged, it stops in the middle of a line"),
+              std::string::npos)
+        << line;
+    // The damaged previous generation is left as it is for whoever wants to look at it.
+    EXPECT_EQ(ReadBytes(PreviousPath()), "flinch-settings 1\ni MMP 1");
+}
+
+// ---- files that cannot be read ----
+
+struct UnreadableCase {
+    const char* name;
+    int error;       // injected, or 0 for the real thing made by `make`
+    void (*make)(const std::string& path);
+    const char* reason;
+    const char* fix;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnreadableFile : public FileSettingsStoreParamTest<UnreadableCase> {};
+
+// Nothing was read, so nothing is known to be wrong: the file stays, the game runs on its
+// defaults, saves nothing over it, and says so once.
+TEST_P(UnreadableFile, StaysWhereItIsAndIsNeverSavedOver) {
+    const UnreadableCase& c = GetParam();
     FaultyOps ops;
-    ops.readError = EIO;
+    if (c.make != nullptr) {
+        c.make(FilePath());
+    } else {
+        WriteBytes(FilePath(), Version1File);
+        ops.readError = c.error;
+    }
     engine::LogCapture log;
     FileSettingsStore store(Dir(), ops);
     EXPECT_TRUE(store.Entries().empty());
-    EXPECT_TRUE(log.Contains("is damaged (it could not be read: Input/output error); kept it as " +
-                             AsidePath(1)));
-    EXPECT_EQ(ReadBytes(AsidePath(1)), Version1File);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    const std::string& line = log.Lines()[0];
+    EXPECT_NE(line.find(FilePath() + " could not be read (" + c.reason +
+                        "), so it is left as it is: the game runs on its defaults and saves "
+                        "nothing this run; "),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find(c.fix), std::string::npos) << line;
+    EXPECT_FALSE(store.SavingOff().empty());
+
+    store.SetInt("coins", 1);
+    EXPECT_FALSE(store.Save());
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(store.SavesTried(), 2);
+    EXPECT_EQ(store.SavesWorked(), 0);
+    EXPECT_FALSE(Exists(AsidePath(1)));
+    EXPECT_FALSE(Exists(PreviousPath()));
+    if (c.make == nullptr) {
+        EXPECT_EQ(ReadBytes(FilePath()), Version1File);
+        // Once it can be read again, everything is there.
+        EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 250);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableFile,
+    testing::Values(
+        UnreadableCase{"PermissionDenied", EACCES, nullptr, "Permission denied",
+                       "give this user read access to it"},
+        UnreadableCase{"IoError", EIO, nullptr, "Input/output error", "check the disk"},
+        UnreadableCase{"TooManyOpenFiles", EMFILE, nullptr, "Too many open files",
+                       "close other programs"},
+        // A FIFO would block an ordinary open until someone writes to it.
+        UnreadableCase{"Fifo", 0,
+                       [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+                       "it is not a regular file", "move away what is there"},
+        UnreadableCase{"Folder", 0,
+                       [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); },
+                       "it is not a regular file", "move away what is there"}),
+    CaseName<UnreadableCase>);
+
+// ---- planted files ----
+
+// The name a save writes to, or a temp name an older build used, holds something that is not
+// a regular file: nothing is ever written through it or replaced.
+TEST_F(FileSettingsStoreTest, ALinkAtTheFileOrAnOldTempNameIsNeverWrittenThrough) {
+    const std::string victim = Dir() + "/victim";
+    WriteBytes(victim, "precious");
+    ASSERT_EQ(::symlink(victim.c_str(), TempPath().c_str()), 0);
+    {
+        FileSettingsStore store(Dir());
+        store.SetInt("coins", 1);
+        ASSERT_TRUE(store.Save());
+        EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 1);
+    }
+    EXPECT_EQ(ReadBytes(victim), "precious");
+
+    // Settings kept elsewhere behind a link are read, but the link is never written through.
+    const std::string elsewhere = Dir() + "/elsewhere.txt";
+    ASSERT_EQ(::rename(FilePath().c_str(), elsewhere.c_str()), 0);
+    const std::string saved = ReadBytes(elsewhere);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), FilePath().c_str()), 0);
+    FileSettingsStore store(Dir());
+    EXPECT_EQ(store.GetInt("coins"), 1);
+    store.SetInt("coins", 2);
+    engine::LogCapture log;
+    EXPECT_FALSE(store.Save());
+    EXPECT_TRUE(log.Contains(FilePath() + " is a symbolic link, not a regular file, and is never "
+                                          "written through or replaced; remove it or move it away"))
+        << (log.Lines().empty() ? "" : log.Lines()[0]);
+    EXPECT_EQ(ReadBytes(elsewhere), saved);
+    EXPECT_TRUE(std::filesystem::is_symlink(FilePath()));
+}
+
+TEST_F(FileSettingsStoreTest, AFolderAtTheOldTempNameNoLongerStopsSaves) {
+    ASSERT_EQ(::mkdir(TempPath().c_str(), 0755), 0);
+    engine::LogCapture log;
+    FileSettingsStore store(Dir());
+    store.SetInt("coins", 4);
+    EXPECT_TRUE(store.Save());
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
+    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 4);
+}
+
+// ---- two copies of the game ----
+
+// What another process holding the folder looks like: a lock taken on its own descriptor.
+class OtherCopy {
+  public:
+    explicit OtherCopy(const std::string& dir) : fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+        held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~OtherCopy() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    OtherCopy(const OtherCopy&) = delete;
+    OtherCopy& operator=(const OtherCopy&) = delete;
+
+    int fd;
+    bool held = false;
+};
+
+TEST_F(FileSettingsStoreTest, ASecondCopyOnTheFolderSaysSoAndSavesNothing) {
+    {
+        FileSettingsStore first(Dir());
+        first.SetString("UnlockedHands", "3#5");
+        ASSERT_TRUE(first.Save());
+    }
+    const std::string saved = ReadBytes(FilePath());
+    const std::string othersTemp = TempPath() + "-abc123";
+    WriteBytes(othersTemp, "half a save");
+
+    OtherCopy other(Dir());
+    ASSERT_TRUE(other.held);
+    engine::LogCapture log;
+    FileSettingsStore second(Dir());
+    // It plays with the player's progress, but never writes it.
+    EXPECT_EQ(second.GetString("UnlockedHands"), "3#5");
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("another copy of the game is running on " + Dir() +
+                             " (it holds the folder's lock), so this copy saves nothing this run"))
+        << log.Lines()[0];
+    EXPECT_TRUE(log.Contains("close the other copy and start this one again to save"));
+    second.SetString("UnlockedHands", "");
+    EXPECT_FALSE(second.Save());
+    EXPECT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(ReadBytes(FilePath()), saved);
+    // The other copy's temp file may be a save in progress: it is not removed.
+    EXPECT_EQ(ReadBytes(othersTemp), "half a save");
+}
+
+TEST_F(FileSettingsStoreTest, ASecondCopyThatFindsTheFolderMissingLearnsAtItsFirstSave) {
+    const std::string dir = Dir() + "/flinch";
+    FileSettingsStore second(dir); // no folder yet: nothing to lock
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    OtherCopy other(dir);
+    ASSERT_TRUE(other.held);
+    engine::LogCapture log;
+    second.SetInt("coins", 1);
+    EXPECT_FALSE(second.Save());
+    EXPECT_FALSE(second.Save());
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("another copy of the game is running on " + dir));
+    EXPECT_FALSE(Exists(dir + "/settings.txt"));
+}
+
+TEST_F(FileSettingsStoreTest, StoresOfOneProcessShareTheLockAndReleaseIt) {
+    {
+        FileSettingsStore a(Dir());
+        FileSettingsStore b(Dir());
+        b.SetInt("coins", 2);
+        EXPECT_TRUE(b.Save());
+        EXPECT_TRUE(a.SavingOff().empty());
+        OtherCopy other(Dir());
+        EXPECT_FALSE(other.held);
+    }
+    OtherCopy other(Dir());
+    EXPECT_TRUE(other.held);
+}
+
+// ---- size ----
+
+TEST_F(FileSettingsStoreTest, TheTableNeverGrowsPastWhatAFileMayHold) {
+    FileSettingsStore store(Dir());
+    const std::string value(engine::MaxSettingsValueBytes, 'v');
+    int stored = 0;
+    engine::LogCapture log;
+    for (int i = 0; i < 10; ++i) {
+        stored += store.SetString("long" + std::to_string(i), value) ? 1 : 0;
+    }
+    EXPECT_EQ(stored, 3);
+    EXPECT_LE(store.TableBytes(), engine::MaxSettingsFileBytes);
+    EXPECT_TRUE(log.Contains("more than the 262144 a settings file may hold"));
+    ASSERT_TRUE(store.Save());
+    EXPECT_LE(ReadBytes(FilePath()).size(), engine::MaxSettingsFileBytes);
+    EXPECT_EQ(FileSettingsStore(Dir()).Entries(), store.Entries());
 }
 
 TEST_F(FileSettingsStoreTest, ADamagedFileThatCannotBeMovedAsideIsNeverWrittenOver) {
@@ -429,7 +739,7 @@ TEST_F(FileSettingsStoreTest, ADamagedFileThatCannotBeMovedAsideIsNeverWrittenOv
     engine::LogCapture log;
     FileSettingsStore store(Dir(), ops);
     EXPECT_TRUE(store.Entries().empty());
-    EXPECT_TRUE(log.Contains("could not be moved to " + AsidePath(1) + " (Permission denied)"));
+    EXPECT_TRUE(log.Contains("could not move it to " + AsidePath(1) + " (Permission denied)"));
 
     store.SetInt("coins", 3);
     EXPECT_FALSE(store.Save());
@@ -484,13 +794,13 @@ TEST_P(SaveCrash, LeavesTheOldSaveOrTheNewOneAndTheLeftoverIsCleanedUp) {
         EXPECT_FALSE(store.Save());
         EXPECT_EQ(log.Lines().size(), 1u);
     }
-    EXPECT_EQ(Exists(TempPath()), c.leavesTemp);
+    EXPECT_EQ(!TempFiles().empty(), c.leavesTemp);
 
     engine::LogCapture log;
     FileSettingsStore restarted(Dir());
     EXPECT_EQ(restarted.GetInt("wins"), c.renamed ? 2 : 1);
     EXPECT_EQ(restarted.GetString("hand"), c.renamed ? "paw" : "glove");
-    EXPECT_FALSE(Exists(TempPath()));
+    EXPECT_TRUE(TempFiles().empty());
     EXPECT_FALSE(Exists(AsidePath(1)));
     EXPECT_EQ(log.Contains("left behind by a save that did not finish"), c.leavesTemp);
 }
@@ -518,7 +828,7 @@ TEST_P(SaveFailure, IsLoggedLeavesNoTempFileAndALaterSaveSucceeds) {
         EXPECT_TRUE(log.Contains(FilePath()));
         EXPECT_TRUE(log.Contains("(No space left on device)"));
     }
-    EXPECT_FALSE(Exists(TempPath()));
+    EXPECT_TRUE(TempFiles().empty());
     EXPECT_EQ(FileSettingsStore(Dir()).GetInt("wins"), c.renamed ? 2 : 1);
     EXPECT_EQ(store.GetInt("wins"), 2);
 
@@ -626,7 +936,7 @@ TEST_P(SaveFault, FailsOnceLoggedKeepsTheValuesAndLeavesAWholeFile) {
     EXPECT_EQ(store.Entries(), wanted);
     EXPECT_EQ(store.FailedSavesInARow(), 1);
     EXPECT_EQ(ReadBytes(FilePath()), c.renamed ? newBytes : oldBytes);
-    EXPECT_FALSE(Exists(TempPath()));
+    EXPECT_TRUE(TempFiles().empty());
 
     // The disk comes back: the same store saves what it kept.
     ops.failAt.reset();
@@ -678,7 +988,8 @@ TEST_F(FileSettingsStoreTest, AFullDiskIsLoggedOnceNotOnEverySave) {
     EXPECT_FALSE(store.Save());
     EXPECT_FALSE(store.Save());
     ASSERT_EQ(log.Lines().size(), 3u);
-    EXPECT_TRUE(log.Contains("flushing " + TempPath() + " failed (No space left on device)"));
+    EXPECT_TRUE(log.Contains("flushing " + TempPath() + "-"));
+    EXPECT_TRUE(log.Contains("failed (No space left on device); free some space on the disk"));
     EXPECT_EQ(FileSettingsStore(Dir()).GetInt("wins"), 4);
 }
 
@@ -743,7 +1054,7 @@ TEST_F(FileSettingsStoreTest, AReadOnlyFolderKeepsTheOldFileAndTheNewValuesInMem
     EXPECT_EQ(failure, "");
     ::chmod(Dir().c_str(), 0755);
     EXPECT_EQ(ReadBytes(FilePath()), oldBytes);
-    EXPECT_FALSE(Exists(TempPath()));
+    EXPECT_TRUE(TempFiles().empty());
 }
 
 // ---- where the file lives ----

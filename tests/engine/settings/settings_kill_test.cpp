@@ -66,6 +66,7 @@ TEST(FileSettingsStoreKill, AKilledSaveLeavesTheLastFinishedSave) {
 
     std::mt19937 random(20240611); // the same kill times on every run
     std::uniform_int_distribution<long> delay(0, 6000);
+    const std::string scratch = dir + "-previous";
     int last = 0;
     constexpr int Rounds = 50;
     for (int round = 0; round < Rounds; ++round) {
@@ -108,10 +109,30 @@ TEST(FileSettingsStoreKill, AKilledSaveLeavesTheLastFinishedSave) {
         EXPECT_LE(counter, finished + 1) << "round " << round;
         EXPECT_GT(counter, last) << "round " << round;
         last = counter;
+        // The generation kept beside it is whole too, and no newer (the first save of all
+        // replaced nothing).
+        ASSERT_EQ(std::filesystem::exists(dir + "/settings.previous.txt"), counter > 1)
+            << "round " << round;
+        if (counter == 1) {
+            continue;
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(scratch, ec);
+        std::filesystem::create_directory(scratch);
+        std::filesystem::copy_file(dir + "/settings.previous.txt", scratch + "/settings.txt");
+        engine::LogCapture previousLog;
+        FileSettingsStore previous(scratch);
+        EXPECT_TRUE(previousLog.Lines().empty()) << "round " << round << ": "
+                                                 << previousLog.Lines()[0];
+        int previousCounter = previous.GetInt("counter");
+        EXPECT_EQ(previous.GetString("check"), CheckOf(previousCounter)) << "round " << round;
+        // Equal when the kill came between keeping the old file and renaming the new one.
+        EXPECT_LE(previousCounter, counter) << "round " << round;
     }
 
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+    std::filesystem::remove_all(scratch, ec);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ test("damaged saved settings are kept aside and the game starts from defaults", 
     const game = await GamePage.Open(context, "?trace");
     await ReachMenu(game);
     const stored = await game.page.evaluate(() => ({
-        aside: localStorage.getItem("flinch-settings.bad"),
+        aside: localStorage.getItem("flinch-settings.bad-1"),
     }));
     assert.equal(stored.aside, "not settings at all");
     assert.equal(await game.Has(`${Sound}/SoundOffImage`), false, "defaults: sound on");

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "engine/core/log.hpp"
 #include "engine/settings/settings_text.hpp"
@@ -96,23 +97,90 @@ WebSettingsStore::WebSettingsStore(WebStorage& s) : storage(s) {
     }
     SettingEntries loaded;
     std::string error;
-    if (Decode(text, loaded, error)) {
+    if (text.size() > MaxSettingsFileBytes) {
+        error = "it is larger than " + std::to_string(MaxSettingsFileBytes >> 10) +
+                " KiB, far more than settings take";
+    } else if (Decode(text, loaded, error)) {
         ReplaceEntries(std::move(loaded));
+        stored = std::move(text);
         return;
     }
-    std::string aside = std::string(Item) + AsideSuffix;
-    bool kept = storage.Set(aside, text);
-    Log(std::string("settings: the saved settings in local storage could not be read (") + error +
-        "); starting from defaults" +
-        (kept ? ", the old text is kept under '" + aside + "'" : std::string()));
+    std::string aside;
+    std::string kept;
+    if (KeepAside(text, aside)) {
+        kept = "kept it under '" + aside + "'";
+    } else {
+        damagedInPlace = true;
+        damagedText = text;
+        kept = "could not keep it aside (storage full or disabled), so saving waits until it can";
+    }
+    std::string previousText;
+    SettingEntries previous;
+    std::string previousError;
+    if (storage.Get(PreviousItem, previousText) && previousText.size() <= MaxSettingsFileBytes &&
+        Decode(previousText, previous, previousError)) {
+        Log("settings: the saved settings in local storage are damaged (" + error + "); " + kept +
+            " and loaded the save before them, from '" + PreviousItem + "'");
+        ReplaceEntries(std::move(previous));
+        return;
+    }
+    SettingEntries salvaged;
+    std::vector<std::string> dropped;
+    if (text.size() <= MaxSettingsFileBytes) {
+        SalvageEntries(text, salvaged, dropped);
+    }
+    std::string outcome = "started from defaults";
+    if (!salvaged.empty()) {
+        outcome = "kept the " + std::to_string(salvaged.size()) +
+                  (salvaged.size() == 1 ? " entry that is whole" : " entries that are whole");
+        if (!dropped.empty()) {
+            outcome += ", dropping " + DroppedList(dropped);
+        }
+    }
+    Log("settings: the saved settings in local storage are damaged (" + error + "); " + kept +
+        " and " + outcome);
+    ReplaceEntries(std::move(salvaged));
+}
+
+bool WebSettingsStore::KeepAside(const std::string& text, std::string& aside) {
+    std::string existing;
+    for (int n = 1; n <= MaxAsideItems; ++n) {
+        aside = AsidePrefix + std::to_string(n);
+        if (!storage.Get(aside, existing)) {
+            return storage.Set(aside, text);
+        }
+    }
+    return false;
 }
 
 bool WebSettingsStore::Persist(std::string& why) {
-    if (storage.Set(Item, Encode(Entries()))) {
-        return true;
+    constexpr const char* Fix = " (storage full or disabled); allow this site to keep data, or "
+                                "clear some of the browser's stored site data";
+    // A damaged table is never written over: it may be all that is left of someone's progress.
+    if (damagedInPlace) {
+        std::string aside;
+        if (!KeepAside(damagedText, aside)) {
+            why = std::string("did not save the settings: the damaged ones in local storage "
+                              "could not be kept aside") +
+                  Fix;
+            return false;
+        }
+        damagedInPlace = false;
+        damagedText.clear();
+        Log("settings: kept the damaged settings from local storage under '" + aside + "'");
     }
-    why = "the browser refused to save the settings (storage full or disabled)";
-    return false;
+    std::string text = Encode(Entries());
+    // A save that changes nothing keeps the table before it.
+    if (!stored.empty() && stored != text && !storage.Set(PreviousItem, stored)) {
+        why = std::string("the browser refused to save the settings") + Fix;
+        return false;
+    }
+    if (!storage.Set(Item, text)) {
+        why = std::string("the browser refused to save the settings") + Fix;
+        return false;
+    }
+    stored = std::move(text);
+    return true;
 }
 
 #ifdef __EMSCRIPTEN__

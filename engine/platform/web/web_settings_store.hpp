@@ -7,8 +7,13 @@
 //   s <key> <value>
 //
 // Keys and values are escaped as in the desktop file ('!'..'~' but '%' stand for themselves,
-// every other byte is %XX): any bytes round-trip through the browser's UTF-16 strings. An item
-// that does not read back is kept aside under `<item>.bad`, logged, and the store starts empty.
+// every other byte is %XX): any bytes round-trip through the browser's UTF-16 strings.
+//
+// As on the desktop, nothing is lost to a damaged item: each save that changes the table first
+// keeps the table it replaces under `<item>.previous`; an item that does not read back is kept
+// aside under the first free `<item>.bad-<n>` (never over an earlier one), and the store loads
+// the previous table if it is whole, else every well-formed entry of the damaged one, and says
+// which entries were dropped. A damaged item that cannot be kept aside is never saved over.
 #include <string>
 
 #include "engine/settings/settings_store.hpp"
@@ -30,7 +35,11 @@ WebStorage& BrowserLocalStorage();
 class WebSettingsStore : public SettingsStore {
   public:
     static constexpr const char* Item = "flinch-settings";
-    static constexpr const char* AsideSuffix = ".bad";
+    // The table the last save replaced.
+    static constexpr const char* PreviousItem = "flinch-settings.previous";
+    // Damaged tables are kept as `flinch-settings.bad-<n>`, n from 1.
+    static constexpr const char* AsidePrefix = "flinch-settings.bad-";
+    static constexpr int MaxAsideItems = 20;
 
     explicit WebSettingsStore(WebStorage& storage = BrowserLocalStorage());
     WebSettingsStore(const WebSettingsStore&) = delete;
@@ -45,7 +54,15 @@ class WebSettingsStore : public SettingsStore {
     bool Persist(std::string& why) override;
 
   private:
+    // Keeps `text` under the first free aside name (put in `aside`); false when it could not.
+    bool KeepAside(const std::string& text, std::string& aside);
+
     WebStorage& storage;
+    // What the item holds, when this store read it whole or wrote it; empty when unknown.
+    std::string stored;
+    // A damaged item that could not be kept aside yet, and its text.
+    bool damagedInPlace = false;
+    std::string damagedText;
 };
 
 } // namespace engine

@@ -72,9 +72,7 @@ TEST_P(WebSettingsTable, ReadsBackAfterAReload) {
     WebSettingsStore reloaded(storage);
     EXPECT_EQ(reloaded.Entries(), c.entries);
     EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
-    EXPECT_EQ(
-        storage.items.count(std::string(WebSettingsStore::Item) + WebSettingsStore::AsideSuffix),
-        0u);
+    EXPECT_EQ(storage.items.count(std::string(WebSettingsStore::AsidePrefix) + "1"), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +105,72 @@ TEST(WebSettingsStore, AFullStorageIsLoggedOnceAndTheValuesStayForTheVisit) {
     storage.full = false;
     EXPECT_TRUE(store.Save());
     EXPECT_EQ(WebSettingsStore(storage).GetInt("coins"), 4);
+}
+
+TEST(WebSettingsStore, EachSaveThatChangesTheTableKeepsTheOneItReplaces) {
+    MapStorage storage;
+    WebSettingsStore store(storage);
+    store.SetInt("MMP", 20);
+    ASSERT_TRUE(store.Save());
+    EXPECT_EQ(storage.items.count(WebSettingsStore::PreviousItem), 0u);
+    const std::string first = storage.items[WebSettingsStore::Item];
+    store.SetInt("MMP", 40);
+    ASSERT_TRUE(store.Save());
+    ASSERT_TRUE(store.Save()); // changes nothing: the generation before stays
+    EXPECT_EQ(storage.items[WebSettingsStore::PreviousItem], first);
+    EXPECT_EQ(WebSettingsStore(storage).GetInt("MMP"), 40);
+}
+
+// A damaged table: the whole previous one if there is one, else every well-formed entry; the
+// damaged text is kept under a name of its own each time, never over an earlier one.
+TEST(WebSettingsStore, ADamagedTableIsKeptAsideAndSalvaged) {
+    MapStorage storage;
+    {
+        WebSettingsStore store(storage);
+        store.SetInt("MMP", 20);
+        store.SetString("UnlockedHands", "1#4");
+        ASSERT_TRUE(store.Save());
+        store.SetInt("MMP", 40);
+        ASSERT_TRUE(store.Save());
+    }
+    const std::string handEdited = "flinch-settings 1\ni MMP 4x0\ns UnlockedHands 1#4#6\n";
+    storage.items[WebSettingsStore::Item] = handEdited;
+    {
+        LogCapture log;
+        WebSettingsStore store(storage);
+        EXPECT_EQ(store.GetInt("MMP"), 20);
+        ASSERT_EQ(log.Lines().size(), 1u);
+        EXPECT_TRUE(log.Contains("kept it under 'flinch-settings.bad-1' and loaded the save "
+                                 "before them, from 'flinch-settings.previous'"))
+            << log.Lines()[0];
+    }
+    storage.items.erase(WebSettingsStore::PreviousItem);
+    LogCapture log;
+    WebSettingsStore store(storage);
+    EXPECT_EQ(store.GetString("UnlockedHands"), "1#4#6");
+    EXPECT_FALSE(store.HasKey("MMP"));
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("kept it under 'flinch-settings.bad-2' and kept the 1 entry that is "
+                             "whole, dropping line 2 has no int value for 'MMP'"))
+        << log.Lines()[0];
+    EXPECT_EQ(storage.items["flinch-settings.bad-1"], handEdited);
+    EXPECT_EQ(storage.items["flinch-settings.bad-2"], handEdited);
+}
+
+TEST(WebSettingsStore, ADamagedTableThatCannotBeKeptAsideIsNeverSavedOver) {
+    MapStorage storage;
+    storage.items[WebSettingsStore::Item] = "garbage\n";
+    storage.full = true;
+    LogCapture log;
+    WebSettingsStore store(storage);
+    EXPECT_TRUE(log.Contains("could not keep it aside"));
+    store.SetInt("MMP", 1);
+    EXPECT_FALSE(store.Save());
+    EXPECT_EQ(storage.items[WebSettingsStore::Item], "garbage\n");
+    storage.full = false;
+    EXPECT_TRUE(store.Save());
+    EXPECT_EQ(storage.items["flinch-settings.bad-1"], "garbage\n");
+    EXPECT_EQ(WebSettingsStore(storage).GetInt("MMP"), 1);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/settings/settings_store.hpp"
+#include "game/state/saved_values.hpp"
 
 namespace game {
 
@@ -52,6 +53,8 @@ void GlobalVariables::ResetStatics() {
 void GlobalVariables::Awake() {
     engine::SettingsStore* store = GetEngine().Settings();
     if (store) {
+        // The holder is made before any other reader of the save runs.
+        CheckSavedValues(*store);
         LoadMatchMakingPoints(*store);
         LoadUnlockedHands(*store);
     } else {
@@ -89,15 +92,28 @@ void GlobalVariables::LoadUnlockedHands(engine::SettingsStore& store) {
         engine::Log("GlobalVariables: the saved \"UnlockedHands\" is a number, not a list of "
                     "hands; no hand is unlocked by it");
     }
+    std::string pastTheHands;
     for (const std::string& piece : SplitUnlockedHands(store.GetString(UnlockedHandsKey))) {
         int index = 0;
         if (!ParseHandIndex(piece, index)) {
             continue;
         }
+        // Named in one line, each index once, as many as a line can hold.
+        const std::string named = " " + std::to_string(index) + ",";
+        if (index >= static_cast<int>(hands.size()) && pastTheHands.size() < 200 &&
+            pastTheHands.find(named) == std::string::npos) {
+            pastTheHands += named;
+        }
         auto found = std::find(lockedHandsIndices.begin(), lockedHandsIndices.end(), index);
         if (found != lockedHandsIndices.end()) {
             lockedHandsIndices.erase(found);
         }
+    }
+    if (!pastTheHands.empty()) {
+        pastTheHands.pop_back();
+        engine::Log("GlobalVariables: the saved \"UnlockedHands\" names hands past the last "
+                    "of the " + std::to_string(hands.size()) + " (" + pastTheHands.substr(1) +
+                    "); they unlock nothing");
     }
 }
 

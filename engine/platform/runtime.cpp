@@ -506,6 +506,18 @@ int Runtime::Finish(Backend& backend) {
     }
     m.engine->Quit();
     m.settings->Save();
+    // A script or test must not take a run whose progress never reached the disk for a good
+    // one; a window goes on as it did, with the store's once-per-run line.
+    const SettingsStore& store = *m.settings;
+    if (m.options.headless && store.SavesTried() > 0 && store.SavesWorked() == 0) {
+        std::fprintf(stderr,
+                     "flinch: none of this run's %d saves reached the disk; the settings line "
+                     "above says what is wrong and how to fix it\n",
+                     store.SavesTried());
+        if (m.exitCode == 0) {
+            m.exitCode = 1;
+        }
+    }
     backend.StopAudio();
     backend.KeepScreenOn(false);
     if (m.recorder.IsOpen()) {

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# What the game does with its files when something is wrong with them: a planted link is never
+# written through, a FIFO never hangs the start, a second copy on the same folder saves
+# nothing, and a headless run whose saves all failed says so and exits 1.
+set -u
+bin="$1"
+work=$(mktemp -d)
+trap 'kill $first 2>/dev/null; rm -rf "$work"' EXIT
+first=
+fail=0
+# expect CODE PATTERN ARGS...: runs the game (never more than 60 s) and checks both.
+expect() {
+    local want="$1" pattern="$2"
+    shift 2
+    out=$(timeout 60 "$bin" "$@" 2>&1)
+    got=$?
+    if [ "$got" != "$want" ]; then
+        echo "FAIL: $* exited $got, wanted $want"; echo "$out"; fail=1
+    elif [ -n "$pattern" ] && ! grep -q -- "$pattern" <<<"$out"; then
+        echo "FAIL: $* did not print '$pattern'"; echo "$out"; fail=1
+    fi
+}
+same() {
+    if [ "$(cat "$1")" != "$2" ]; then
+        echo "FAIL: $1 was written through: $(cat "$1")"; fail=1
+    fi
+}
+
+# A link at the screenshot's old temp name is not followed; a link at its name stops it.
+echo precious >"$work/victim"
+ln -s "$work/victim" "$work/shot.png.tmp"
+expect 0 "" --headless --seconds 0.5 --screenshot "$work/shot.png" --data-dir "$work/d1"
+same "$work/victim" precious
+[ -f "$work/shot.png" ] && [ ! -L "$work/shot.png" ] || { echo "FAIL: no screenshot"; fail=1; }
+ln -s "$work/victim" "$work/link.png"
+expect 1 "is a symbolic link, not a regular file, and is never written through" \
+    --headless --seconds 0.5 --screenshot "$work/link.png" --data-dir "$work/d2"
+same "$work/victim" precious
+
+# A FIFO as the settings file or as a scene file: the game starts and says what is wrong.
+mkdir "$work/fifo" "$work/scenes"
+mkfifo "$work/fifo/settings.txt" "$work/scenes/Fifo.json"
+expect 1 "settings.txt could not be read (it is not a regular file), so it is left as it is" \
+    --headless --seconds 0.5 --data-dir "$work/fifo"
+[ -p "$work/fifo/settings.txt" ] || { echo "FAIL: the FIFO was replaced"; fail=1; }
+FLINCH_SCENES="$work/scenes" expect 1 "scene 'Fifo' not found" \
+    --headless --scene Fifo --seconds 0.5 --data-dir "$work/d3"
+
+# Saves that cannot reach the disk: the run says so, names the fix and exits 1.
+echo x >"$work/file"
+expect 1 "none of this run's [0-9]* saves reached the disk" \
+    --headless --seconds 0.5 --data-dir "$work/file/flinch"
+grep -q "it must be a folder this user can write to" <<<"$out" || {
+    echo "FAIL: no fix named"; echo "$out"; fail=1; }
+
+# Two copies on one folder: the first saves, the second says so and saves nothing.
+"$bin" --headless --seconds 36000 --data-dir "$work/shared" >"$work/first.txt" 2>&1 &
+first=$!
+for _ in $(seq 100); do
+    [ -f "$work/shared/settings.txt" ] && break
+    sleep 0.1
+done
+sleep 2 # past the first copy's start-up saves
+before=$(cat "$work/shared/settings.txt")
+expect 1 "another copy of the game is running on $work/shared" \
+    --headless --seconds 0.5 --data-dir "$work/shared"
+same "$work/shared/settings.txt" "$before"
+kill "$first"
+wait "$first" 2>/dev/null
+expect 0 "" --headless --seconds 0.5 --data-dir "$work/shared"
+exit $fail

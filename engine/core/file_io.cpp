@@ -59,8 +59,6 @@ std::string KindText(FileKind kind) {
     switch (kind) {
     case FileKind::Directory:
         return "a folder";
-    case FileKind::Link:
-        return "a symbolic link";
     default:
         return "a device, FIFO or socket (or something this user cannot look at)";
     }
@@ -351,15 +349,17 @@ bool WriteTempBeside(FileOps& ops, const std::string& path, std::string_view byt
 }
 
 bool TargetIsWritable(FileOps& ops, const std::string& path, WriteFailure& failure) {
+    // A link is replaced by the file (rename never follows it), so nothing is written
+    // through it; a device, FIFO or folder is left alone.
     FileKind kind = ops.KindOf(path);
-    if (kind == FileKind::Missing || kind == FileKind::Regular) {
+    if (kind == FileKind::Missing || kind == FileKind::Regular || kind == FileKind::Link) {
         return true;
     }
     failure.error = NotARegularFile;
     failure.renamed = false;
     failure.why = path + " is " + KindText(kind) +
-                  ", not a regular file, and is never written through or replaced; remove it "
-                  "or move it away";
+                  ", not a regular file, and is never written to or replaced; remove it or "
+                  "move it away";
     return false;
 }
 

@@ -83,8 +83,9 @@ std::string UniqueTempName(const std::string& path);
 // `bytes`, fsyncs and closes it; its name goes in `temp`. On failure nothing is left behind.
 bool WriteTempBeside(FileOps& ops, const std::string& path, std::string_view bytes,
                      std::string& temp, WriteFailure& failure);
-// False (with the fix in `failure`) when something other than a regular file is at `path`:
-// a link, a device node, a FIFO or a folder is never written through or replaced.
+// False (with the fix in `failure`) when a device node, a FIFO, a socket or a folder is at
+// `path`: such a thing is never written to or replaced. A link there is replaced by the new
+// file, never followed.
 bool TargetIsWritable(FileOps& ops, const std::string& path, WriteFailure& failure);
 // Renames `temp` over `path` (after the same check) and fsyncs the folder. On a failure
 // before the rename, `temp` is removed.

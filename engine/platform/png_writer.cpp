@@ -321,8 +321,8 @@ bool WritePng(const std::string& path, int width, int height, const uint8_t* rgb
     PutChunk(file, "IDAT", zlib);
     PutChunk(file, "IEND", {});
 
-    // Through a temp file of its own beside the target: a link or device node planted at
-    // either name is never written through.
+    // Through a temp file of its own beside the target: nothing planted at either name is
+    // ever written through.
     WriteFailure failure;
     std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
     if (!WriteFileAtomically(DefaultFileOps(), path, bytes, failure)) {

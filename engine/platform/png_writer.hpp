@@ -8,9 +8,9 @@ namespace engine {
 
 // Writes `height` rows of `width` RGBA pixels (4 bytes each, rows `stride` bytes apart) to
 // `path` with WriteFileAtomically: a new temp file of its own beside the target, renamed into
-// place, so a reader never sees half a picture and a link or device node at the target is
-// never written through. False, with a log line, on bad arguments, such a target or an I/O
-// error.
+// place, so a reader never sees half a picture; a link at the target is replaced, never
+// written through, and a device node or FIFO there is left alone. False, with a log line, on
+// bad arguments, such a target or an I/O error.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgba, int stride);
 
 // The checksums PNG uses, exposed for tests and for anyone checking a written file.

@@ -1,5 +1,7 @@
 #include "engine/platform/wav_recorder.hpp"
 
+#include "engine/core/file_io.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,17 +78,14 @@ bool WavRecorder::Open(const std::string& path, int sampleRate, int channelCount
     }
     // A name of our own beside the target, made only if nothing is there, never through a
     // link: a planted link or device node at the temp name is refused, not written through.
-    std::string base = path + ".tmp-" + std::to_string(::getpid()) + "-";
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = base + std::to_string(attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        temp = UniqueTempName(path);
+        err = DefaultFileOps().OpenForWrite(temp, fd);
     }
-    if (fd < 0) {
-        error = std::string("cannot create a file in '") + Folder(path) + "': " + std::strerror(errno);
+    if (err != 0) {
+        error = std::string("cannot create a file in '") + Folder(path) + "': " + std::strerror(err);
         return false;
     }
     file = ::fdopen(fd, "wb");
@@ -162,11 +161,12 @@ bool WavRecorder::Finish(std::string& error) {
     }
     std::fclose(file);
     file = nullptr;
-    // rename replaces a link at the target by the file, never writes through it.
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        error = std::string("cannot put the recording in place: ") + std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
+    // The same last step as every file the engine writes: a link, device or FIFO at the
+    // target is neither written through nor replaced.
+    WriteFailure failure;
+    if (!MoveIntoPlace(DefaultFileOps(), temp, target, failure)) {
+        error = "cannot put the recording in place: " + failure.why;
+        return failure.renamed;
     }
     return true;
 }

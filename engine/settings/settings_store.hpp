@@ -148,7 +148,8 @@ class MemorySettingsStore : public SettingsStore {
 // - The first store on a folder holds an advisory lock on it; a store in another process
 //   finds it held, says so and saves nothing, so neither copy undoes the other's progress.
 // - Every write goes through a temp file of its own (WriteTempBeside): O_CREAT|O_EXCL|
-//   O_NOFOLLOW, never a link; a link or device node at the file's name stops the save.
+//   O_NOFOLLOW, never a link. A link at the file's name is replaced, never followed; a
+//   device node, FIFO or folder there stops the save.
 class FileSettingsStore : public SettingsStore {
   public:
     static constexpr const char* FileName = "settings.txt";

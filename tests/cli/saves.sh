@@ -26,16 +26,21 @@ same() {
     fi
 }
 
-# A link at the screenshot's old temp name is not followed; a link at its name stops it.
+# A link at the screenshot's old temp name, or at its name, is never written through; a FIFO
+# at its name is left alone.
 echo precious >"$work/victim"
 ln -s "$work/victim" "$work/shot.png.tmp"
 expect 0 "" --headless --seconds 0.5 --screenshot "$work/shot.png" --data-dir "$work/d1"
 same "$work/victim" precious
 [ -f "$work/shot.png" ] && [ ! -L "$work/shot.png" ] || { echo "FAIL: no screenshot"; fail=1; }
 ln -s "$work/victim" "$work/link.png"
-expect 1 "is a symbolic link, not a regular file, and is never written through" \
-    --headless --seconds 0.5 --screenshot "$work/link.png" --data-dir "$work/d2"
+expect 0 "" --headless --seconds 0.5 --screenshot "$work/link.png" --data-dir "$work/d2"
 same "$work/victim" precious
+[ -f "$work/link.png" ] && [ ! -L "$work/link.png" ] || { echo "FAIL: the link stayed"; fail=1; }
+mkfifo "$work/fifo.png"
+expect 1 "is a device, FIFO or socket (or something this user cannot look at), not a regular" \
+    --headless --seconds 0.5 --screenshot "$work/fifo.png" --data-dir "$work/d2"
+[ -p "$work/fifo.png" ] || { echo "FAIL: the FIFO was replaced"; fail=1; }
 
 # A FIFO as the settings file or as a scene file: the game starts and says what is wrong.
 mkdir "$work/fifo" "$work/scenes"

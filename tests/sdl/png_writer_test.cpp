@@ -362,7 +362,7 @@ TEST(PngWriter, AnUnwritableFolderFailsWithALogLineAndLeavesNothing) {
 
 // A screenshot's name is often given on a command line: whatever is planted beside it or at
 // it, no other file is written through a link, and nothing that is not a file is replaced.
-TEST(PngWriter, NeverWritesThroughAPlantedLinkOrReplacesADeviceOrFifo) {
+TEST(PngWriter, NeverWritesThroughAPlantedLinkNorReplacesAFifoOrFolder) {
     std::vector<uint8_t> pixel(4, 255);
     const std::string victim = TempPath("victim");
     { std::ofstream(victim) << "precious"; }
@@ -378,31 +378,33 @@ TEST(PngWriter, NeverWritesThroughAPlantedLinkOrReplacesADeviceOrFifo) {
     EXPECT_TRUE(victimIntact());
     EXPECT_TRUE(Decode(ReadFile(shot)).ok);
 
+    // A link at the name itself is replaced by the picture, never followed.
+    const std::string linked = TempPath("linked.png");
+    ASSERT_EQ(symlink(victim.c_str(), linked.c_str()), 0);
+    EXPECT_TRUE(WritePng(linked, 1, 1, pixel.data(), 4));
+    EXPECT_TRUE(victimIntact());
+    EXPECT_TRUE(Decode(ReadFile(linked)).ok);
+    std::remove(linked.c_str());
+
+    // A FIFO (standing in for a device node) or a folder there is left alone.
     struct Case {
         const char* name;
-        bool (*plant)(const std::string& at, const std::string& victim);
+        bool (*plant)(const std::string& at);
         const char* says;
     } cases[] = {
-        {"link",
-         [](const std::string& at, const std::string& v) {
-             return symlink(v.c_str(), at.c_str()) == 0;
-         },
-         "is a symbolic link, not a regular file"},
-        {"fifo",
-         [](const std::string& at, const std::string&) { return mkfifo(at.c_str(), 0644) == 0; },
+        {"fifo", [](const std::string& at) { return mkfifo(at.c_str(), 0644) == 0; },
          "is a device, FIFO or socket"},
-        {"folder",
-         [](const std::string& at, const std::string&) { return mkdir(at.c_str(), 0755) == 0; },
+        {"folder", [](const std::string& at) { return mkdir(at.c_str(), 0755) == 0; },
          "is a folder"},
     };
     for (const Case& c : cases) {
         const std::string at = TempPath((std::string("planted-") + c.name + ".png").c_str());
-        ASSERT_TRUE(c.plant(at, victim)) << c.name;
+        ASSERT_TRUE(c.plant(at)) << c.name;
         LogCapture log;
         EXPECT_FALSE(WritePng(at, 1, 1, pixel.data(), 4)) << c.name;
         EXPECT_TRUE(log.Contains(c.says)) << c.name;
         EXPECT_TRUE(log.Contains("remove it or move it away")) << c.name;
-        EXPECT_TRUE(victimIntact()) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(at)) << c.name;
         std::filesystem::remove(at);
     }
     std::remove((shot + ".tmp").c_str());

@@ -609,21 +609,44 @@ TEST_F(FileSettingsStoreTest, ALinkAtTheFileOrAnOldTempNameIsNeverWrittenThrough
     }
     EXPECT_EQ(ReadBytes(victim), "precious");
 
-    // Settings kept elsewhere behind a link are read, but the link is never written through.
+    // Settings kept elsewhere behind a link are read, and the save replaces the link by the
+    // file rather than writing through it.
     const std::string elsewhere = Dir() + "/elsewhere.txt";
     ASSERT_EQ(::rename(FilePath().c_str(), elsewhere.c_str()), 0);
     const std::string saved = ReadBytes(elsewhere);
     ASSERT_EQ(::symlink(elsewhere.c_str(), FilePath().c_str()), 0);
+    {
+        FileSettingsStore store(Dir());
+        EXPECT_EQ(store.GetInt("coins"), 1);
+        store.SetInt("coins", 2);
+        EXPECT_TRUE(store.Save());
+    }
+    EXPECT_EQ(ReadBytes(elsewhere), saved);
+    EXPECT_FALSE(std::filesystem::is_symlink(FilePath()));
+    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 2);
+    EXPECT_EQ(ReadBytes(victim), "precious");
+}
+
+// A FIFO or device node at the file's name is never written to or replaced.
+TEST_F(FileSettingsStoreTest, AFifoAtThePreviousGenerationsNameStopsTheSave) {
+    {
+        FileSettingsStore store(Dir());
+        store.SetInt("coins", 1);
+        ASSERT_TRUE(store.Save());
+    }
+    ASSERT_EQ(::mkfifo(PreviousPath().c_str(), 0644), 0);
     FileSettingsStore store(Dir());
-    EXPECT_EQ(store.GetInt("coins"), 1);
     store.SetInt("coins", 2);
     engine::LogCapture log;
     EXPECT_FALSE(store.Save());
-    EXPECT_TRUE(log.Contains(FilePath() + " is a symbolic link, not a regular file, and is never "
-                                          "written through or replaced; remove it or move it away"))
+    EXPECT_TRUE(log.Contains(PreviousPath() + " is a device, FIFO or socket (or something this "
+                                              "user cannot look at), not a regular file, and is "
+                                              "never written to or replaced; remove it or move "
+                                              "it away"))
         << (log.Lines().empty() ? "" : log.Lines()[0]);
-    EXPECT_EQ(ReadBytes(elsewhere), saved);
-    EXPECT_TRUE(std::filesystem::is_symlink(FilePath()));
+    EXPECT_TRUE(std::filesystem::is_fifo(PreviousPath()));
+    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 1);
+    EXPECT_TRUE(TempFiles().empty());
 }
 
 TEST_F(FileSettingsStoreTest, AFolderAtTheOldTempNameNoLongerStopsSaves) {

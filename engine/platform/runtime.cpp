@@ -37,6 +37,20 @@ bool ParseNumber(const std::string& s, double& out) {
     return true;
 }
 
+// A file or folder named on the command line: control bytes in it would end up raw in every
+// message and log line that names the file, so they are refused once, here.
+bool PlainPath(const std::string& flag, const std::string& path, std::string& error) {
+    for (char ch : path) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            error = flag + " needs a name without control bytes, got '" + EscapeForMessage(path) +
+                    "'";
+            return false;
+        }
+    }
+    return true;
+}
+
 // The shortest and longest frame a fixed step may take.
 constexpr double MinStep = 0.001, MaxStep = 1.0;
 constexpr size_t MaxSteps = 1000;
@@ -233,15 +247,15 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
             out.seed = n;
             out.seedGiven = true;
         } else if (a == "--data-dir") {
-            if (!value(out.dataDir)) {
+            if (!value(out.dataDir) || !PlainPath(a, out.dataDir, error)) {
                 return false;
             }
         } else if (a == "--screenshot") {
-            if (!value(out.screenshot)) {
+            if (!value(out.screenshot) || !PlainPath(a, out.screenshot, error)) {
                 return false;
             }
         } else if (a == "--record-audio") {
-            if (!value(out.recordAudio)) {
+            if (!value(out.recordAudio) || !PlainPath(a, out.recordAudio, error)) {
                 return false;
             }
             if (out.recordAudio.empty() || out.recordAudio.back() == '/') {
@@ -253,7 +267,7 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
                 return false;
             }
         } else if (a == "--input") {
-            if (!value(v) || !ReadInputFile(v, out.input, error)) {
+            if (!value(v) || !PlainPath(a, v, error) || !ReadInputFile(v, out.input, error)) {
                 return false;
             }
         } else {

@@ -120,6 +120,11 @@ TEST(RunOptions, RefusesBadInputWithAReason) {
         {{"--scene", "Level\x1b[2J"}, "--scene needs a scene's name"},
         {{"--input", "/nonexistent/script.txt"}, "--input '/nonexistent/script.txt'"},
         {{"--input", "/"}, "not a regular file"},
+        // Names that would carry control bytes into every later message about the file.
+        {{"--screenshot", "shot\x1b[2J.png", "--seconds", "1"}, "--screenshot needs a name without control bytes, got 'shot\\x1B[2J.png'"},
+        {{"--data-dir", "/tmp/a\nb"}, "--data-dir needs a name without control bytes"},
+        {{"--record-audio", "a\x07.wav"}, "--record-audio needs a name without control bytes"},
+        {{"--input", "a\rb"}, "--input needs a name without control bytes"},
     };
     for (const Case& c : cases) {
         RunOptions o;

@@ -95,6 +95,18 @@ check "a 30 Hz step" \
     '^   0\.133 input --touch 0\.133332:0:down:540,1330$' \
     -- --scene Sample --seconds 0.2 --step 1/30 --tap 0.1:540,1330
 
+# A person's fling on player 1's carousel (350 units in 0.12 s) moves it on: PICK then takes
+# another hand than the first.
+pick() {
+    "$bin" --headless --trace --data-dir "$work/fling$1" --scene HandSelectionScene --seconds 3.3 \
+        "${@:2}" --tap 3.1:540,1790 2>&1 | grep -o 'ScrollRectPlayer1/ScrollObjectHolder/HandSelectionItem[0-9]*/SelectElementButton'
+}
+still=$(pick 1)
+flung=$(pick 2 --drag 1.5:800,1420:1.62:450,1430)
+if [ -z "$still" ] || [ -z "$flung" ] || [ "$still" = "$flung" ]; then
+    echo "FAIL: the fling did not move the carousel: picked '$still' without it, '$flung' with it"; fail=1
+fi
+
 # The date the game believes: a reward taken on the 28th of February makes the 1st of March
 # the second day of the week; the same date again has nothing new.
 out=$("$bin" --headless --trace --data-dir "$work/days" --seconds 9 --today 2027-02-28 \

@@ -509,8 +509,11 @@ void GameplayManager::DecideMatch() {
 
 void GameplayManager::GameFinished(std::string playerName) {
     // Every finished match pays a few coins, a win against the computer more.
-    Wallet::Add(GetEngine().Settings(), Wallet::MatchPay(GlobalVariables::aiMatch, playerName),
-                "the match");
+    const int pay = Wallet::MatchPay(GlobalVariables::aiMatch, playerName);
+    const int balance = Wallet::Add(GetEngine().Settings(), pay, "the match");
+    if (GetEngine().Tracing()) {
+        GetEngine().Trace(Wallet::TraceLine(pay, balance, "the match"));
+    }
     if (!GlobalVariables::aiMatch) {
         PlayCue(&SoundManager::winnerSound);
     }

@@ -146,7 +146,10 @@ void DailyRewards::TakeSixthReward() {
 
 void DailyRewards::Pay(int amount, const std::string& why) {
     if (amount > 0) {
-        Wallet::Add(GetEngine().Settings(), amount, why);
+        const int balance = Wallet::Add(GetEngine().Settings(), amount, why);
+        if (GetEngine().Tracing()) {
+            GetEngine().Trace(Wallet::TraceLine(amount, balance, why));
+        }
     }
 }
 

@@ -66,11 +66,17 @@ void ScrollRectSnapController::SelectElement(int index) {
         engine::SettingsStore* store = GetEngine().Settings();
         const int price = globals->PriceOf(index);
         const int coins = Wallet::Coins(store);
-        if (!Wallet::Spend(store, price, "hand " + std::to_string(index))) {
-            engine::Log("Hand " + std::to_string(index) + " costs " + std::to_string(price) +
-                        " coins; " + std::to_string(coins) + " are saved");
+        const std::string what = "hand " + std::to_string(index);
+        if (!Wallet::Spend(store, price, what)) {
+            if (GetEngine().Tracing()) {
+                GetEngine().Trace("coins " + std::to_string(coins) + " short of " +
+                                  std::to_string(price) + " for " + what);
+            }
             selection::ShowHandShortfall(centred, price - coins);
             return;
+        }
+        if (GetEngine().Tracing()) {
+            GetEngine().Trace(Wallet::TraceLine(-price, coins - price, what));
         }
         GlobalVariables::objectForUnlocking = centred;
         GlobalVariables::unlockingObjectIndex = index;

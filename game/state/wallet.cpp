@@ -36,6 +36,7 @@ int Wallet::Coins(const engine::SettingsStore* store) {
 }
 
 int Wallet::Add(engine::SettingsStore* store, int amount, const std::string& why) {
+    // Callers trace the change ("coins +100 ..."); a balance is not worth a log line.
     if (!store) {
         engine::Log("Wallet: no settings store; " + std::to_string(amount) + " coins for " + why +
                     " are not kept");
@@ -45,20 +46,22 @@ int Wallet::Add(engine::SettingsStore* store, int amount, const std::string& why
     const int after = amount > 0 && before > INT_MAX - amount ? INT_MAX : before + amount;
     store->SetInt(CoinsKey, after < 0 ? 0 : after);
     store->Save();
-    engine::Log("Coins +" + std::to_string(amount) + " for " + why + ": " + std::to_string(after));
     return after;
 }
 
-bool Wallet::Spend(engine::SettingsStore* store, int price, const std::string& why) {
+bool Wallet::Spend(engine::SettingsStore* store, int price, const std::string& /*why*/) {
     const int before = Coins(store);
     if (!store || price < 0 || before < price) {
         return false;
     }
     store->SetInt(CoinsKey, before - price);
     store->Save();
-    engine::Log("Coins -" + std::to_string(price) + " for " + why + ": " +
-                std::to_string(before - price));
     return true;
+}
+
+std::string Wallet::TraceLine(int change, int balance, const std::string& why) {
+    return std::string("coins ") + (change >= 0 ? "+" : "") + std::to_string(change) + " = " +
+           std::to_string(balance) + " (" + why + ")";
 }
 
 int Wallet::MatchPay(bool againstComputer, const std::string& winner) {

@@ -23,9 +23,12 @@ class Wallet {
     // once reported.
     static int Coins(const engine::SettingsStore* store);
     // Adds and saves; the balance stops at the largest integer. Returns the new balance.
+    // `why` names the payment in the message when there is no store to keep it in.
     static int Add(engine::SettingsStore* store, int amount, const std::string& why);
     // Takes `price` and saves if the balance covers it; false (nothing taken) otherwise.
     static bool Spend(engine::SettingsStore* store, int price, const std::string& why);
+    // The trace line of a change: "coins +100 = 340 (the reward of day 1)".
+    static std::string TraceLine(int change, int balance, const std::string& why);
     // The pay of a finished match, by the winner's name ("Player1" or "Player2").
     static int MatchPay(bool againstComputer, const std::string& winner);
 };

@@ -175,19 +175,38 @@ void MenuManager::CheckRate() {
     Rate::appStartedNumber = store->GetInt(AppStartedNumberKey);
     engine::Log("appStartedNumber " + std::to_string(Rate::appStartedNumber));
     if (Rate::appStartedNumber > RatePromptAfterStarts) {
-        // The daily reward comes first: a start that opens it keeps the prompt (and the
-        // counter) for the next start, so the two never stand on top of each other.
+        // The daily reward comes first: the prompt opens once its panel has gone, so the
+        // two never stand on top of each other.
         if (auto* schedule = GetEngine().FindFirst<DailyRewardSchedule>()) {
-            if (schedule->Decide().due) {
-                engine::Log("The rate prompt waits: the daily reward opens on this start");
+            if (schedule->Decide().due && schedule->panel) {
+                rateAfter = engine::Ref<engine::Object>(schedule->panel);
+                rateWaits = true;
                 return;
             }
         }
+        ShowRatePrompt();
+    }
+}
+
+void MenuManager::ShowRatePrompt() {
+    if (engine::SettingsStore* store = GetEngine().Settings()) {
         Rate::appStartedNumber = 0;
         store->SetInt(AppStartedNumberKey, 0);
         store->Save();
-        ShowPopUpMenu(ratePopUp);
     }
+    ShowPopUpMenu(ratePopUp);
+}
+
+void MenuManager::Update() {
+    if (!rateWaits) {
+        return;
+    }
+    engine::Object* panel = rateAfter.Get();
+    if (panel && panel->ActiveSelf()) {
+        return;
+    }
+    rateWaits = false;
+    ShowRatePrompt();
 }
 
 void MenuManager::ShowOffMark(bool shown) {

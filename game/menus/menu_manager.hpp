@@ -47,6 +47,8 @@ class MenuManager : public engine::Component {
 
     // Scene start: music, curtain, first panels, and in the main menu the rate check.
     void Start() override;
+    // Opens the rate prompt once the daily reward that came first has gone.
+    void Update() override;
 
     void ShowMenu(engine::Object* menu);
     void CloseMenu(engine::Object* menu);
@@ -88,6 +90,7 @@ class MenuManager : public engine::Component {
     void StartHandSelectionScene();
     void StartLevel();
     void CheckRate();
+    void ShowRatePrompt();
     void ShowOffMark(bool shown); // "SoundOffImage" below the sound button
     void SetMessageTexts(const std::string* header, const std::string* message);
 
@@ -98,6 +101,9 @@ class MenuManager : public engine::Component {
         engine::RoutineHandle handle;
     };
     std::vector<PendingHide> pendingHides;
+    // The daily reward's panel while the rate prompt waits for it to go.
+    engine::Ref<engine::Object> rateAfter;
+    bool rateWaits = false;
 };
 
 void RegisterMenuManager(engine::Registry& registry);

@@ -254,24 +254,34 @@ TEST_F(DailyRewardTest, CollectedDaysAndTodayAreMarkedAndCollectWorksOnce) {
     EXPECT_EQ(SavedInt(Wallet::CoinsKey), 400);
 }
 
-// The daily reward and the rate prompt never stand on top of each other: the reward opens,
-// and the prompt waits for the next start.
-TEST_F(DailyRewardTest, TheRatePromptWaitsForAStartWithoutTheReward) {
+// The daily reward and the rate prompt never stand on top of each other: the reward opens
+// first, and the prompt once the reward's panel has gone.
+TEST_F(DailyRewardTest, TheRatePromptWaitsUntilTheRewardHasGone) {
     settings.SetInt("appStartedNumber", 5); // this is the sixth start
     ASSERT_TRUE(OpenMainMenu());
+    engine::Object* prompt = Below("PopUps/PopUpRate");
     EXPECT_TRUE(Panel()->ActiveSelf());
-    EXPECT_FALSE(Below("PopUps/PopUpRate")->ActiveSelf());
+    Step(120); // a player reads the panel
+    EXPECT_FALSE(prompt->ActiveSelf()) << "not over the reward";
     Tap(CentreOf(CollectButton));
     Step();
-    CountUp(TraceMark());
-    Step(60);
-    EXPECT_FALSE(Below("PopUps/PopUpRate")->ActiveSelf()) << "not stacked later either";
-    // The splash saves its count with the next save; the reward's saves kept it.
-    EXPECT_GE(SavedInt("appStartedNumber"), 6);
+    const size_t mark = TraceMark();
+    const Count count = CountUp(mark);
+    ASSERT_GE(count.departed, 0.0f);
+    EXPECT_FALSE(prompt->ActiveSelf()) << "not while the panel leaves";
+    while (Panel()->ActiveSelf() && Now() < count.departed + 3) {
+        Step();
+    }
+    ASSERT_FALSE(Panel()->ActiveSelf());
+    Step();
+    EXPECT_TRUE(prompt->ActiveSelf()) << "the prompt follows the reward";
+    EXPECT_TRUE(TraceHas("cue showPopup", mark));
+    EXPECT_EQ(SavedInt("appStartedNumber"), 0);
 
-    ASSERT_TRUE(RestartToMainMenu()); // the same day: no reward
+    // The same day again: no reward, and the prompt is not due yet.
+    ASSERT_TRUE(RestartToMainMenu());
     EXPECT_FALSE(Panel()->ActiveSelf());
-    EXPECT_TRUE(Below("PopUps/PopUpRate")->ActiveSelf());
+    EXPECT_FALSE(Below("PopUps/PopUpRate")->ActiveSelf());
 }
 
 // The panel's own rules, for any level the store may hold.

@@ -13,6 +13,7 @@
 #include "game/menus/rate.hpp"
 #include "game/selection/selection_components.hpp"
 #include "game/sound/sound_components.hpp"
+#include "game/state/computer_strength.hpp"
 #include "game/state/state_components.hpp"
 #include "game/ui/game_ui_components.hpp"
 #include "game/ui/ui_helper_components.hpp"
@@ -81,7 +82,11 @@ engine::GameEntry Entry() {
     entry.flags = {
         {"players", "1 or 2: with --scene Level, a match against the computer or a friend"},
         {"hands", "A,B: with --scene Level, the hand indices of player 1 and player 2"},
-        {"bots", "N: with --headless, N bot matches against the computer, and their figures"}};
+        {"bots", "N: with --headless, N bot matches against the computer, and their figures"},
+        {"reaction", "LO-HI: with --bots, the bots react LO to HI seconds after they see a slap "
+                     "coming (its wind-up), drawn evenly"},
+        {"difficulty", "easy, normal, hard or random: the computer's strength for this run "
+                       "(not saved); with --bots, for every match"}};
     entry.registerComponents = [](engine::Registry& r) {
         RegisterStateComponents(r);
         RegisterSoundComponents(r);
@@ -105,6 +110,13 @@ engine::GameEntry Entry() {
                     return false;
                 }
                 launch.players = value == "1" ? 1 : 2;
+            } else if (name == "difficulty") {
+                ComputerStrength s;
+                if (!ParseComputerStrength(value, s)) {
+                    error = DifficultyFlagError;
+                    return false;
+                }
+                launch.computerStrength = static_cast<int>(s);
             } else if (name == "hands") {
                 if (!ParseHands(value, launch.player1Hand, launch.player2Hand)) {
                     error = "--hands needs two hand indices, like 0,3";

@@ -1,6 +1,6 @@
 #pragma once
 // What the command line asked of this run: a scene to go straight to, and for a match
-// started that way, the mode and the hands.
+// started that way, the mode and the hands; the computer's strength.
 #include <string>
 
 namespace engine {
@@ -14,6 +14,9 @@ struct LaunchOptions {
     int players = 2;
     int player1Hand = 0;
     int player2Hand = 1;
+    // `--difficulty`: the computer's strength for this run (0 Random, 1 Easy, 2 Normal,
+    // 3 Hard), not saved; -1: the stored choice.
+    int computerStrength = -1;
     static LaunchOptions& Get() {
         static LaunchOptions options;
         return options;

@@ -1,25 +1,58 @@
 #include "game/match/player_ai.hpp"
 
+#include <algorithm>
 #include <string>
 
+#include "engine/anim/animator.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/scene/registry.hpp"
-#include "engine/ui/image.hpp"
+#include "engine/ui/text.hpp"
 #include "game/match/gameplay_manager.hpp"
 #include "game/match/player_controls.hpp"
+#include "game/state/computer_strength.hpp"
 
 namespace game {
 
 namespace {
 
-// Slap wait, threshold, escape roll and escape cap of each difficulty. Difficulty 2 escapes
-// six times in eight and lets a slap through only after four escapes in a row.
+// Measured with `flinch --headless --bots N --reaction LO-HI --difficulty NAME`; the figures
+// and the commands are in docs/balance.md. A person pulls away in time when the press comes
+// less than 0.2 s after the slap starts, so the wind-up is the head start a person gets: Easy
+// gives most people enough of one, Normal and Hard give it to quick people only. Against quick
+// people the stronger levels win with feints (three flinches chain the hand) and short gaps
+// that fit several of them into one attack. Easy makes up for its slow slaps with escapes. The wind-ups are whole frames at 60 Hz
+// (7, 6 and 5), a little under, so that a wait lands on the frame meant.
 constexpr PlayerAI::Difficulty Difficulties[PlayerAI::DifficultyCount] = {
-    {1.0f, 2.0f, 2.0f, 2, 2},
-    {1.0f, 3.0f, 3.0f, 2, 3},
-    {1.0f, 4.0f, 3.0f, 7, 4},
+    // gap min, max  wind-up  feint  escape  cap
+    {1.0f, 2.5f, 0.115f, 0.00f, 0.70f, 4}, // Easy
+    {0.5f, 1.0f, 0.098f, 0.85f, 0.47f, 5}, // Normal
+    {0.5f, 1.0f, 0.082f, 0.90f, 0.52f, 6}, // Hard
 };
+
+constexpr const char* WindUpState = "PlayerWindUp";
+constexpr const char* WindDownState = "PlayerWindDown";
+
+// The hand may start a slap now, and the match is neither paused nor changing sides.
+bool MaySlap(const PlayerControls& hand) {
+    const GameplayManager* m = GameplayManager::gameplayManager.Get();
+    return hand.isAttacking && hand.canAttackOrDefend && !hand.madeMove && m && m->canPause;
+}
+
+float TimeLeft(const PlayerControls& hand, float now) {
+    return hand.timerStartTime + hand.timerRemainigTime - now;
+}
+
+bool WoundUp(const PlayerControls& hand) {
+    return hand.playerControlesAnimator &&
+           hand.playerControlesAnimator->CurrentStateName() == WindUpState;
+}
+
+void Play(const PlayerControls& hand, const char* state) {
+    if (hand.playerControlesAnimator) {
+        hand.playerControlesAnimator->Play(state);
+    }
+}
 
 } // namespace
 
@@ -31,8 +64,44 @@ const PlayerAI::Difficulty* PlayerAI::DifficultyFor(int d) {
 }
 
 void PlayerAI::Awake() {
-    difficulty = GetEngine().GetRandom().Range(0, DifficultyCount);
+    const ComputerStrength chosen = ChosenComputerStrength(GetEngine());
+    drawnAtRandom = chosen == ComputerStrength::Random;
+    difficulty = drawnAtRandom ? GetEngine().GetRandom().Range(0, DifficultyCount)
+                               : static_cast<int>(chosen) - 1;
     escapes = 0;
+    LabelItsHalf();
+}
+
+void PlayerAI::LabelItsHalf() {
+    // The computer's half says who plays there, at which level, and shows no keys: nobody
+    // presses anything for the computer.
+    engine::Engine& engine = GetEngine();
+    if (engine::Object* scoreHolder = engine.Find("ScoreHolderPlayer2")) {
+        engine::Object* tag = scoreHolder->Find("Tag");
+        if (auto* text = tag ? tag->GetComponent<engine::Text>() : nullptr) {
+            text->SetText("COMPUTER");
+        }
+        engine::Object* level = scoreHolder->Find("Level");
+        engine::Object* levelText = level ? level->Find("Text") : nullptr;
+        if (auto* text = levelText ? levelText->GetComponent<engine::Text>() : nullptr) {
+            const std::string name = DifficultyName(difficulty);
+            text->SetText(drawnAtRandom ? "RANDOM: " + name : name);
+            level->SetActive(true);
+        } else {
+            engine::Log("ScoreHolderPlayer2 has no Level/Text to show the computer's level on");
+        }
+    }
+    if (engine::Object* moveHint = engine.Find("MoveHintPlayer2")) {
+        moveHint->SetActive(false);
+    }
+    if (PlayerControls* hand = GetObject()->GetComponent<PlayerControls>()) {
+        for (engine::Object* holder : {hand->doubleSlapHolder, hand->trapHolder,
+                                       hand->minusOnePointHolder, hand->shieldHolder}) {
+            if (engine::Object* hint = holder ? holder->Find("AnimationHolder/KeyHint") : nullptr) {
+                hint->SetActive(false);
+            }
+        }
+    }
 }
 
 PlayerControls* PlayerAI::Hand() const {
@@ -46,6 +115,9 @@ PlayerControls* PlayerAI::Hand() const {
 
 void PlayerAI::Attack() {
     StopRoutine("AttackCoroutine");
+    if (PlayerControls* hand = GetObject()->GetComponent<PlayerControls>(); hand && WoundUp(*hand)) {
+        Play(*hand, WindDownState);
+    }
     StartRoutine("AttackCoroutine");
 }
 
@@ -55,17 +127,43 @@ engine::Routine PlayerAI::AttackCoroutine() {
     if (!hand || !d) {
         co_return;
     }
-    // The bar as last drawn: it still shows the time left at a pause, and it is not yet
-    // refilled when a change of sides or a landed slap plans the next slap.
-    const float fill = hand->timerProgressBar ? hand->timerProgressBar->FillAmount() : 1.0f;
-    const float timeLeft = fill * GameplayManager::attackTimer;
-    engine::Random& random = GetEngine().GetRandom();
-    const float wait = timeLeft > d->threshold ? random.Range(d->slapWaitMin, d->slapWaitMax)
-                                               : random.Range(0.0f, timeLeft);
-    co_await engine::Wait(wait);
-    // Dropped when the hand may not slap now (still locked after a continue); the turn then
-    // ends with the attack timer.
-    hand->MakeMove();
+    engine::Engine& engine = GetEngine();
+    engine::Random& random = engine.GetRandom();
+    // The callers (a change of sides, a landed slap) reset the attack timer right after
+    // this call: the time left is read from the next frame on.
+    co_await engine::NextFrame();
+    while (true) {
+        // Until the hand may slap: the change of sides, a continue's lock or player 1's
+        // flinch may still hold it.
+        while (!MaySlap(*hand)) {
+            co_await engine::NextFrame();
+        }
+        // The wind-up and the slap fit in the time left: late in an attack (after a pause,
+        // after flinches) the gap shrinks to what is left, down to LastMomentGap.
+        const float room = TimeLeft(*hand, engine.Now()) - d->windUp - EndMargin;
+        float gap = random.Range(d->gapMin, d->gapMax);
+        if (gap > room) {
+            gap = std::max(LastMomentGap, room);
+        }
+        co_await engine::Wait(gap);
+        if (!MaySlap(*hand)) {
+            continue;
+        }
+        // No feint at a chained hand (it cannot pull away), nor when there would be no time
+        // left for the slap after it.
+        const bool chained = hand->enemy && hand->enemy->trapped;
+        const bool lastChance = TimeLeft(*hand, engine.Now()) - (d->windUp + FeintExtra) <
+                                LastMomentGap + d->windUp + EndMargin;
+        const bool feint = !chained && !lastChance && random.Value() < d->feintChance;
+        Play(*hand, WindUpState);
+        co_await engine::Wait(feint ? random.Range(d->windUp, d->windUp + FeintExtra) : d->windUp);
+        if (feint || !MaySlap(*hand)) {
+            Play(*hand, WindDownState);
+            continue;
+        }
+        hand->MakeMove();
+        co_return;
+    }
 }
 
 void PlayerAI::Retreat() {
@@ -77,8 +175,7 @@ void PlayerAI::Retreat() {
         escapes = 0;
         return;
     }
-    const int roll = GetEngine().GetRandom().Range(0, d->rollMax + 1);
-    if (roll == 1 || roll == 2) {
+    if (GetEngine().GetRandom().Value() >= d->escapeChance) {
         return;
     }
     escapes += 1;

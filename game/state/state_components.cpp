@@ -1,6 +1,7 @@
 #include "game/state/state_components.hpp"
 
 #include "engine/scene/registry.hpp"
+#include "game/state/computer_strength.hpp"
 #include "game/state/global_variables.hpp"
 #include "game/state/match_points_label.hpp"
 
@@ -12,6 +13,7 @@ void RegisterStateComponents(engine::Registry& registry) {
         .Field("lockedHandsIndices", &GlobalVariables::lockedHandsIndices)
         .Field("handPrices", &GlobalVariables::handPrices);
     RegisterMatchPointsLabel(registry);
+    RegisterComputerStrength(registry);
 }
 
 } // namespace game

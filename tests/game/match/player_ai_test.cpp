@@ -1,25 +1,38 @@
-// The computer opponent of a single-player match: its slap waits and escapes per difficulty,
-// drawn from the engine's seeded random source (the tests draw the same numbers from a copy
-// of it), and how pauses and traps change its plans.
+// The computer opponent of a single-player match: its level comes from the player's choice,
+// every slap of it is announced by a wind-up drawn from its first frame, stronger levels
+// shorten the wind-up and feint, a landed slap is followed by a gap a person can use, and
+// its escapes keep to their chance and cap. Draws come from the engine's seeded random
+// source (the tests draw the same numbers from a copy of it).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "engine/core/log.hpp"
 #include "engine/core/random.hpp"
+#include "engine/ui/text.hpp"
 #include "game/match/player_ai.hpp"
+#include "game/state/computer_strength.hpp"
 #include "tests/game/match/match_test_support.hpp"
 
 namespace game::testing {
 namespace {
 
+constexpr const char* Levels[] = {"Easy", "Normal", "Hard"};
+
 class PlayerAITest : public MatchTest {
   protected:
     PlayerAI* ai = nullptr;
 
-    bool BeginSingle(uint32_t seed = 1) {
+    // A one-player match with the computer at `strength` as stored by the hand selection
+    // (-1: nothing stored).
+    bool BeginSingle(uint32_t seed = 1, int strength = -1) {
+        if (strength >= 0) {
+            settings.SetInt(ComputerStrengthKey, strength);
+        }
         MakeEngine(seed);
         if (!Begin(0, 1, 1)) {
             return false;
@@ -31,6 +44,10 @@ class PlayerAITest : public MatchTest {
         }
         return true;
     }
+    bool BeginAtLevel(int difficulty, uint32_t seed = 1) {
+        return BeginSingle(seed, difficulty + 1);
+    }
+    const PlayerAI::Difficulty& Level() const { return *PlayerAI::DifficultyFor(ai->difficulty); }
     // The computer attacks, with nothing planned yet.
     void GiveComputerTheAttack() {
         Manager()->ChangeSides();
@@ -38,48 +55,108 @@ class PlayerAITest : public MatchTest {
         ASSERT_TRUE(p2->isAttacking);
         ai->StopAllRoutines();
     }
-    // The wait the computer will draw next, for this much time left.
-    float NextWait(float timeLeft) const {
-        const PlayerAI::Difficulty* d = PlayerAI::DifficultyFor(ai->difficulty);
-        engine::Random copy = engine->GetRandom();
-        return timeLeft > d->threshold ? copy.Range(d->slapWaitMin, d->slapWaitMax)
-                                       : copy.Range(0.0f, timeLeft);
-    }
     // Whether the next escape roll succeeds.
     bool NextRollEscapes() const {
         engine::Random copy = engine->GetRandom();
-        const int roll = copy.Range(0, PlayerAI::DifficultyFor(ai->difficulty)->rollMax + 1);
-        return roll == 0 || roll >= 3;
+        return copy.Value() < Level().escapeChance;
+    }
+    bool ComputerMaySlap() const {
+        return p2->isAttacking && p2->canAttackOrDefend && !p2->madeMove && Manager()->canPause;
+    }
+    int WindUps(size_t mark = 0) const {
+        return PlayCount(p2->playerControlesAnimator, "PlayerWindUp", mark);
+    }
+    int WindDowns(size_t mark = 0) const {
+        return PlayCount(p2->playerControlesAnimator, "PlayerWindDown", mark);
+    }
+    // How far the computer's hand stands from its resting place (holder frame, away from
+    // the other hand is +y).
+    float HandDrawnBack() const {
+        return p2->GetObject()->Parent()->localPosition.y;
     }
 };
 
-TEST_F(PlayerAITest, TheTableOfDifficulties) {
-    struct Row {
-        float waitMin, waitMax, threshold;
-        int rollMax, cap;
-    };
-    const Row rows[3] = {{1, 2, 2, 2, 2}, {1, 3, 3, 2, 3}, {1, 4, 3, 7, 4}};
-    for (int d = 0; d < 3; ++d) {
-        const PlayerAI::Difficulty* got = PlayerAI::DifficultyFor(d);
-        ASSERT_NE(got, nullptr);
-        EXPECT_EQ(got->slapWaitMin, rows[d].waitMin);
-        EXPECT_EQ(got->slapWaitMax, rows[d].waitMax);
-        EXPECT_EQ(got->threshold, rows[d].threshold);
-        EXPECT_EQ(got->rollMax, rows[d].rollMax);
-        EXPECT_EQ(got->escapeCap, rows[d].cap);
+TEST_F(PlayerAITest, StrongerLevelsShortenTheWindUpAndFeintMore) {
+    for (int d = 0; d < PlayerAI::DifficultyCount; ++d) {
+        SCOPED_TRACE(Levels[d]);
+        const PlayerAI::Difficulty* level = PlayerAI::DifficultyFor(d);
+        ASSERT_NE(level, nullptr);
+        EXPECT_GE(level->gapMin, PlayerAI::MinGap);
+        EXPECT_LE(level->gapMin, level->gapMax);
+        EXPECT_GE(level->windUp, FrameStep) << "a wind-up is on screen for a frame at least";
+        EXPECT_GT(level->escapeChance, 0);
+        EXPECT_LT(level->escapeChance, 1);
+        EXPECT_GT(level->escapeCap, 0);
+        if (d > 0) {
+            const PlayerAI::Difficulty* weaker = PlayerAI::DifficultyFor(d - 1);
+            EXPECT_LT(level->windUp, weaker->windUp);
+            EXPECT_GT(level->feintChance, weaker->feintChance);
+        }
     }
+    EXPECT_EQ(PlayerAI::DifficultyFor(0)->feintChance, 0) << "Easy never feints";
     EXPECT_EQ(PlayerAI::DifficultyFor(-1), nullptr);
     EXPECT_EQ(PlayerAI::DifficultyFor(3), nullptr);
 }
 
-TEST_F(PlayerAITest, SinglePlayerMatchGetsAComputerOpponentWithADifficulty) {
-    ASSERT_TRUE(BeginSingle());
-    EXPECT_GE(ai->difficulty, 0);
-    EXPECT_LE(ai->difficulty, 2);
-    EXPECT_EQ(ai->escapes, 0);
-    EXPECT_EQ(p1->GetObject()->GetComponent<PlayerAI>(), nullptr);
+// The stored choice decides the level; anything else than 0 to 3 plays Random, says so and
+// stays stored as it was.
+struct ChoiceCase {
+    const char* name;
+    int stored;          // -100: missing; -200: a text
+    int difficulty;      // -1: drawn at random
+    const char* logLine; // a log line that must appear, or ""
+};
 
-    // Every difficulty comes up, each drawn once when the component is created.
+class StoredChoiceTest : public PlayerAITest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(StoredChoiceTest, TheComputerPlaysTheStoredChoice) {
+    const ChoiceCase& c = GetParam();
+    if (c.stored == -200) {
+        settings.SetString(ComputerStrengthKey, "hard");
+    } else if (c.stored != -100) {
+        settings.SetInt(ComputerStrengthKey, c.stored);
+    }
+    std::vector<std::string> logs;
+    engine::LogSink previous =
+        engine::SetLogSink([&](std::string_view line) { logs.emplace_back(line); });
+    const bool began = BeginSingle(4);
+    engine::SetLogSink(previous);
+    ASSERT_TRUE(began);
+    if (c.difficulty >= 0) {
+        EXPECT_EQ(ai->difficulty, c.difficulty);
+        EXPECT_FALSE(ai->drawnAtRandom);
+    } else {
+        EXPECT_TRUE(ai->drawnAtRandom);
+        EXPECT_GE(ai->difficulty, 0);
+        EXPECT_LT(ai->difficulty, PlayerAI::DifficultyCount);
+    }
+    bool logged = false;
+    for (const std::string& line : logs) {
+        logged = logged || (*c.logLine && line.find(c.logLine) != std::string::npos);
+    }
+    EXPECT_EQ(logged, *c.logLine != 0) << c.logLine;
+    // Nothing is rewritten behind the player's back.
+    if (c.stored == -100) {
+        EXPECT_FALSE(settings.HasKey(ComputerStrengthKey));
+    } else if (c.stored == -200) {
+        EXPECT_EQ(settings.GetString(ComputerStrengthKey), "hard");
+    } else {
+        EXPECT_EQ(settings.GetInt(ComputerStrengthKey), c.stored);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, StoredChoiceTest,
+    ::testing::Values(ChoiceCase{"NothingStoredIsRandom", -100, -1, ""},
+                      ChoiceCase{"Random", 0, -1, ""}, ChoiceCase{"Easy", 1, 0, ""},
+                      ChoiceCase{"Normal", 2, 1, ""}, ChoiceCase{"Hard", 3, 2, ""},
+                      ChoiceCase{"TooLarge", 7, -1, "\"ComputerStrength\" holds 7, not 0 to 3"},
+                      ChoiceCase{"Negative", -1, -1, "\"ComputerStrength\" holds -1, not 0 to 3"},
+                      ChoiceCase{"Text", -200, -1, "\"ComputerStrength\" holds text"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerAITest, RandomDrawsEveryLevelAndTheCommandLineOverridesTheStore) {
+    ASSERT_TRUE(BeginSingle(1, 0));
     std::set<int> seen;
     engine::Object* scratch = engine->CreateObject("Scratch");
     for (int i = 0; i < 30; ++i) {
@@ -87,70 +164,187 @@ TEST_F(PlayerAITest, SinglePlayerMatchGetsAComputerOpponentWithADifficulty) {
             engine->CreateObject("Opponent", scratch)->AddComponent<PlayerAI>()->difficulty);
     }
     EXPECT_EQ(seen, (std::set<int>{0, 1, 2}));
+
+    settings.SetInt(ComputerStrengthKey, 1);
+    LaunchOptions::Get().computerStrength = 3;
+    PlayerAI* opponent = engine->CreateObject("Opponent", scratch)->AddComponent<PlayerAI>();
+    EXPECT_EQ(opponent->difficulty, 2);
+    EXPECT_FALSE(opponent->drawnAtRandom);
+    EXPECT_EQ(settings.GetInt(ComputerStrengthKey), 1) << "the command line saves nothing";
 }
 
-TEST_F(PlayerAITest, TwoPlayerMatchHasNoComputerOpponent) {
-    ASSERT_TRUE(Begin(0, 1, 2));
-    EXPECT_EQ(p2->GetObject()->GetComponent<PlayerAI>(), nullptr);
-}
-
-struct WaitCase {
+struct LabelCase {
     const char* name;
-    int difficulty;
-    float fill; // of the computer's timer bar when it plans
-    float min, max;
+    int stored;
+    const char* level; // the text beside the computer, "" when drawn
 };
 
-class AttackWaitTest : public PlayerAITest,
-                       public ::testing::WithParamInterface<std::tuple<WaitCase, uint32_t>> {};
+class ComputerLabelTest : public PlayerAITest, public ::testing::WithParamInterface<LabelCase> {};
 
-TEST_P(AttackWaitTest, SlapsAfterTheWaitOfItsDifficulty) {
-    const auto& [c, seed] = GetParam();
-    ASSERT_TRUE(BeginSingle(seed));
-    GiveComputerTheAttack();
-    ai->difficulty = c.difficulty;
-    p2->timerProgressBar->SetFillAmount(c.fill);
-    const float wait = NextWait(c.fill * GameplayManager::attackTimer);
-    EXPECT_GE(wait, c.min);
-    EXPECT_LE(wait, c.max);
-
-    const float t0 = Now();
-    ai->Attack();
-    StepToFrameBefore(t0 + wait);
-    EXPECT_FALSE(p2->madeMove);
-    Step();
-    EXPECT_TRUE(p2->madeMove) << "slaps " << wait << " s after planning";
+TEST_P(ComputerLabelTest, TheComputersHalfReadsComputerWithItsLevelAndNoKeys) {
+    const LabelCase& c = GetParam();
+    ASSERT_TRUE(BeginSingle(2, c.stored));
+    auto* tag = Get<engine::Text>("ScoreHolderPlayer2/Tag");
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->text, "COMPUTER");
+    auto* level = Get<engine::Text>("ScoreHolderPlayer2/Level/Text");
+    ASSERT_NE(level, nullptr) << "the level is shown";
+    const std::string drawn = DifficultyName(ai->difficulty);
+    EXPECT_EQ(level->text, *c.level ? std::string(c.level) : "RANDOM: " + drawn);
+    EXPECT_EQ(engine->Find("MoveHintPlayer2"), nullptr) << "no key to play the computer's hand";
+    for (int type = 0; type < 4; ++type) {
+        engine::Object* holder = HolderOf(p2, type);
+        ASSERT_NE(holder, nullptr);
+        engine::Object* hint = holder->Find("AnimationHolder/KeyHint");
+        ASSERT_NE(hint, nullptr);
+        EXPECT_FALSE(hint->ActiveSelf()) << hint->Path();
+        EXPECT_TRUE(HolderOf(p1, type)->Find("AnimationHolder/KeyHint")->ActiveSelf())
+            << "player 1 keeps its keys";
+    }
+    auto* tag1 = Get<engine::Text>("ScoreHolderPlayer1/Tag");
+    ASSERT_NE(tag1, nullptr);
+    EXPECT_EQ(tag1->text, "PLAYER 1");
+    EXPECT_NE(engine->Find("MoveHintPlayer1"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Difficulties, AttackWaitTest,
-    ::testing::Combine(::testing::Values(WaitCase{"EasyFullTimer", 0, 1.0f, 1, 2},
-                                         WaitCase{"EasyAtTheThreshold", 0, 0.4f, 0, 2},
-                                         WaitCase{"EasyLittleLeft", 0, 0.1f, 0, 0.5f},
-                                         WaitCase{"MediumFullTimer", 1, 1.0f, 1, 3},
-                                         WaitCase{"MediumAtTheThreshold", 1, 0.6f, 0, 3},
-                                         WaitCase{"HardFullTimer", 2, 1.0f, 1, 4},
-                                         WaitCase{"HardAboveTheThreshold", 2, 0.62f, 1, 4},
-                                         WaitCase{"HardLittleLeft", 2, 0.3f, 0, 1.5f}),
-                       ::testing::Values(1u, 7u, 42u)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) + "Seed" +
-               std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Levels, ComputerLabelTest,
+                         ::testing::Values(LabelCase{"Easy", 1, "EASY"},
+                                           LabelCase{"Normal", 2, "NORMAL"},
+                                           LabelCase{"Hard", 3, "HARD"},
+                                           LabelCase{"Random", 0, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerAITest, TwoPlayerMatchHasNoComputerAndKeepsPlayerTwosLabelAndKeys) {
+    ASSERT_TRUE(Begin(0, 1, 2));
+    EXPECT_EQ(p2->GetObject()->GetComponent<PlayerAI>(), nullptr);
+    EXPECT_EQ(Get<engine::Text>("ScoreHolderPlayer2/Tag")->text, "PLAYER 2");
+    EXPECT_EQ(engine->Find("ScoreHolderPlayer2/Level"), nullptr);
+    EXPECT_NE(engine->Find("MoveHintPlayer2"), nullptr);
+}
+
+// Player 1 never pulls away: every slap lands, the computer keeps the attack, and each of
+// its slaps is looked at from the moment the hand may slap.
+class WindUpTest : public PlayerAITest,
+                   public ::testing::WithParamInterface<std::tuple<int, uint32_t>> {};
+
+TEST_P(WindUpTest, EverySlapFollowsAWindUpDrawnFromItsFirstFrameAfterAGap) {
+    const auto& [difficulty, seed] = GetParam();
+    ASSERT_TRUE(BeginAtLevel(difficulty, seed));
+    GiveComputerTheAttack();
+    ai->Attack();
+    const PlayerAI::Difficulty& level = Level();
+    float freeSince = ComputerMaySlap() ? Now() : -1;
+    float leftAtFree = GameplayManager::attackTimer;
+    float windUpAt = -1;
+    int slaps = 0, feints = 0;
+    size_t mark = TraceMark();
+    for (int frame = 0; frame < 60 * 60 && slaps < 4; ++frame) {
+        const bool mayBefore = ComputerMaySlap();
+        Step();
+        auto timeLeft = [&] { return p2->timerStartTime + p2->timerRemainigTime - Now(); };
+        if (!mayBefore && ComputerMaySlap()) {
+            freeSince = Now(); // the turn began, or the last slap settled
+            leftAtFree = timeLeft();
+        }
+        if (WindUps(mark) > 0) {
+            ASSERT_GE(freeSince, 0);
+            EXPECT_GE(Now() - freeSince, PlayerAI::LastMomentGap - 1e-4f);
+            if (leftAtFree > level.gapMin + level.windUp + PlayerAI::EndMargin + 2 * FrameStep) {
+                EXPECT_GE(Now() - freeSince, level.gapMin - 1e-4f)
+                    << "a gap before every wind-up, also right after a landed slap";
+            }
+            EXPECT_LE(Now() - freeSince, level.gapMax + 2 * FrameStep + 1e-4f);
+            EXPECT_GE(HandDrawnBack(), 40) << "the wind-up shows in the frame it starts";
+            windUpAt = Now();
+        }
+        if (WindDowns(mark) > 0) {
+            ++feints;
+            freeSince = Now(); // a feint is followed by a fresh gap
+            leftAtFree = timeLeft();
+            EXPECT_FALSE(p2->madeMove);
+        }
+        if (PlayCount(p2->playerControlesAnimator, "PlayerAttack", mark) > 0) {
+            ASSERT_GE(windUpAt, 0) << "a slap with no wind-up before it";
+            EXPECT_GE(Now() - windUpAt, level.windUp - 1e-4f);
+            EXPECT_LT(Now() - windUpAt, level.windUp + FrameStep);
+            windUpAt = -1;
+            ++slaps;
+        }
+        mark = TraceMark();
+        if (p2->playerScore > 7) {
+            p2->playerScore = 0;
+        }
+    }
+    EXPECT_EQ(slaps, 4);
+    EXPECT_EQ(ChangeSidesCalls(), 1) << "the computer kept the attack with landed slaps";
+    if (level.feintChance == 0) {
+        EXPECT_EQ(feints, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, WindUpTest,
+                         ::testing::Combine(::testing::Values(0, 1, 2),
+                                            ::testing::Values(1u, 7u, 42u)),
+                         [](const auto& info) {
+                             return std::string(Levels[std::get<0>(info.param)]) + "Seed" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+TEST_F(PlayerAITest, StrongerLevelsFeintButNeverAtAChainedHand) {
+    for (int difficulty : {1, 2}) {
+        SCOPED_TRACE(Levels[difficulty]);
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(BeginAtLevel(difficulty, 9));
+        GiveComputerTheAttack();
+        ai->Attack();
+        // Wind-ups until one was a feint: the hand relaxes and no slap comes.
+        const size_t mark = TraceMark();
+        while (WindDowns(mark) == 0 && Now() < 30) {
+            Step();
+            if (p2->madeMove) {
+                StepTo(Now() + ExchangeEnd);
+            }
+            if (!p2->isAttacking) {
+                GiveComputerTheAttack();
+                ai->Attack();
+            }
+        }
+        ASSERT_GT(WindDowns(mark), 0) << "a feint";
+
+        // Player 1 chained: every wind-up from now on ends in a slap.
+        while (!ComputerMaySlap()) {
+            Step();
+        }
+        p1->trapped = true;
+        p1->canAttackOrDefend = false;
+        ai->Attack();
+        for (int slap = 0; slap < 3; ++slap) {
+            const size_t from = TraceMark();
+            while (!p2->madeMove) {
+                Step();
+                ASSERT_EQ(WindDowns(from), 0);
+                ASSERT_TRUE(p2->isAttacking);
+            }
+            StepTo(Now() + ExchangeEnd);
+            p1->trapped = true; // the landed slap freed it
+            p1->canAttackOrDefend = false;
+        }
+    }
+}
 
 class EscapeTest : public PlayerAITest, public ::testing::WithParamInterface<int> {};
 
 // On a trapped hand every escape is visible as the trapped animation, and the slap lands.
 TEST_P(EscapeTest, EscapesAtMostItsCapInARowThenLetsOneThrough) {
-    ASSERT_TRUE(BeginSingle());
-    ai->difficulty = GetParam();
-    const int cap = PlayerAI::DifficultyFor(ai->difficulty)->escapeCap;
+    ASSERT_TRUE(BeginAtLevel(GetParam()));
+    const int cap = Level().escapeCap;
     TapPowerUp(p1, PowerUpCounter::TrapType);
     ASSERT_TRUE(p2->trapped);
 
     int letThrough = 0;
     int escapesSeen = 0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 80; ++i) {
         const int before = ai->escapes;
         const bool atCap = before == cap;
         const bool escapes = !atCap && NextRollEscapes();
@@ -176,7 +370,8 @@ TEST_P(EscapeTest, EscapesAtMostItsCapInARowThenLetsOneThrough) {
     EXPECT_GT(escapesSeen, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Difficulties, EscapeTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Levels, EscapeTest, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::string(Levels[info.param]); });
 
 TEST_F(PlayerAITest, EscapeRollDecidesWhetherPlayerOnesSlapMisses) {
     ASSERT_TRUE(BeginSingle(3));
@@ -190,14 +385,12 @@ TEST_F(PlayerAITest, EscapeRollDecidesWhetherPlayerOnesSlapMisses) {
         }
         ASSERT_TRUE(p1->isAttacking);
         ASSERT_TRUE(BothFree(p1, p2));
-        const int cap = PlayerAI::DifficultyFor(ai->difficulty)->escapeCap;
-        const bool escapes = ai->escapes < cap && NextRollEscapes();
+        const bool escapes = ai->escapes < Level().escapeCap && NextRollEscapes();
         const int score = p1->playerScore;
         const float t0 = TapPlayer(1);
         EXPECT_EQ(p2->madeMove, escapes) << "the computer pulls away in the frame of the slap";
         StepTo(t0 + ExchangeEnd);
         EXPECT_EQ(p1->playerScore, escapes ? score : score + 1);
-        EXPECT_EQ(ChangeSidesCalls() > 0, sawEscape || escapes);
         sawEscape = sawEscape || escapes;
         sawHit = sawHit || !escapes;
         if (escapes) {
@@ -209,9 +402,8 @@ TEST_F(PlayerAITest, EscapeRollDecidesWhetherPlayerOnesSlapMisses) {
 }
 
 TEST_F(PlayerAITest, AtTheCapTheNextSlapLandsAndTheCountStartsAgain) {
-    ASSERT_TRUE(BeginSingle());
-    ai->difficulty = 2;
-    ai->escapes = 4;
+    ASSERT_TRUE(BeginAtLevel(2));
+    ai->escapes = Level().escapeCap;
     const float t0 = TapPlayer(1);
     EXPECT_FALSE(p2->madeMove);
     EXPECT_EQ(ai->escapes, 0);
@@ -226,92 +418,47 @@ TEST_F(PlayerAITest, ComputerNeverFlinchesForNothing) {
     EXPECT_EQ(p2->chickenCounter, 0);
 }
 
-TEST_F(PlayerAITest, AttacksAfterItsTurnStartsAndAfterItsOwnLandedSlap) {
-    ASSERT_TRUE(BeginSingle(5));
-    Manager()->ChangeSides();
-    FinishChangeOfSides();
-    ASSERT_TRUE(p2->isAttacking);
-    const float turn = Now();
-    const PlayerAI::Difficulty* d = PlayerAI::DifficultyFor(ai->difficulty);
-    while (!p2->madeMove) {
-        Step();
-        ASSERT_LE(Now(), turn + d->slapWaitMax + FrameStep);
-    }
-    EXPECT_GE(Now(), turn + d->slapWaitMin);
-    // Player 1 does not pull away: the slap lands and the computer plans the next one.
-    const float slap = Now();
-    StepTo(slap + ExchangeEnd);
-    EXPECT_EQ(p2->playerScore, 1);
-    ASSERT_TRUE(p2->isAttacking);
-    const float next = Now();
-    while (!p2->madeMove) {
-        Step();
-        ASSERT_LE(Now(), next + GameplayManager::attackTimer);
-    }
-    EXPECT_EQ(ChangeSidesCalls(), 1);
-}
-
 TEST_F(PlayerAITest, ChickenOfPlayerOneMakesTheComputerPlanAFreshSlap) {
-    ASSERT_TRUE(BeginSingle());
+    ASSERT_TRUE(BeginAtLevel(0));
     GiveComputerTheAttack();
-    ai->difficulty = 1;
-    p2->timerProgressBar->SetFillAmount(1);
-    ai->Attack(); // a slap at least a second away
+    ai->Attack(); // Easy: a wind-up a second away at least
     const float flinch = TapPlayer(1);
     StepToFrameBefore(flinch + ChickenGiven);
-    // The chicken is given in the next frame, and with it the new plan.
-    const float left = p2->timerProgressBar->FillAmount() * GameplayManager::attackTimer;
-    const float wait = NextWait(left);
+    const size_t mark = TraceMark();
     Step();
     ASSERT_EQ(p1->chickenCounter, 1);
-    const float planned = Now();
-    StepToFrameBefore(planned + wait);
-    EXPECT_FALSE(p2->madeMove);
-    Step();
-    EXPECT_TRUE(p2->madeMove);
+    const float chicken = Now();
+    while (WindUps(mark) == 0) {
+        Step();
+        ASSERT_LT(Now(), chicken + Level().gapMax + FrameStep);
+    }
+    EXPECT_GE(Now() - chicken, Level().gapMin - 1e-4f) << "a fresh gap from the chicken on";
+    while (!p2->madeMove) {
+        Step();
+        ASSERT_EQ(ChangeSidesCalls(), 1);
+    }
 }
 
 TEST_F(PlayerAITest, PauseCancelsThePendingSlapAndContinuePlansAFreshOne) {
-    ASSERT_TRUE(BeginSingle());
+    ASSERT_TRUE(BeginAtLevel(0));
     GiveComputerTheAttack();
-    ai->difficulty = 0;
     ai->Attack();
     Step(30);
     Manager()->PauseGame();
     ASSERT_TRUE(Manager()->Paused());
     StepTo(Now() + 5);
     EXPECT_FALSE(p2->madeMove) << "the planned slap was dropped";
+    EXPECT_EQ(WindUps(), 0);
 
-    const float left = p2->timerProgressBar->FillAmount() * GameplayManager::attackTimer;
-    ASSERT_GT(left, 2);
-    const float wait = NextWait(left);
-    ASSERT_GE(wait, 1) << "longer than the lock after the continue";
     Manager()->ContinueGame();
-    const float continued = Now();
-    StepToFrameBefore(continued + wait);
-    EXPECT_FALSE(p2->madeMove);
-    Step();
-    EXPECT_TRUE(p2->madeMove);
-}
-
-TEST_F(PlayerAITest, SlapDueWhileTheHandsAreStillLockedIsDroppedAndTheTimerEndsTheTurn) {
-    ASSERT_TRUE(BeginSingle());
-    GiveComputerTheAttack();
-    // The computer sits out its turn until 0.6 s are left, then the match pauses.
-    StepTo(p2->timerStartTime + GameplayManager::attackTimer - 0.6f);
-    Manager()->PauseGame();
-    Step(60);
-    Manager()->ContinueGame();
-    const float resumed = Now() + ContinueLock;
-    // Any wait it draws is shorter than the 0.7 s lock.
-    while (Now() < resumed + 0.6f - 2 * FrameStep) {
+    const float free = Now() + ContinueLock;
+    const size_t mark = TraceMark();
+    while (!p2->madeMove) {
         Step();
-        ASSERT_FALSE(p2->madeMove);
-        ASSERT_EQ(ChangeSidesCalls(), 1);
+        ASSERT_EQ(ChangeSidesCalls(), 1) << "the computer slaps before its timer runs out";
     }
-    StepTo(resumed + 0.6f + FrameStep);
-    EXPECT_FALSE(p2->madeMove);
-    EXPECT_EQ(ChangeSidesCalls(), 2) << "the computer's timer ran out";
+    EXPECT_EQ(WindUps(mark), 1);
+    EXPECT_GE(Now(), free + Level().gapMin + Level().windUp - 1e-3f);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/platform/runtime.hpp"
 #include "game/bots/bots_report.hpp"
 #include "game/game_entry.hpp"
+#include "game/state/computer_strength.hpp"
 #ifdef FLINCH_HAS_SDL
 #include "engine/platform/sdl/offscreen.hpp"
 #include "engine/platform/sdl/sdl_backend.hpp"
@@ -25,19 +26,45 @@ int main(int argc, char** argv) {
         std::printf("%s", engine::RunUsage("flinch", game.flags).c_str());
         return 0;
     }
-    for (const auto& [name, value] : options.gameFlags) {
-        if (name != "bots") {
-            continue;
+    {
+        const char* bad = nullptr;
+        bool bots = false;
+        bool reaction = false;
+        game::bots::BotRun run;
+        run.seed = options.seed;
+        for (const auto& [name, value] : options.gameFlags) {
+            if (name == "bots") {
+                bots = true;
+                if (!game::bots::ParseBotCount(value, run.count)) {
+                    bad = "--bots needs a match count from 1 to 100000";
+                } else if (!options.headless) {
+                    bad = "--bots needs --headless";
+                }
+            } else if (name == "reaction") {
+                reaction = true;
+                if (!game::bots::ParseReaction(value, run.reactionMin, run.reactionMax)) {
+                    bad = "--reaction needs seconds LO-HI, like 0.2-0.35 (0 <= LO <= HI <= 2)";
+                }
+            } else if (name == "difficulty") {
+                game::ComputerStrength s;
+                if (game::ParseComputerStrength(value, s)) {
+                    run.computerStrength = static_cast<int>(s);
+                } else {
+                    bad = game::DifficultyFlagError;
+                }
+            }
         }
-        int matches = 0;
-        if (!game::bots::ParseBotCount(value, matches) || !options.headless) {
-            std::fprintf(stderr, "flinch: %s\n%s",
-                         options.headless ? "--bots needs a match count from 1 to 100000"
-                                          : "--bots needs --headless",
+        if (!bad && reaction && !bots) {
+            bad = "--reaction needs --bots";
+        }
+        if (bad) {
+            std::fprintf(stderr, "flinch: %s\n%s", bad,
                          engine::RunUsage("flinch", game.flags).c_str());
             return 2;
         }
-        return game::bots::RunBotMatches(matches, options.seed, stdout, stderr);
+        if (bots) {
+            return game::bots::RunBotMatches(run, stdout, stderr);
+        }
     }
     bool scripted = options.seconds >= 0;
 #ifndef FLINCH_HAS_SDL

@@ -26,6 +26,7 @@
 #include "game/menus/rate.hpp"
 #include "game/sound/sound_bank.hpp"
 #include "game/sound/sound_manager.hpp"
+#include "game/state/computer_strength.hpp"
 #include "game/state/global_variables.hpp"
 #include "game/ui/custom_button.hpp"
 #include "game/ui/log_overlay.hpp"
@@ -88,21 +89,24 @@ float HumanWait(engine::Random& random, float a, float b) {
     return a + (b - a) * x;
 }
 
-// How the hand states a person sees show up in the animator's list of entered states.
+// How the hand states a person sees show up in the animator's list of entered states. The
+// bots look after each frame has been drawn, so a state entered in a frame is one that frame
+// shows: a reaction counts from the first frame that draws it.
 struct SeenStates {
     size_t seen = 0;
-    // True when `state` was entered since the last call.
-    bool Entered(const engine::Animator* animator, const char* state) {
+    bool windUp = false; // "PlayerWindUp" was entered since the last look
+    bool slap = false;   // "PlayerAttack" was
+    void Look(const engine::Animator* animator) {
+        windUp = slap = false;
         if (!animator) {
-            return false;
+            return;
         }
         const std::vector<std::string>& played = animator->PlayedStates();
-        bool found = false;
         for (size_t i = seen; i < played.size(); ++i) {
-            found = found || played[i] == state;
+            windUp = windUp || played[i] == "PlayerWindUp";
+            slap = slap || played[i] == "PlayerAttack";
         }
         seen = played.size();
-        return found;
     }
 };
 
@@ -134,9 +138,15 @@ struct Temperament {
 // buttons are lit, the scores) and acts on it after a human delay.
 class Bot {
   public:
-    Bot(int player, bool usePowerUps, engine::Random& random)
-        : player(player), usePowerUps(usePowerUps), random(random),
-          temper(Temperament::Draw(random)) {}
+    Bot(int player, const BotMatchOptions& options, engine::Random& random)
+        : player(player), usePowerUps(options.usePowerUps), random(random),
+          temper(Temperament::Draw(random)) {
+        if (options.reactionMin >= 0 && options.reactionMax >= options.reactionMin) {
+            fixedReaction = true;
+            temper.reactionMin = options.reactionMin;
+            temper.reactionMax = options.reactionMax;
+        }
+    }
 
     // After each frame: looks at the screen and plans; taps whose time has come go out.
     void Think(HeadlessGame& game, const GameplayManager& manager) {
@@ -155,7 +165,7 @@ class Bot {
         const float otherFill = other->timerProgressBar ? other->timerProgressBar->FillAmount() : 0;
         const bool otherBarMoving = !attacking && otherFill < lastOtherFill;
         lastOtherFill = otherFill;
-        const bool slapSeen = otherSlaps.Entered(other->playerControlesAnimator, "PlayerAttack");
+        otherHand.Look(other->playerControlesAnimator);
 
         if (attacking != wasAttacking) {
             // A new role: whatever was planned for the old one is dropped.
@@ -180,9 +190,16 @@ class Bot {
                 powerUpAt = now + HumanWait(random, 0.1f, 1.0f);
             }
         } else {
-            if (slapSeen && random.Value() >= temper.missChance) {
-                // Some pulls come in time (before the slap lands 0.2 s in), most do not.
-                tapAt = now + HumanWait(random, temper.reactionMin, temper.reactionMax);
+            // A wind-up and the slap that follows it are one thing to react to; a slap with
+            // no wind-up before it (the other player is a person) is one too.
+            const bool cue = otherHand.windUp || (otherHand.slap && now > windUpSeenAt + 0.6f);
+            if (otherHand.windUp) {
+                windUpSeenAt = now;
+            }
+            if (cue && random.Value() >= temper.missChance) {
+                // Against a person's slap, which is decided 0.2 s after it starts, most pulls
+                // come too late; a wind-up gives a head start.
+                tapAt = now + Reaction();
             } else if (otherBarMoving && tapAt == Never &&
                        random.Value() < dt / temper.flinchEvery) {
                 // A flinch with no slap coming.
@@ -238,6 +255,11 @@ class Bot {
         }
     }
 
+    float Reaction() {
+        return fixedReaction ? random.Range(temper.reactionMin, temper.reactionMax)
+                             : HumanWait(random, temper.reactionMin, temper.reactionMax);
+    }
+
     void PlanSlap(float now) {
         // Mostly a human wait of 0.3 to 3 s; now and then longer than the 5 s of the timer.
         const float r = random.Value();
@@ -260,7 +282,9 @@ class Bot {
     float lastOtherFill = 2;
     bool barWasMoving = false;
     bool wasAttacking = false;
-    SeenStates otherSlaps;
+    bool fixedReaction = false;
+    float windUpSeenAt = -1000;
+    SeenStates otherHand;
 };
 
 // Someone at the table pauses now and then (the pause button, or the app losing focus),
@@ -372,6 +396,13 @@ std::string Describe(const BotMatchOptions& o) {
     }
     if (!o.usePowerUps) {
         s += ", no power-ups";
+    }
+    if (o.reactionMin >= 0) {
+        s += ", reaction " + Fixed(o.reactionMin, 3) + "-" + Fixed(o.reactionMax, 3) + " s";
+    }
+    if (o.computerStrength >= 0) {
+        s += std::string(", computer ") +
+             ComputerStrengthName(static_cast<ComputerStrength>(o.computerStrength));
     }
     return s;
 }
@@ -513,6 +544,11 @@ GameplayManager* EnterMatch(HeadlessGame& game, const BotMatchOptions& options,
     const int hand1 = pick(options.hand1);
     const int hand2 = pick(options.hand2);
     const int players = options.players == 2 ? 2 : 1;
+    if (options.computerStrength >= 0) {
+        // As the player would have chosen it in the hand selection.
+        SaveComputerStrength(game.Settings(),
+                             static_cast<ComputerStrength>(options.computerStrength));
+    }
 
     GameplayManager* previous = GameplayManager::gameplayManager.Get();
     const bool rematch = previous && engine.ActiveSceneName() == "Level";
@@ -599,8 +635,8 @@ BotMatchResult PlayBotMatch(HeadlessGame& game, const BotMatchOptions& given,
     game.matchesPlayed += 1;
     const float start = engine.Now();
 
-    Bot bot1(1, options.usePowerUps, botRandom);
-    Bot bot2(2, options.usePowerUps, botRandom);
+    Bot bot1(1, options, botRandom);
+    Bot bot2(2, options, botRandom);
     PauseHabit pauser(botRandom);
     const float slack = options.step * (options.jitter ? 1.5f : 1.0f) + 1e-3f;
     MatchInvariants rules(context, slack);

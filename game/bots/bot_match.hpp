@@ -35,13 +35,21 @@ struct BotMatchOptions {
                                 // against the computer too; the computer has none)
     bool picture = true;        // false: the engine builds no draw lists (nothing looks at
                                 // them; the bots see the game's state, not pixels)
+    // Seconds from seeing the other hand's wind-up or slap to the press, drawn evenly from
+    // this range for every reaction. Negative: each bot's own temperament (quick or slow,
+    // leaning towards its quick end).
+    float reactionMin = -1, reactionMax = -1;
+    // The computer's strength as stored before the match (0 Random, 1 Easy, 2 Normal,
+    // 3 Hard), as a player would have chosen it; -1 leaves the store alone.
+    int computerStrength = -1;
 };
 
 struct BotMatchResult {
     bool finished = false; // reached the game-over pop-up
     int winner = 0;        // 1 or 2; 0 when not finished
     int score1 = 0, score2 = 0;
-    int aiDifficulty = -1; // the computer's difficulty in a one-player match, else -1
+    int aiDifficulty = -1; // the computer's level in a one-player match (0 Easy, 1 Normal,
+                           // 2 Hard), else -1
     float gameSeconds = 0; // game time from the match start to the game-over pop-up
     long frames = 0;
     std::string failure; // the first broken rule, with the time; empty when none

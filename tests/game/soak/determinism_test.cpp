@@ -1,7 +1,7 @@
 // The same seed, the same taps and the same frame step give the same match, line for line:
-// every traced event (scene loads, animation states, sound cues, presses) with its time. Two
-// runs in one process must agree, which also shows that nothing of one match leaks into the
-// next; another seed must give another match.
+// every traced event (scene loads, animation states, sound cues, presses) with its time, at
+// every strength of the computer. Two runs in one process must agree, which also shows that
+// nothing of one match leaks into the next; another seed must give another match.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -58,11 +58,17 @@ struct Case {
     int players;
     float step;
     bool jitter;
+    int computerStrength = -1; // as stored before the match; -1: nothing stored (Random)
+    float reactionMin = -1, reactionMax = -1;
 };
 const Case Cases[] = {
     {"OnePlayer60", 1, 1.0f / 60.0f, false},
     {"TwoPlayers30", 2, 1.0f / 30.0f, false},
     {"TwoPlayersJittered", 2, 1.0f / 60.0f, true},
+    {"OnePlayerEasy", 1, 1.0f / 60.0f, false, 1, 0.2f, 0.35f},
+    {"OnePlayerNormalJittered", 1, 1.0f / 60.0f, true, 2, 0.15f, 0.2f},
+    {"OnePlayerHard30", 1, 1.0f / 30.0f, false, 3, 0.2f, 0.35f},
+    {"OnePlayerRandom", 1, 1.0f / 60.0f, false, 0},
 };
 
 BotMatchOptions OptionsFor(const Case& c, uint32_t seed) {
@@ -71,6 +77,9 @@ BotMatchOptions OptionsFor(const Case& c, uint32_t seed) {
     o.players = c.players;
     o.step = c.step;
     o.jitter = c.jitter;
+    o.computerStrength = c.computerStrength;
+    o.reactionMin = c.reactionMin;
+    o.reactionMax = c.reactionMax;
     return o;
 }
 
@@ -107,12 +116,13 @@ TEST(Determinism, AMatchWithoutAPicturePlaysTheSame) {
 
 // A fixed script of taps on player 1's half against the computer: the computer's draws come
 // from the engine's seeded source, so the seed alone decides how the match goes.
-std::string ScriptedLog(uint32_t seed) {
+std::string ScriptedLog(uint32_t seed, int computerStrength = -1) {
     std::string log;
     HeadlessGame game(seed);
     BotMatchOptions o;
     o.seed = seed;
     o.players = 1;
+    o.computerStrength = computerStrength;
     o.hand1 = 0;
     o.hand2 = 1;
     std::string error;
@@ -140,11 +150,15 @@ std::string ScriptedLog(uint32_t seed) {
 }
 
 TEST(Determinism, SameSeedSameScriptedTapsSameLog) {
-    const std::string first = ScriptedLog(5);
-    const std::string second = ScriptedLog(5);
-    EXPECT_GT(first.size(), 1000u) << "the match traced almost nothing";
-    EXPECT_TRUE(first == second) << FirstDifference(first, second);
-    EXPECT_NE(first, ScriptedLog(6));
+    // Nothing stored (Random), then each strength as chosen.
+    for (int strength : {-1, 1, 2, 3}) {
+        SCOPED_TRACE(strength);
+        const std::string first = ScriptedLog(5, strength);
+        const std::string second = ScriptedLog(5, strength);
+        EXPECT_GT(first.size(), 1000u) << "the match traced almost nothing";
+        EXPECT_TRUE(first == second) << FirstDifference(first, second);
+        EXPECT_NE(first, ScriptedLog(6, strength));
+    }
 }
 
 // One game, many matches: each goes back into "Level" through the rematch button, in either

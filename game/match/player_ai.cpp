@@ -75,17 +75,22 @@ void PlayerAI::Awake() {
 void PlayerAI::LabelItsHalf() {
     // The computer's half says who plays there, at which level, and shows no keys: nobody
     // presses anything for the computer.
+    // Nobody sits at the top in a one-player match: its labels turn to face the person at the
+    // bottom.
     engine::Engine& engine = GetEngine();
+    auto faceTheBottom = [](engine::Object* o) { o->localRotation.z += 180; };
     if (engine::Object* scoreHolder = engine.Find("ScoreHolderPlayer2")) {
         engine::Object* tag = scoreHolder->Find("Tag");
         if (auto* text = tag ? tag->GetComponent<engine::Text>() : nullptr) {
             text->SetText("COMPUTER");
+            faceTheBottom(tag);
         }
         engine::Object* level = scoreHolder->Find("Level");
         engine::Object* levelText = level ? level->Find("Text") : nullptr;
         if (auto* text = levelText ? levelText->GetComponent<engine::Text>() : nullptr) {
             const std::string name = DifficultyName(difficulty);
             text->SetText(drawnAtRandom ? "RANDOM: " + name : name);
+            faceTheBottom(level);
             level->SetActive(true);
         } else {
             engine::Log("ScoreHolderPlayer2 has no Level/Text to show the computer's level on");

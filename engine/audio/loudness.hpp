@@ -24,13 +24,12 @@ struct Figures {
     float phoneDb = SilenceDb;   // the same through the phone's high-pass
 };
 
-// RMS in dBFS of the loudest window of `windowSeconds` (hop a quarter window); the whole clip
-// when it is shorter than the window.
+// RMS in dBFS of the loudest window of `windowSeconds` (every position); the whole clip when
+// it is shorter than the window.
 float LoudestWindowDb(const std::vector<float>& samples, int sampleRate, float windowSeconds);
-// The samples through a second-order Butterworth high-pass at `hz`.
-std::vector<float> HighPassed(const std::vector<float>& samples, int sampleRate, float hz);
-// Peak, loudest window and the phone's loudest window, each scaled by `gain` first (the level
-// a scene plays the clip at).
+// Peak, loudest window and the phone's loudest window (through a second-order Butterworth
+// high-pass at PhoneHighPassHz), each scaled by `gain` first (the level a scene plays the clip
+// at). One pass over the clip, no copy of it.
 Figures Measure(const AudioClip& clip, float gain = 1.0f,
                 float windowSeconds = ShortWindowSeconds);
 

@@ -1,4 +1,3 @@
-#include "engine/core/file_io.hpp"
 #include "engine/anim/anim_controller.hpp"
 
 #include <algorithm>
@@ -651,10 +650,9 @@ LoadAnimControllerFile(const std::string& scenesDir, const std::string& name, st
     }
     std::string file =
         (scenesDir.empty() ? std::string() : scenesDir + "/") + "animations/" + name + ".json";
-    std::string text;
-    if (!ReadWholeFile(file, text)) {
-        Fail(error, "animation controller '" + name + "' not found: no readable file '" + file +
-                        "'; add it or fix the name");
+    std::string text, unread;
+    if (!SceneLibrary::ReadDataFile(file, text, unread, "; add it or fix the name")) {
+        Fail(error, "animation controller '" + name + "' " + unread);
         return nullptr;
     }
 

@@ -89,6 +89,15 @@ bool ReadVec3(const JsonValue& v, Vec3& out, float fill) {
 
 SceneLibrary::SceneLibrary(Registry* reg, std::string d) : registry(reg), dir(std::move(d)) {}
 
+bool SceneLibrary::ReadDataFile(const std::string& file, std::string& text, std::string& why,
+                                const std::string& fix) {
+    if (ReadFile(file, text)) {
+        return true;
+    }
+    why = Unreadable(file, fix);
+    return false;
+}
+
 bool SceneLibrary::IsValidName(std::string_view name) {
     if (name.empty() || name.size() > 128) {
         return false;

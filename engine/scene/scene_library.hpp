@@ -41,6 +41,10 @@ class SceneLibrary {
     static constexpr size_t MaxObjectsPerFile = 10000; // templates included
     static constexpr size_t MaxLiveObjects = 50000;     // every scene, copies made at run time
     static constexpr size_t MaxFileBytes = 2u << 20;
+    // Reads a scene, template or animation file of at most MaxFileBytes. False with the
+    // reason in `why` ("not found: ..." then `fix`, or "is not read: ... larger than ...").
+    static bool ReadDataFile(const std::string& file, std::string& text, std::string& why,
+                             const std::string& fix);
 
     const std::string& Dir() const { return dir; }
     // Scene names are plain names (letters, digits, '_', '-'), never paths.

@@ -62,6 +62,7 @@ class SceneFileFault : public testing::EngineFixture,
         Write("templates/Pong", R"({"template": "Pong", "root":
             {"name": "Q", "children": [{"template": "Ping"}]}})");
         Write("animations/Deep", R"({"states": {"Idle": {"clip": )" + Repeat("[", Deep) + "}}}");
+        Write("animations/Huge", R"({"states": {}, "padding": ")" + std::string(3u << 20, 'x') + "\"}");
         // Ten of the one before in each: a couple of kilobytes that ask for ten million objects.
         Write("templates/Bomb0", R"({"template": "Bomb0", "root": {"name": "B"}})");
         for (int i = 1; i <= 7; ++i) {
@@ -153,6 +154,13 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"name": "P", "components": [{"type": "Animator", "controllerFile": "Deep"}]})");
             },
             {"'P'", "animations/Deep.json", "fix the JSON"}},
+        FaultCase{
+            "HugeControllerFile",
+            [] {
+                return InScene(
+                    R"({"name": "P", "components": [{"type": "Animator", "controllerFile": "Huge"}]})");
+            },
+            {"'P'", "animations/Huge.json' is larger than 2 MiB"}},
         FaultCase{"TemplatesNestedTenDeep",
                   [] { return InScene(R"({"name": "P", "template": "Bomb7"})"); },
                   {"templates/Bomb4.json", "more than 10000 objects", "nested inside each other"}},

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "engine/core/engine.hpp"
+#include "engine/core/key_names.hpp"
 #include "engine/scene/scene_desc.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "engine/scene/registry.hpp"
@@ -86,7 +87,9 @@ engine::GameEntry Entry() {
         {"reaction", "LO-HI: with --bots, the bots react LO to HI seconds after they see a slap "
                      "coming (its wind-up), drawn evenly"},
         {"difficulty", "easy, normal, hard or random: the computer's strength for this run "
-                       "(not saved); with --bots, for every match"}};
+                       "(not saved); with --bots, for every match"},
+        {"keyboard", "yes or no: a keyboard is there from the start, so key labels show (the "
+                     "desktop: yes; a phone: no, until a key is pressed)"}};
     entry.registerComponents = [](engine::Registry& r) {
         RegisterStateComponents(r);
         RegisterSoundComponents(r);
@@ -103,7 +106,19 @@ engine::GameEntry Entry() {
                        std::string& first, std::string& error) {
         LaunchOptions& launch = LaunchOptions::Get();
         launch = LaunchOptions{};
+        // A computer has a keyboard; the browser guesses for itself (a mouse means a computer).
+        if (engine.platform != "web" && engine.platform != "android" && engine.platform != "ios") {
+            engine::KeyNames::SetKeyboardKnown(true);
+        }
         for (auto& [name, value] : options.gameFlags) {
+            if (name == "keyboard") {
+                if (value != "yes" && value != "no") {
+                    error = "--keyboard needs yes or no";
+                    return false;
+                }
+                engine::KeyNames::SetKeyboardKnown(value == "yes");
+                continue;
+            }
             if (name == "players") {
                 if (value != "1" && value != "2") {
                     error = "--players needs 1 or 2";

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/core/key_names.hpp"
 #include "engine/core/log.hpp"
 #include "engine/ui/key_map.hpp"
 #include "engine/ui/scroll_view.hpp"
@@ -479,6 +480,7 @@ bool EventSystem::ScrollFromKeys(std::string_view key) {
 // Keys -------------------------------------------------------------------------------------
 
 void EventSystem::KeyDown(std::string_view key) {
+    KeyNames::SetKeyboardKnown(true); // a key was pressed: there is a keyboard
     // Held keys repeat on some platforms; a repeat moves the selection but presses nothing.
     bool repeat = std::find(keysHeld.begin(), keysHeld.end(), key) != keysHeld.end();
     if (!repeat) {

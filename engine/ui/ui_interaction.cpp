@@ -6,9 +6,11 @@
 
 #include "engine/scene/registry.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/key_label.hpp"
 #include "engine/ui/key_map.hpp"
 #include "engine/ui/scroll_view.hpp"
 #include "engine/ui/selectable.hpp"
+#include "engine/ui/text.hpp"
 
 namespace engine {
 
@@ -135,6 +137,10 @@ void RegisterUiInteraction(Registry& registry) {
         .Op("SetVerticalNormalizedPosition", &ScrollView::SetVerticalNormalizedPosition);
 
     registry.Register<KeyMap>("KeyMap").Custom("bindings", CheckBindings, ApplyBindings);
+    registry.Register<KeyLabel>("KeyLabel")
+        .Field("label", &KeyLabel::label)
+        .Field("text", &KeyLabel::text)
+        .Field("upright", &KeyLabel::upright);
 }
 
 } // namespace engine

@@ -17,6 +17,7 @@
 #include "engine/audio/mixer.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/input.hpp"
+#include "engine/core/key_names.hpp"
 #include "engine/core/math.hpp"
 #include "engine/platform/runtime.hpp"
 #include "engine/scene/registry.hpp"
@@ -70,6 +71,7 @@ class GameFixture : public ::testing::Test {
         SoundManager::ResetStatics();
         GameplayManager::ResetStatics();
         LaunchOptions::Get() = LaunchOptions{};
+        engine::KeyNames::Reset(); // no keyboard known, no layout: a test says what it has
     }
 
     void MakeEngine(uint32_t seed = 1) {

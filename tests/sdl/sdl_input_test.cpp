@@ -139,3 +139,55 @@ TEST(FingerSlots, KeepIdsSmallAndHandLiftedSlotsToTheNextFinger) {
 
 } // namespace
 } // namespace engine
+
+namespace {
+
+// A French AZERTY keyboard as SDL reports it: the key at Q's place types "a", at A's "q", at
+// M's ",", at ";" "m", the digit row "&é..." unshifted.
+SDL_Keycode Azerty(SDL_Scancode sc) {
+    switch (sc) {
+    case SDL_SCANCODE_Q:
+        return SDLK_a;
+    case SDL_SCANCODE_A:
+        return SDLK_q;
+    case SDL_SCANCODE_W:
+        return SDLK_z;
+    case SDL_SCANCODE_Z:
+        return SDLK_w;
+    case SDL_SCANCODE_M:
+        return SDLK_COMMA;
+    case SDL_SCANCODE_SEMICOLON:
+        return SDLK_m;
+    case SDL_SCANCODE_1:
+        return SDLK_AMPERSAND;
+    case SDL_SCANCODE_2:
+        return 0xE9; // é
+    case SDL_SCANCODE_S:
+        return SDLK_s;
+    case SDL_SCANCODE_ESCAPE:
+        return SDLK_ESCAPE;
+    case SDL_SCANCODE_RETURN:
+        return SDLK_RETURN;
+    case SDL_SCANCODE_SPACE:
+        return SDLK_SPACE;
+    default:
+        return SDLK_UNKNOWN;
+    }
+}
+
+TEST(LayoutNames, NameEachPrintingKeyByWhatTheLayoutPrints) {
+    const auto names = engine::LayoutNames(&Azerty);
+    EXPECT_EQ(names.at("KeyQ"), "a");
+    EXPECT_EQ(names.at("KeyA"), "q");
+    EXPECT_EQ(names.at("KeyM"), ",");
+    EXPECT_EQ(names.at("Semicolon"), "m");
+    EXPECT_EQ(names.at("Digit1"), "&");
+    EXPECT_EQ(names.at("Digit2"), "\xC3\xA9");
+    EXPECT_EQ(names.at("KeyS"), "s");
+    // Keys that print nothing have no layout name: their own names stand.
+    EXPECT_EQ(names.count("Escape"), 0u);
+    EXPECT_EQ(names.count("Enter"), 0u);
+    EXPECT_EQ(names.count("Space"), 0u);
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/audio/mixer.hpp"
+#include "engine/core/key_names.hpp"
 #include "engine/core/log.hpp"
 #include "engine/platform/wav_recorder.hpp"
 #include "engine/platform/sdl/offscreen.hpp"
@@ -100,6 +101,9 @@ bool SdlBackend::Open(const std::string& title, int width, int height) {
             std::to_string(static_cast<int>(1.0f / MinFrameSeconds() + 0.5f)) + " a second");
     }
     SDL_SetWindowMinimumSize(window, 135, 240);
+    // A desktop has a keyboard; its labels name the keys of the layout in use.
+    KeyNames::SetKeyboardKnown(true);
+    KeyNames::SetLayout(LayoutNames(&SDL_GetKeyFromScancode));
     drawer = std::make_unique<SdlDrawer>(renderer);
     KeepScreenOn(keepScreenOn);
     paused = false;
@@ -305,6 +309,9 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<PlatformEvent>& out) 
         }
         break;
     }
+    case SDL_KEYMAPCHANGED:
+        KeyNames::SetLayout(LayoutNames(&SDL_GetKeyFromScancode));
+        break;
     case SDL_MOUSEWHEEL: {
         if (e.wheel.which == SDL_TOUCH_MOUSEID) {
             break;

@@ -18,6 +18,41 @@ Vec2 FingerToReference(float nx, float ny, int windowWidth, int windowHeight) {
                              ny * static_cast<float>(windowHeight), windowWidth, windowHeight);
 }
 
+std::unordered_map<std::string, std::string> LayoutNames(SDL_Keycode (*keyOf)(SDL_Scancode)) {
+    std::unordered_map<std::string, std::string> names;
+    for (int sc = SDL_SCANCODE_A; sc <= SDL_SCANCODE_SLASH; ++sc) {
+        const auto scancode = static_cast<SDL_Scancode>(sc);
+        const char* code = ScancodeToCode(scancode);
+        if (code == nullptr) {
+            continue;
+        }
+        const SDL_Keycode key = keyOf(scancode);
+        // Printable keys have their character as their keycode (a Unicode code point).
+        if (key <= 32 || (key & SDLK_SCANCODE_MASK) != 0 || key > 0x10FFFF) {
+            continue;
+        }
+        std::string utf8;
+        const auto cp = static_cast<uint32_t>(key);
+        if (cp < 0x80) {
+            utf8 += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (cp >> 6));
+            utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (cp >> 12));
+            utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | (cp >> 18));
+            utf8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        names[code] = utf8;
+    }
+    return names;
+}
+
 const char* ScancodeToCode(SDL_Scancode scancode) {
     // Letters and digits are contiguous in SDL's scancode order.
     static const char* const letters[26] = {"KeyA", "KeyB", "KeyC", "KeyD", "KeyE", "KeyF", "KeyG",

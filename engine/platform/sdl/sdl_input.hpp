@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/input.hpp"
@@ -20,6 +22,12 @@ Vec2 FingerToReference(float nx, float ny, int windowWidth, int windowHeight);
 // The web KeyboardEvent.code name of a physical key ("KeyA", "Digit1", "ArrowUp", "F11"), or
 // nullptr for keys the game never hears about.
 const char* ScancodeToCode(SDL_Scancode scancode);
+
+// The names the current keyboard layout gives the keys that print a character, by web code:
+// `keyOf` is SDL_GetKeyFromScancode (a parameter so a test can give it a layout), and a key
+// whose name is a single character of its own (on AZERTY the key at KeyQ is "a") is named
+// by it. Keys that print nothing, or print what the code already says, are left out.
+std::unordered_map<std::string, std::string> LayoutNames(SDL_Keycode (*keyOf)(SDL_Scancode));
 
 // SDL_BUTTON_LEFT / RIGHT / MIDDLE to the engine's button; false for extra buttons.
 bool MouseButtonToPointer(uint8_t sdlButton, PointerButton& button, int& pointerId);

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/audio/mixer.hpp"
+#include "engine/core/key_names.hpp"
 #include "engine/core/log.hpp"
 
 // The page side. EM_JS bodies are turned into one line by the preprocessor, so every statement
@@ -1009,6 +1013,44 @@ EM_JS(int, flinch_web_system, (), {
     }
     return 0;
 });
+/* A fine pointer that can hover is a mouse: a computer, which has a keyboard. A phone or a
+   tablet has neither, until a key is pressed. */
+EM_JS(int, flinch_web_keyboard_likely, (), {
+    return window.matchMedia && window.matchMedia("(hover: hover) and (pointer: fine)").matches
+               ? 1 : 0;
+});
+/* The names of the keys on the player's layout, where the browser tells them (Chromium's
+   navigator.keyboard); asked again when the layout may have changed: when the page comes back
+   and now and then while keys are pressed. */
+EM_JS(void, flinch_web_layout_init, (), {
+    var F = Module["flinch"];
+    if (!navigator.keyboard || !navigator.keyboard.getLayoutMap) {
+        return;
+    }
+    F.layoutAsked = 0;
+    F.layout = function() {
+        var now = Date.now();
+        if (now - F.layoutAsked < 1000) {
+            return;
+        }
+        F.layoutAsked = now;
+        navigator.keyboard.getLayoutMap().then(function(map) {
+            _flinch_web_layout(0, 0);
+            map.forEach(function(name, code) {
+                if (code.length < 24 && name.length < 8 && name.indexOf("\t") < 0) {
+                    _flinch_web_layout(1, F.put(code + "\t" + name));
+                }
+            });
+            _flinch_web_layout(2, 0);
+        }, function() {});
+    };
+    F.layout();
+    window.addEventListener("focus", F.layout);
+    window.addEventListener("keydown", F.layout);
+    if (navigator.keyboard.addEventListener) {
+        navigator.keyboard.addEventListener("layoutchange", F.layout);
+    }
+});
 EM_JS(void, flinch_web_open, (const char* url), {
     window.open(UTF8ToString(url), "_blank", "noopener,noreferrer");
 });
@@ -1039,6 +1081,8 @@ WebBackend::WebBackend() {
     flinch_web_init(inbox, static_cast<int>(sizeof inbox));
     flinch_web_text_init();
     flinch_web_shape_init();
+    KeyNames::SetKeyboardKnown(flinch_web_keyboard_likely() != 0);
+    flinch_web_layout_init();
 }
 
 WebBackend::~WebBackend() {
@@ -1242,6 +1286,22 @@ EMSCRIPTEN_KEEPALIVE void flinch_web_wheel(float x, float y, float dx, float dy,
                                            float height) {
     if (engine::WebBackend* b = engine::ActiveWebBackend()) {
         b->WheelEvent(x, y, dx, dy, width, height);
+    }
+}
+
+// The layout map arrives in three steps: begin (0), one "code<TAB>name" per key (1), end (2).
+EMSCRIPTEN_KEEPALIVE void flinch_web_layout(int step, const char* entry) {
+    static std::unordered_map<std::string, std::string> names;
+    if (step == 0) {
+        names.clear();
+    } else if (step == 1 && entry != nullptr) {
+        const std::string_view e(entry);
+        const size_t tab = e.find('\t');
+        if (tab != std::string_view::npos && tab > 0 && tab + 1 < e.size()) {
+            names[std::string(e.substr(0, tab))] = std::string(e.substr(tab + 1));
+        }
+    } else if (step == 2) {
+        engine::KeyNames::SetLayout(names);
     }
 }
 

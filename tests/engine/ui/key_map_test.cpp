@@ -3,7 +3,9 @@
 #include <ostream>
 #include <string>
 
+#include "engine/core/key_names.hpp"
 #include "engine/core/log.hpp"
+#include "engine/ui/key_label.hpp"
 #include "engine/ui/key_map.hpp"
 #include "tests/engine/ui/ui_test_fixture.hpp"
 
@@ -235,6 +237,37 @@ TEST_F(KeyMapTest, TheKeyboardFocusShowsARingThatATapDoesNot) {
     EXPECT_EQ(events->CurrentSelected(), Find("Canvas/P1")) << "a tap selects";
     EXPECT_FALSE(p1->FocusRing()) << "but shows no ring";
     EXPECT_FALSE(p2->FocusRing());
+}
+
+} // namespace
+
+namespace {
+
+struct NameCase {
+    const char* code;
+    const char* us;
+};
+
+// Without a layout, the names printed on a US keyboard; with one, the layout's names, upper
+// case (accented letters too); codes the layout leaves out keep their US names.
+TEST(KeyNamesTest, UsNamesWithoutALayoutAndTheLayoutsOwnWithOne) {
+    engine::KeyNames::Reset();
+    const NameCase cases[] = {{"KeyA", "A"},        {"Digit7", "7"},      {"Escape", "Esc"},
+                              {"Enter", "Enter"},   {"Space", "Space"},   {"ArrowLeft", "←"},
+                              {"Numpad0", "Num 0"}, {"F2", "F2"},         {"Semicolon", ";"},
+                              {"NumpadEnter", "Num Enter"}};
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(engine::KeyNames::Label(c.code), c.us) << c.code;
+    }
+    const uint32_t before = engine::KeyNames::Version();
+    engine::KeyNames::SetLayout({{"KeyQ", "a"}, {"Digit2", "é"}, {"Semicolon", "m"}});
+    EXPECT_NE(engine::KeyNames::Version(), before);
+    EXPECT_EQ(engine::KeyNames::Label("KeyQ"), "A");
+    EXPECT_EQ(engine::KeyNames::Label("Digit2"), "É");
+    EXPECT_EQ(engine::KeyNames::Label("Semicolon"), "M");
+    EXPECT_EQ(engine::KeyNames::Label("Escape"), "Esc");
+    EXPECT_EQ(engine::KeyLabel::Expand("{KeyQ}/{Escape} or {Unclosed"), "A/Esc or {Unclosed");
+    engine::KeyNames::Reset();
 }
 
 } // namespace

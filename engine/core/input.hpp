@@ -74,6 +74,8 @@ class Input {
     bool GetKeyDown(std::string_view code) const;
     bool GetKey(std::string_view code) const;
     bool GetKeyUp(std::string_view code) const;
+    // Some key went down in this frame.
+    bool AnyKeyDown() const { return !keysDown.empty(); }
 
     // Engine: folds this frame's events into the state.
     void BeginFrame(const std::vector<PlatformEvent>& events);

@@ -10,6 +10,7 @@
 #include "engine/ui/key_map.hpp"
 #include "engine/ui/scroll_view.hpp"
 #include "engine/ui/selectable.hpp"
+#include "engine/ui/tap_to_press.hpp"
 #include "engine/ui/text.hpp"
 
 namespace engine {
@@ -137,6 +138,7 @@ void RegisterUiInteraction(Registry& registry) {
         .Op("SetVerticalNormalizedPosition", &ScrollView::SetVerticalNormalizedPosition);
 
     registry.Register<KeyMap>("KeyMap").Custom("bindings", CheckBindings, ApplyBindings);
+    registry.Register<TapToPress>("TapToPress").Field("target", &TapToPress::target);
     registry.Register<KeyLabel>("KeyLabel")
         .Field("label", &KeyLabel::label)
         .Field("text", &KeyLabel::text)

@@ -3,6 +3,7 @@
 #include "game/flow/intro_loading.hpp"
 #include "game/flow/intro_starter.hpp"
 #include "game/flow/launch_options.hpp"
+#include "game/flow/opening_skip.hpp"
 #include "game/flow/splash_scene.hpp"
 
 namespace game {
@@ -12,6 +13,7 @@ void RegisterFlowComponents(engine::Registry& registry) {
     RegisterIntroLoading(registry);
     RegisterSplashScene(registry);
     RegisterAnimEventsLoadScene(registry);
+    RegisterOpeningSkip(registry);
 }
 
 } // namespace game

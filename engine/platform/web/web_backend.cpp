@@ -1027,13 +1027,13 @@ EM_JS(void, flinch_web_layout_init, (), {
     if (!navigator.keyboard || !navigator.keyboard.getLayoutMap) {
         return;
     }
-    F.layoutAsked = 0;
-    F.layout = function() {
+    F.keyLayoutAsked = 0;
+    F.keyLayout = function() {
         var now = Date.now();
-        if (now - F.layoutAsked < 1000) {
+        if (now - F.keyLayoutAsked < 1000) {
             return;
         }
-        F.layoutAsked = now;
+        F.keyLayoutAsked = now;
         navigator.keyboard.getLayoutMap().then(function(map) {
             _flinch_web_layout(0, 0);
             map.forEach(function(name, code) {
@@ -1044,11 +1044,11 @@ EM_JS(void, flinch_web_layout_init, (), {
             _flinch_web_layout(2, 0);
         }, function() {});
     };
-    F.layout();
-    window.addEventListener("focus", F.layout);
-    window.addEventListener("keydown", F.layout);
+    F.keyLayout();
+    window.addEventListener("focus", F.keyLayout);
+    window.addEventListener("keydown", F.keyLayout);
     if (navigator.keyboard.addEventListener) {
-        navigator.keyboard.addEventListener("layoutchange", F.layout);
+        navigator.keyboard.addEventListener("layoutchange", F.keyLayout);
     }
 });
 EM_JS(void, flinch_web_open, (const char* url), {

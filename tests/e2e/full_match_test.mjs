@@ -140,6 +140,13 @@ test("a one-player match against the computer is played to its end", async () =>
 
 test("a hand unlocked in hand selection is still unlocked after a reload", async () => {
     const context = await NewPhone(browser);
+    // Locked hands cost coins: the first start brings enough saved coins to buy one.
+    await context.addInitScript(() => {
+        if (!sessionStorage.getItem("seeded")) {
+            sessionStorage.setItem("seeded", "1");
+            localStorage.setItem("flinch-settings", "flinch-settings 1\ni Coins 1000\n");
+        }
+    });
     const game = await GamePage.Open(context, "?trace");
     await ReachMenu(game);
     await ReachHandSelection(game, "TwoPlayersButton");

@@ -514,11 +514,17 @@ void FileSettingsStore::Load() {
     // Damaged: kept aside, then the newest whole generation, else what can be salvaged.
     damagedInPlace = true;
     std::string aside;
-    int moveErr = MoveAside(aside);
-    std::string kept = moveErr == 0 ? "kept it as " + aside
-                                    : "could not move it to " + aside + " (" +
-                                          ErrorText(moveErr) +
-                                          "), so saving waits until it can be kept aside";
+    std::string kept;
+    int moveErr = 0;
+    if (!SavingOff().empty()) {
+        // Another copy holds the folder: this one changes nothing in it.
+        kept = "left it where it is";
+    } else {
+        moveErr = MoveAside(aside);
+        kept = moveErr == 0 ? "kept it as " + aside
+                            : "could not move it to " + aside + " (" + ErrorText(moveErr) +
+                                  "), so saving waits until it can be kept aside";
+    }
     std::string previousText;
     SettingEntries previous;
     std::string previousWhy;

@@ -634,9 +634,11 @@ SDL_Surface* DownscaleArgb(SDL_Surface* source, int outW, int outH) {
 class FontFile {
   public:
     explicit FontFile(const std::string& path) {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Only a regular file: O_NONBLOCK so that a FIFO in its place cannot hang the start.
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         struct stat info{};
-        if (fd >= 0 && fstat(fd, &info) == 0 && info.st_size > 0) {
+        const bool regular = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        if (regular && info.st_size > 0) {
             void* at = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE,
                             fd, 0);
             if (at != MAP_FAILED) {
@@ -648,7 +650,7 @@ class FontFile {
         if (fd >= 0) {
             close(fd);
         }
-        if (!mapped) {
+        if (!mapped && regular) {
             void* data = SDL_LoadFile(path.c_str(), &length);
             bytes = static_cast<const uint8_t*>(data);
             length = data != nullptr ? length : 0;

@@ -708,6 +708,18 @@ TEST_F(FileSettingsStoreTest, ASecondCopyOnTheFolderSaysSoAndSavesNothing) {
     EXPECT_EQ(ReadBytes(othersTemp), "half a save");
 }
 
+TEST_F(FileSettingsStoreTest, ASecondCopyLeavesADamagedFileToTheFirst) {
+    WriteBytes(FilePath(), Sealed("i MMP 60\n", 1) + "x");
+    OtherCopy other(Dir());
+    ASSERT_TRUE(other.held);
+    engine::LogCapture log;
+    FileSettingsStore second(Dir());
+    EXPECT_EQ(second.GetInt("MMP"), 60);
+    EXPECT_TRUE(log.Contains("left it where it is and kept the 1 entry that is whole"));
+    EXPECT_FALSE(Exists(AsidePath(1)));
+    EXPECT_TRUE(Exists(FilePath()));
+}
+
 TEST_F(FileSettingsStoreTest, ASecondCopyThatFindsTheFolderMissingLearnsAtItsFirstSave) {
     const std::string dir = Dir() + "/flinch";
     FileSettingsStore second(dir); // no folder yet: nothing to lock

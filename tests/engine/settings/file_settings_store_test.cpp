@@ -108,6 +108,9 @@ struct FaultyOps : engine::FileOps {
     int readError = 0;
     size_t maxWrite = SIZE_MAX;
     int interruptEvery = 0;
+    // Renames that work before the one that fails (a save makes two when it keeps the
+    // previous generation).
+    int renamesBeforeFault = 0;
 
     bool crashed = false;
     int writeCalls = 0;
@@ -156,6 +159,10 @@ struct FaultyOps : engine::FileOps {
     int Rename(const std::string& from, const std::string& to) override {
         if (failRenameToAside && to.find(FileSettingsStore::AsidePrefix) != std::string::npos) {
             return EACCES;
+        }
+        if (failAt == Step::Rename && renamesBeforeFault > 0) {
+            --renamesBeforeFault;
+            return FileOps::Rename(from, to);
         }
         return Fails(Step::Rename) ? error : FileOps::Rename(from, to);
     }
@@ -998,6 +1005,40 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"RenameIoError", Step::Rename, EIO, "Input/output error", false},
         FaultCase{"FolderFlushFails", Step::FsyncDir, EIO, "Input/output error", true}),
     CaseName<FaultCase>);
+
+// The previous generation is in place and the new file's own rename fails, or the process
+// dies right there: both names hold the old save, and nothing else is left.
+TEST_F(FileSettingsStoreTest, AFaultBetweenTheTwoRenamesLeavesTheOldSaveUnderBothNames) {
+    for (bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "killed" : "failed");
+        std::error_code ec;
+        std::filesystem::remove(PreviousPath(), ec);
+        {
+            FileSettingsStore before(Dir());
+            before.SetInt("wins", 1);
+            ASSERT_TRUE(before.Save());
+        }
+        const std::string oldBytes = ReadBytes(FilePath());
+        {
+            FaultyOps ops;
+            ops.failAt = Step::Rename;
+            ops.renamesBeforeFault = 1;
+            ops.crash = crash;
+            FileSettingsStore store(Dir(), ops);
+            store.SetInt("wins", 2);
+            engine::LogCapture log;
+            EXPECT_FALSE(store.Save());
+            EXPECT_TRUE(log.Contains("renaming " + TempPath() + "-"));
+            EXPECT_EQ(store.GetInt("wins"), 2);
+        }
+        EXPECT_EQ(ReadBytes(FilePath()), oldBytes);
+        EXPECT_EQ(ReadBytes(PreviousPath()), oldBytes);
+        engine::LogCapture log;
+        EXPECT_EQ(FileSettingsStore(Dir()).GetInt("wins"), 1);
+        EXPECT_EQ(log.Contains("left behind by a save that did not finish"), crash);
+        EXPECT_TRUE(TempFiles().empty());
+    }
+}
 
 TEST_F(FileSettingsStoreTest, AFullDiskIsLoggedOnceNotOnEverySave) {
     FaultyOps ops;

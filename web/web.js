@@ -1,8 +1,15 @@
 // The page around the game: the module settings flinch.js reads, the status line, the full
 // screen button (placed in a letterbox bar when there is room for it) and the service worker.
+// The staged page names its files with a hash of their contents; this script's own tag says
+// what flinch.wasm and flinch.data are called in this build.
 "use strict";
 
 var Module = (function () {
+    var script = document.currentScript;
+    var files = {
+        "flinch.wasm": (script && script.dataset.wasm) || "flinch.wasm",
+        "flinch.data": (script && script.dataset.data) || "flinch.data",
+    };
     var status = document.getElementById("status");
     var show = function (text) {
         status.textContent = text;
@@ -14,6 +21,9 @@ var Module = (function () {
     }
     return {
         canvas: document.getElementById("flinch"),
+        locateFile: function (path, prefix) {
+            return (prefix || "") + (files[path] || path);
+        },
         // The game's log lines are plain lines without levels: the console's ordinary log.
         print: function (text) {
             console.log(text);

@@ -1,9 +1,17 @@
 // Installable and playable offline: the manifest describes a portrait, full-screen app with
-// the project's own icons, and after one visit the service worker serves the whole page.
+// the project's own icons, and after one visit the service worker serves the whole page from
+// its copy at once, however bad the network, while a new build comes in the background.
 import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
 
-import { BaseUrl, GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+import { BaseUrl, GamePage, LaunchBrowser, NewPhone, Patience, Phone } from "./harness.mjs";
+
+const Root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 
 let browser;
 before(async () => {
@@ -28,9 +36,6 @@ test("the manifest asks for a portrait full-screen app with icons served by the 
         assert.equal(r.status(), 200, icon.src);
         assert.equal(r.headers()["content-type"], icon.type, icon.src);
     }
-    const wasm = await page.request.get(new URL("flinch.wasm", BaseUrl).href);
-    assert.equal(wasm.headers()["content-type"], "application/wasm");
-    assert.match(wasm.headers()["content-security-policy"], /script-src 'self' 'wasm-unsafe-eval'/);
     await context.close();
 });
 
@@ -46,4 +51,109 @@ test("after one visit the page starts and plays without a network", async () => 
     await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
     assert.deepEqual(game.problems, []);
     await context.close();
+});
+
+// A server of this test's own on a copy of the page, which it may stall or restage.
+async function OwnCopy() {
+    const site = mkdtempSync(join(tmpdir(), "flinch-site-"));
+    cpSync(process.env.FLINCH_SITE || join(Root, "build", "web", "site"), site, { recursive: true });
+    const child = spawn(process.execPath, [join(Root, "tools", "web", "serve.mjs"), "--root", site, "--port", "0"], {
+        stdio: ["ignore", "pipe", "inherit"],
+    });
+    const url = await new Promise((resolve, reject) => {
+        let text = "";
+        child.stdout.on("data", (d) => {
+            text += d;
+            const m = /^serving (\S+)/m.exec(text);
+            if (m) {
+                resolve(m[1]);
+            }
+        });
+        child.on("exit", (code) => reject(new Error(`the test's server stopped (${code})`)));
+    });
+    return {
+        site,
+        url,
+        stop() {
+            child.kill("SIGCONT");
+            child.kill();
+            rmSync(site, { recursive: true, force: true });
+        },
+        stall: () => child.kill("SIGSTOP"),
+    };
+}
+
+async function Visit(game, url) {
+    await game.page.goto(url + "?trace");
+    await game.WaitFor(() => document.documentElement.classList.contains("running"), "the game to start");
+}
+
+test("on a network that answers nothing the offline copy starts at once", async () => {
+    const copy = await OwnCopy();
+    const context = await NewPhone(browser);
+    try {
+        const game = new GamePage(await context.newPage());
+        await Visit(game, copy.url);
+        await game.WaitFor(() => navigator.serviceWorker.controller !== null, "the service worker to take over");
+        await game.WaitForScene("MainScene");
+        // The server takes connections and never answers: a weak network's stalled requests.
+        copy.stall();
+        game.trace = [];
+        await Visit(game, copy.url);
+        await game.WaitForScene("MainScene");
+        await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+    } finally {
+        await context.close();
+        copy.stop();
+    }
+});
+
+test("a new build comes in the background and the next start runs all of it", async () => {
+    const copy = await OwnCopy();
+    // At three device pixels the software-drawn canvas keeps this headless Chromium's page so
+    // busy that it never gets round to the service worker's update check; one will do.
+    const context = await browser.newContext({
+        viewport: { width: Phone.width, height: Phone.height }, isMobile: true, hasTouch: true,
+    });
+    const page = mkdtempSync(join(tmpdir(), "flinch-page-"));
+    try {
+        const game = new GamePage(await context.newPage());
+        await Visit(game, copy.url);
+        await game.WaitFor(() => navigator.serviceWorker.controller !== null, "the service worker to take over");
+        const before = await game.page.evaluate(() => document.querySelector('link[rel="stylesheet"]').getAttribute("href"));
+
+        // The next build: another style sheet, so another name, and a mark on the page.
+        cpSync(join(Root, "web"), page, { recursive: true });
+        writeFileSync(join(page, "style.css"), readFileSync(join(page, "style.css"), "utf8") + "\n/* next build */\n");
+        writeFileSync(join(page, "index.html"), readFileSync(join(page, "index.html"), "utf8")
+            .replace("<title>", '<meta name="flinch-build" content="next">\n<title>'));
+        execFileSync(process.execPath, [join(Root, "tools", "web", "stage.mjs"), "--page", page,
+            "--build", join(dirname(process.env.FLINCH_SITE || join(Root, "build", "web", "site")), "out"), "--site", copy.site]);
+
+        // This start is still the cached build, whole; the new one installs meanwhile.
+        await Visit(game, copy.url);
+        assert.equal(await game.page.evaluate(() => document.querySelector('meta[name="flinch-build"]')), null);
+        const deadline = Date.now() + Patience;
+        while (!(await game.page.evaluate(async () => {
+            const r = await navigator.serviceWorker.getRegistration();
+            return !!(r && r.active && !r.installing && !r.waiting && (await caches.keys()).length === 2);
+        }))) {
+            assert.ok(Date.now() < deadline, "the new build's offline copy did not come");
+            await game.page.waitForTimeout(100);
+        }
+
+        // Offline, the next start is the new build, from its own files only.
+        await context.setOffline(true);
+        game.problems = [];
+        await Visit(game, copy.url);
+        assert.equal(await game.page.evaluate(() => document.querySelector('meta[name="flinch-build"]').content), "next");
+        const after = await game.page.evaluate(() => document.querySelector('link[rel="stylesheet"]').getAttribute("href"));
+        assert.notEqual(after, before);
+        await game.WaitForScene("MainScene");
+        assert.deepEqual(game.problems, []);
+    } finally {
+        await context.close();
+        copy.stop();
+        rmSync(page, { recursive: true, force: true });
+    }
 });

@@ -1,6 +1,10 @@
 // A small static server for the page: the right types (application/wasm above all), the
-// content security policy as a header, gzip when the browser takes it, nothing outside the
-// site folder. Development only: no caching, so a rebuild shows on the next reload.
+// content security policy as a header, nothing outside the site folder, and caching as a real
+// host should do it. The staged .br/.gz copies beside a file are sent to browsers that take
+// them (other compressible files are gzipped on the fly); every answer carries validators
+// (ETag, Last-Modified) and a repeat request gets 304 Not Modified. Names with a content hash
+// (flinch.3fa9c01b2e.wasm) never change, so they may be kept for a year; everything else is
+// revalidated on each use, so a rebuild shows on the next reload.
 //   node tools/web/serve.mjs --root build/web/site [--host 127.0.0.1] [--port 8000]
 // Port 0 picks a free one. The first line printed is "serving http://HOST:PORT/".
 import { createServer } from "node:http";
@@ -67,6 +71,47 @@ try {
 }
 const root = resolve(options.root);
 const gzipped = new Map(); // path -> {mtime, body}
+// A name that carries its content's hash (tools/web/stage.mjs): the same name is always the
+// same bytes.
+const HashedName = /\.[0-9a-f]{10}\.[a-z]+$/;
+
+// The encodings the browser takes, from Accept-Encoding ("br;q=0" refuses brotli).
+function Accepted(header) {
+    const taken = new Set();
+    for (const part of (header || "").split(",")) {
+        const [name, ...params] = part.trim().toLowerCase().split(";");
+        const q = params.map((p) => p.trim()).find((p) => p.startsWith("q="));
+        if (name && !(q && Number(q.slice(2)) === 0)) {
+            taken.add(name);
+        }
+    }
+    return taken;
+}
+
+// One answer for a file: the staged packed copy the browser takes, else gzip made here for a
+// compressible file, else the file itself.
+async function Representation(file, info, ext, accepted) {
+    if (Compressible.has(ext)) {
+        for (const [encoding, suffix] of [["br", ".br"], ["gzip", ".gz"]]) {
+            if (!accepted.has(encoding)) {
+                continue;
+            }
+            const packed = await stat(file + suffix).catch(() => null);
+            if (packed && packed.isFile() && packed.mtimeMs >= info.mtimeMs) {
+                return { encoding, path: file + suffix, size: packed.size };
+            }
+        }
+        if (accepted.has("gzip")) {
+            let hit = gzipped.get(file);
+            if (!hit || hit.mtime !== info.mtimeMs) {
+                hit = { mtime: info.mtimeMs, body: gzipSync(await readFile(file), { level: 6 }) };
+                gzipped.set(file, hit);
+            }
+            return { encoding: "gzip", body: hit.body, size: hit.body.length };
+        }
+    }
+    return { encoding: "identity", path: file, size: info.size };
+}
 
 async function Respond(request, response) {
     const headers = {
@@ -102,17 +147,34 @@ async function Respond(request, response) {
     }
     const ext = extname(file).toLowerCase();
     headers["Content-Type"] = Types[ext] || "application/octet-stream";
-    let body = await readFile(file);
-    if (Compressible.has(ext) && /\bgzip\b/.test(request.headers["accept-encoding"] || "")) {
-        let hit = gzipped.get(file);
-        if (!hit || hit.mtime !== info.mtimeMs) {
-            hit = { mtime: info.mtimeMs, body: gzipSync(body, { level: 6 }) };
-            gzipped.set(file, hit);
-        }
-        body = hit.body;
-        headers["Content-Encoding"] = "gzip";
+    if (HashedName.test(file)) {
+        headers["Cache-Control"] = "public, max-age=31536000, immutable";
+    }
+    const chosen = await Representation(file, info, ext, Accepted(request.headers["accept-encoding"]));
+    if (Compressible.has(ext)) {
         headers["Vary"] = "Accept-Encoding";
     }
+    if (chosen.encoding !== "identity") {
+        headers["Content-Encoding"] = chosen.encoding;
+    }
+    // Each encoding is its own representation with its own tag.
+    const tag = `"${Math.floor(info.mtimeMs).toString(36)}-${info.size.toString(36)}-${chosen.encoding}"`;
+    const modified = new Date(Math.floor(info.mtimeMs / 1000) * 1000);
+    headers["ETag"] = tag;
+    headers["Last-Modified"] = modified.toUTCString();
+    const ifNoneMatch = request.headers["if-none-match"];
+    const ifModifiedSince = Date.parse(request.headers["if-modified-since"] || "");
+    const fresh = ifNoneMatch !== undefined
+        ? ifNoneMatch.split(",").some((t) => t.trim().replace(/^W\//, "") === tag || t.trim() === "*")
+        : Number.isFinite(ifModifiedSince) && modified.getTime() <= ifModifiedSince;
+    if (fresh) {
+        // Only what describes the stored copy: no body, so nothing about one.
+        delete headers["Content-Type"];
+        delete headers["Content-Encoding"];
+        response.writeHead(304, headers).end();
+        return;
+    }
+    const body = chosen.body || (await readFile(chosen.path));
     headers["Content-Length"] = body.length;
     response.writeHead(200, headers);
     response.end(request.method === "HEAD" ? undefined : body);

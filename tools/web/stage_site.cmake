@@ -1,17 +1,12 @@
-# Stages the page shell (web/) beside the build output in SITE_DIR, draws the icons, and
-# stamps the service worker with this build's version and file list, so that a new build
-# replaces the offline copy and an unchanged one keeps it.
-#   cmake -DPAGE_DIR=web -DSITE_DIR=build/web/site -DICON_SCRIPT=tools/web/make_icons.mjs -P stage_site.cmake
-foreach(var PAGE_DIR SITE_DIR ICON_SCRIPT)
+# Stages the page in SITE_DIR: draws the icons, then tools/web/stage.mjs puts the build's files
+# (from BUILD_DIR) and the page shell (PAGE_DIR) there under content-hashed names, stamps the
+# service worker with this build's version and file list, and packs .br/.gz copies beside
+# them, so that a new build replaces the offline copy whole and an unchanged one keeps it.
+#   cmake -DPAGE_DIR=web -DBUILD_DIR=build/web/out -DSITE_DIR=build/web/site
+#         -DICON_SCRIPT=tools/web/make_icons.mjs -DSTAGE_SCRIPT=tools/web/stage.mjs -P stage_site.cmake
+foreach(var PAGE_DIR BUILD_DIR SITE_DIR ICON_SCRIPT STAGE_SCRIPT)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "stage_site.cmake needs -D${var}=...")
-    endif()
-endforeach()
-
-file(GLOB_RECURSE page_files RELATIVE ${PAGE_DIR} ${PAGE_DIR}/*)
-foreach(f ${page_files})
-    if(NOT f STREQUAL "sw.js")
-        configure_file(${PAGE_DIR}/${f} ${SITE_DIR}/${f} COPYONLY)
     endif()
 endforeach()
 
@@ -29,23 +24,8 @@ foreach(icon 192:icon-192.png 512:icon-512.png svg:icon.svg)
     endif()
 endforeach()
 
-# Everything the page may load, in a stable order; the version is a hash over their contents.
-file(GLOB_RECURSE site_files RELATIVE ${SITE_DIR} ${SITE_DIR}/*)
-list(REMOVE_ITEM site_files sw.js)
-list(SORT site_files)
-set(hashes "")
-set(list_js "\"./\"")
-foreach(f ${site_files})
-    file(SHA256 ${SITE_DIR}/${f} h)
-    string(APPEND hashes "${f}:${h}\n")
-    string(APPEND list_js ",\n    \"${f}\"")
-endforeach()
-string(SHA256 version "${hashes}")
-string(SUBSTRING ${version} 0 16 version)
-
-file(READ ${PAGE_DIR}/sw.js worker)
-string(REPLACE "@VERSION@" "${version}" worker "${worker}")
-string(REPLACE "\"@FILES@\"" "${list_js}" worker "${worker}")
-file(WRITE ${SITE_DIR}/sw.js.tmp "${worker}")
-file(COPY_FILE ${SITE_DIR}/sw.js.tmp ${SITE_DIR}/sw.js ONLY_IF_DIFFERENT)
-file(REMOVE ${SITE_DIR}/sw.js.tmp)
+execute_process(COMMAND node ${STAGE_SCRIPT} --page ${PAGE_DIR} --build ${BUILD_DIR} --site ${SITE_DIR}
+                RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "could not stage the page in ${SITE_DIR} (node ${STAGE_SCRIPT})")
+endif()

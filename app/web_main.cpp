@@ -23,47 +23,15 @@
 #include "game/bots/bot_match.hpp"
 #endif
 
-// clang-format off
-// The query string as one argument a line: "?scene=Level&trace" -> "--scene\nLevel\n--trace\n".
-EM_JS(int, flinch_web_query_length, (), {
-    var flags = {trace: 1, help: 1, headless: 1};
-    var args = "";
-    new URLSearchParams(location.search).forEach(function(value, name) {
-        args += "--" + name + "\n";
-        if (!flags[name] || value !== "") {
-            args += value + "\n";
-        }
-    });
-    Module["flinch"].query = args;
-    return lengthBytesUTF8(args);
-});
-EM_JS(void, flinch_web_query_read, (char* out, int bytes), {
-    stringToUTF8(Module["flinch"].query, out, bytes);
-});
-// The line over the page: why the game did not start, or that it has ended.
-EM_JS(void, flinch_web_status, (const char* text, int error), {
-    var line = UTF8ToString(text);
-    if (error) {
-        console.error(line);
-    } else {
-        console.log(line);
-    }
-    var el = document.getElementById("status");
-    if (el) {
-        el.textContent = line;
-        el.hidden = false;
-    }
-    document.documentElement.classList.remove("running");
-});
-EM_JS(void, flinch_web_started, (), {
-    document.documentElement.classList.add("running");
-});
-// The moment the first frame of the game is on the canvas, as seen from the navigation start
-// (performance.getEntriesByName("flinch-first-frame"); bench/web_bench.sh reads it).
-EM_JS(void, flinch_web_first_frame, (), {
-    performance.mark("flinch-first-frame");
-});
-// clang-format on
+// The page side, in app/web_main.js.
+extern "C" {
+int flinch_web_query_length();
+void flinch_web_query_read(char* out, int bytes);
+void flinch_web_status(const char* text, int error);
+void flinch_web_started();
+void flinch_web_first_frame();
+void flinch_web_test_hooks();
+}
 
 namespace {
 
@@ -159,7 +127,7 @@ void OnPageChange(engine::WebBackend::PageChange change) {
 
 extern "C" {
 
-// For the browser tests (Module.flinch.find/rect/scene).
+// For the browser tests (Module.flinch.find/rect/scene, in app/web_main.js).
 EMSCRIPTEN_KEEPALIVE int flinch_test_find(const char* path) {
     if (app == nullptr || !app->runtime) {
         return 0;
@@ -247,6 +215,7 @@ int main() {
     return 0; // the page waits for flinch_bench_bot_matches
 #endif
     app = new WebApp();
+    flinch_web_test_hooks();
     app->game = game::Entry();
     std::vector<std::string> args = QueryArguments();
     std::vector<const char*> argv;

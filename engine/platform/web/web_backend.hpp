@@ -1,9 +1,10 @@
 #pragma once
 // The browser backend (Emscripten): a canvas sized by the device pixel ratio with the portrait
 // reference screen centred in it and the picture carried on to its edges, drawn with Canvas
-// 2D; pointer events with one id per finger and per mouse button; keys by KeyboardEvent.code; Web Audio fed from the mixer; page
-// visibility and focus as application pause; the screen wake lock; new tabs for addresses.
-// Everything on the page side is in EM_JS blocks in web_backend.cpp; the page shell
+// 2D; pointer events with one id per finger and per mouse button; keys by KeyboardEvent.code; Web
+// Audio fed from the mixer; page visibility and focus as application pause; the screen wake lock;
+// new tabs for addresses. The page side is JavaScript in js/ (linked with --js-library, one file
+// per concern); the draw list goes over as the packed words of draw_words.hpp. The page shell
 // (web/index.html) only provides a <canvas id="flinch">.
 #include <functional>
 #include <vector>

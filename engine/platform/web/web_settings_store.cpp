@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view Header = "flinch-settings 1";
 
-
 } // namespace
 
 std::string WebSettingsStore::Encode(const SettingEntries& entries) {
@@ -187,44 +186,12 @@ bool WebSettingsStore::Persist(std::string& why) {
 
 namespace {
 
-// clang-format off
-// Local storage holds UTF-16 strings; the stored text is ASCII by construction, so bytes map
-// one to one onto code units. A code unit above 127 means someone else wrote the item.
-EM_JS(int, flinch_storage_length, (const char* item), {
-    try {
-        var v = window.localStorage.getItem(UTF8ToString(item));
-        return v === null ? -1 : v.length;
-    } catch (e) {
-        return -1;
-    }
-});
-
-EM_JS(void, flinch_storage_read, (const char* item, char* out, int length), {
-    var v = "";
-    try {
-        v = window.localStorage.getItem(UTF8ToString(item)) || "";
-    } catch (e) {
-    }
-    for (var i = 0; i < length; ++i) {
-        var c = i < v.length ? v.charCodeAt(i) : 63;
-        HEAPU8[out + i] = c < 128 ? c : 255;
-    }
-});
-
-EM_JS(int, flinch_storage_write, (const char* item, const char* data, int length), {
-    var s = "";
-    for (var i = 0; i < length; i += 4096) {
-        var end = Math.min(length, i + 4096);
-        s += String.fromCharCode.apply(null, HEAPU8.subarray(data + i, data + end));
-    }
-    try {
-        window.localStorage.setItem(UTF8ToString(item), s);
-        return 1;
-    } catch (e) {
-        return 0;
-    }
-});
-// clang-format on
+// In js/storage.js.
+extern "C" {
+int flinch_storage_length(const char* item);
+void flinch_storage_read(const char* item, char* out, int length);
+int flinch_storage_write(const char* item, const char* data, int length);
+}
 
 struct LocalStorage : WebStorage {
     bool Get(const std::string& item, std::string& out) override {

@@ -1,0 +1,73 @@
+// The page side of app/web_main.cpp: the address's flags, the status line over the page, the
+// first-frame mark, and the hooks the browser tests call (tests/e2e/harness.mjs), which stay
+// here beside their C++ exports rather than in the engine's backend.
+mergeInto(LibraryManager.library, {
+    // The query string as one argument a line: "?scene=Level&trace" -> "--scene\nLevel\n--trace\n".
+    flinch_web_query_length: function() {
+        var flags = {trace: 1, help: 1, headless: 1};
+        var args = "";
+        new URLSearchParams(location.search).forEach(function(value, name) {
+            args += "--" + name + "\n";
+            if (!flags[name] || value !== "") {
+                args += value + "\n";
+            }
+        });
+        Module["flinch"].query = args;
+        return lengthBytesUTF8(args);
+    },
+
+    flinch_web_query_read: function(out, bytes) {
+        stringToUTF8(Module["flinch"].query, out, bytes);
+    },
+
+    // The line over the page: why the game did not start, or that it has ended.
+    flinch_web_status: function(text, error) {
+        var line = UTF8ToString(text);
+        if (error) {
+            console.error(line);
+        } else {
+            console.log(line);
+        }
+        var el = document.getElementById("status");
+        if (el) {
+            el.textContent = line;
+            el.hidden = false;
+        }
+        document.documentElement.classList.remove("running");
+    },
+
+    flinch_web_started: function() {
+        document.documentElement.classList.add("running");
+    },
+
+    // The moment the first frame of the game is on the canvas, as seen from the navigation
+    // start (performance.getEntriesByName("flinch-first-frame"); bench/web_bench.sh reads it).
+    flinch_web_first_frame: function() {
+        performance.mark("flinch-first-frame");
+    },
+
+    // Look-ups by path, the active scene, and where a point of the reference screen is on the
+    // page (Module.flinch.find/scene/rect/toPage).
+    flinch_web_test_hooks: function() {
+        var F = Module["flinch"];
+        F.find = function(path) {
+            return _flinch_test_find(F.put(path)) === 1;
+        };
+        F.scene = function() {
+            return UTF8ToString(_flinch_test_scene());
+        };
+        F.rect = function(path) {
+            var p = _flinch_test_rect(F.put(path)) >> 2;
+            if (!p) {
+                return null;
+            }
+            return {x: HEAPF32[p], y: HEAPF32[p + 1], w: HEAPF32[p + 2], h: HEAPF32[p + 3]};
+        };
+        F.toPage = function(x, y) {
+            var r = F.canvas.getBoundingClientRect();
+            var s = Math.min(r.width / 1080, r.height / 1920);
+            return {x: r.left + (r.width - 1080 * s) / 2 + x * s,
+                    y: r.top + (r.height - 1920 * s) / 2 + y * s};
+        };
+    },
+});

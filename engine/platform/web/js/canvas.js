@@ -1,0 +1,645 @@
+// Drawing on the canvas with Canvas 2D: one frame of the draw list (the packed words of
+// draw_words.hpp, read by their names), texts laid out and rasterised into cached bitmaps,
+// glyphs and emoji scaled to their box, shapes with their fill cuts, clips. Canvas 2D is
+// smaller than a WebGL renderer (no shaders, no tessellation: the browser fills paths with
+// anti-aliasing) and fast enough for the few hundred shapes a frame of this game draws.
+mergeInto(LibraryManager.library, {
+    flinch_web_canvas_init__deps: ["$DrawWord", "$DrawFlag", "$DrawShape", "$DrawFillMethod",
+                                   "$DrawHAlign", "$DrawVAlign"],
+    flinch_web_canvas_init: function() {
+        var F = Module["flinch"];
+        var W = DrawWord;
+        var canvas = F.canvas;
+        F.ctx = canvas.getContext("2d", {alpha: false});
+        F.measure = document.createElement("canvas").getContext("2d");
+        F.cache = new Map();
+        F.cachePixels = 0;
+        F.metricCache = {};
+        F.family = "\"DejaVu Sans\", Roboto, \"Segoe UI\", \"Helvetica Neue\", Arial, sans-serif";
+
+        // The canvas backing store follows the element's size times the device pixel ratio.
+        F.size = function() {
+            var d = window.devicePixelRatio || 1;
+            var r = canvas.getBoundingClientRect();
+            var w = Math.max(1, Math.round(r.width * d));
+            var h = Math.max(1, Math.round(r.height * d));
+            if (canvas.width !== w || canvas.height !== h) {
+                canvas.width = w;
+                canvas.height = h;
+            }
+            return w + h * 65536;
+        };
+        var resized = function() {
+            _flinch_web_redraw();
+        };
+        window.addEventListener("resize", resized);
+        window.addEventListener("orientationchange", resized);
+        if (window.visualViewport) {
+            window.visualViewport.addEventListener("resize", resized);
+        }
+
+        var clamp = function(v) {
+            return v > 0 ? (v < 1 ? v : 1) : 0;
+        };
+        F.rgba = function(r, g, b, a) {
+            return "rgba(" + Math.round(clamp(r) * 255) + "," + Math.round(clamp(g) * 255) + "," +
+                   Math.round(clamp(b) * 255) + "," + clamp(a) + ")";
+        };
+        // Sizes up to 64 px exactly, above that in 4% steps: a growing text opens a handful of
+        // bitmaps rather than one a frame.
+        F.bucket = function(px) {
+            if (!(px >= 1)) {
+                return 1;
+            }
+            if (px <= 64) {
+                return Math.round(px);
+            }
+            var steps = Math.round(Math.log(px / 64) / Math.log(1.04));
+            return Math.min(Math.round(64 * Math.pow(1.04, steps)), 512);
+        };
+        F.font = function(bold, italic, px) {
+            return (italic ? "italic " : "") + (bold ? "bold " : "") + px + "px " + F.family;
+        };
+        // Ascent and descent of a face, per pixel of size.
+        F.metrics = function(bold, italic) {
+            var k = (bold ? "b" : "") + (italic ? "i" : "");
+            var m = F.metricCache[k];
+            if (!m) {
+                F.measure.font = F.font(bold, italic, 100);
+                var t = F.measure.measureText("Hg");
+                var a = t.fontBoundingBoxAscent;
+                var d = t.fontBoundingBoxDescent;
+                m = {a: (a > 0 ? a : 93) / 100, d: (d > 0 ? d : 24) / 100};
+                F.metricCache[k] = m;
+            }
+            return m;
+        };
+        F.width = function(text, st, scale) {
+            F.measure.font = F.font(st.b, st.i, st.s * scale);
+            return F.measure.measureText(text).width / scale;
+        };
+        var names = {white: [1, 1, 1, 1], black: [0, 0, 0, 1], red: [1, 0, 0, 1], green: [0, 0.5, 0, 1],
+                     blue: [0, 0, 1, 1], yellow: [1, 0.92, 0.016, 1], orange: [1, 0.65, 0, 1],
+                     grey: [0.5, 0.5, 0.5, 1]};
+        F.colour = function(v) {
+            if (v.charAt(0) !== "#") {
+                return names.hasOwnProperty(v) ? names[v] : null;
+            }
+            var h = v.substring(1);
+            for (var k = 0; k < h.length; ++k) {
+                if ("0123456789abcdefABCDEF".indexOf(h.charAt(k)) < 0) {
+                    return null;
+                }
+            }
+            var n = function(k, len) {
+                return parseInt(h.substr(k, len), 16) / (len === 1 ? 15 : 255);
+            };
+            if (h.length === 3) {
+                return [n(0, 1), n(1, 1), n(2, 1), 1];
+            }
+            if (h.length === 6 || h.length === 8) {
+                return [n(0, 2), n(2, 2), n(4, 2), h.length === 8 ? n(6, 2) : 1];
+            }
+            return null;
+        };
+        // Rich text: <b>, <i>, <color=#RRGGBB[AA]>, <size=N or N%>; other tags are dropped and a
+        // '<' that opens no well-formed tag is text. Styles: {b, i, c (colour or null: the
+        // command's), s (size in local units)}.
+        F.rich = function(text, base) {
+            var spans = [];
+            var bold = 0, italic = 0, colours = [], sizes = [], pending = "";
+            var current = function() {
+                return {b: base.b || bold > 0, i: base.i || italic > 0,
+                        c: colours.length ? colours[colours.length - 1] : null,
+                        s: sizes.length ? sizes[sizes.length - 1] : base.s};
+            };
+            var append = function(piece) {
+                if (!piece) {
+                    return;
+                }
+                var st = current();
+                var last = spans[spans.length - 1];
+                if (last && last.st.b === st.b && last.st.i === st.i && last.st.s === st.s &&
+                    String(last.st.c) === String(st.c)) {
+                    last.t += piece;
+                } else {
+                    spans.push({t: piece, st: st});
+                }
+            };
+            var i = 0;
+            while (i < text.length) {
+                if (text.charAt(i) !== "<") {
+                    pending += text.charAt(i++);
+                    continue;
+                }
+                var close = text.indexOf(">", i + 1);
+                var open = text.indexOf("<", i + 1);
+                var newline = text.indexOf(String.fromCharCode(10), i + 1);
+                var wellFormed = close >= 0 && close - i <= 64 && (open < 0 || open > close) &&
+                                 (newline < 0 || newline > close);
+                var tag = wellFormed ? text.substring(i + 1, close) : "";
+                var closing = tag.charAt(0) === "/";
+                var body = closing ? tag.substring(1) : tag;
+                var eq = body.indexOf("=");
+                var name = eq < 0 ? body : body.substring(0, eq);
+                var value = eq < 0 ? "" : body.substring(eq + 1);
+                var q = value.charAt(0);
+                var quoted = q === "\"" || q === "'";
+                if (value.length >= 2 && quoted && value.charAt(value.length - 1) === q) {
+                    value = value.substring(1, value.length - 1);
+                }
+                var first = name.charAt(0).toLowerCase();
+                if (!wellFormed || !(first >= "a" && first <= "z")) {
+                    pending += text.charAt(i++);
+                    continue;
+                }
+                append(pending);
+                pending = "";
+                if (name === "b") {
+                    bold = Math.max(0, bold + (closing ? -1 : 1));
+                } else if (name === "i") {
+                    italic = Math.max(0, italic + (closing ? -1 : 1));
+                } else if (name === "color") {
+                    if (closing) {
+                        colours.pop();
+                    } else {
+                        var c = F.colour(value);
+                        if (!c) {
+                            F.warn("text: unknown colour '" + value +
+                                   "' in a <color> tag; use #RRGGBB");
+                            c = colours.length ? colours[colours.length - 1] : null;
+                        }
+                        colours.push(c);
+                    }
+                } else if (name === "size") {
+                    if (closing) {
+                        sizes.pop();
+                    } else {
+                        var now = sizes.length ? sizes[sizes.length - 1] : base.s;
+                        var v = parseFloat(value);
+                        if (value.charAt(value.length - 1) === "%") {
+                            v = now * v / 100;
+                        }
+                        if (!(v >= 1 && v <= 2000)) {
+                            F.warn("text: size '" + value +
+                                   "' in a <size> tag is out of range (1..2000)");
+                            v = now;
+                        }
+                        sizes.push(v);
+                    }
+                }
+                i = close + 1;
+            }
+            append(pending);
+            return spans;
+        };
+
+        // Lines of runs for a text box, measured at `scale` pixels per local unit: words wrap at
+        // the box width, a word wider than the box breaks between characters, spaces at the start
+        // of a wrapped line are dropped, lines are as tall as their tallest run.
+        F.layout = function(text, base, w, h, hAlign, vAlign, rich, scale) {
+            var spans = rich ? F.rich(text, base) : [{t: text, st: base}];
+            var pieces = [];
+            // By character code: 9 tab, 10 line feed, 13 carriage return, 32 space.
+            var blank = function(c) {
+                return c === 32 || c === 9;
+            };
+            spans.forEach(function(span) {
+                var t = span.t, j = 0, n = t.length;
+                while (j < n) {
+                    var ch = t.charCodeAt(j), start = j;
+                    if (ch === 13) {
+                        ++j;
+                    } else if (ch === 10) {
+                        pieces.push({t: "", st: span.st, type: 2});
+                        ++j;
+                    } else if (blank(ch)) {
+                        while (j < n && blank(t.charCodeAt(j))) {
+                            ++j;
+                        }
+                        pieces.push({t: " ".repeat(j - start), st: span.st, type: 1});
+                    } else {
+                        while (j < n && !blank(t.charCodeAt(j)) && t.charCodeAt(j) !== 10 &&
+                               t.charCodeAt(j) !== 13) {
+                            ++j;
+                        }
+                        var prev = pieces[pieces.length - 1];
+                        pieces.push({t: t.substring(start, j), st: span.st, type: 0,
+                                     join: !!prev && prev.type === 0});
+                    }
+                }
+            });
+            pieces.forEach(function(p) {
+                if (p.type !== 2) {
+                    p.w = F.width(p.t, p.st, scale);
+                }
+            });
+            var lines = [{p: [], w: 0}];
+            var pending = [], pendingWidth = 0, fromWrap = false, lastStyle = base;
+            var line = function() {
+                return lines[lines.length - 1];
+            };
+            var place = function(t, st, width) {
+                var l = line();
+                l.p.push({t: t, st: st, x: l.w, w: width});
+                l.w += width;
+            };
+            var newLine = function(wrapped) {
+                pending = [];
+                pendingWidth = 0;
+                lines.push({p: [], w: 0});
+                fromWrap = wrapped;
+            };
+            var broken = function(p) {
+                var rest = p.t;
+                while (rest.length) {
+                    var avail = w - line().w;
+                    var width = F.width(rest, p.st, scale);
+                    if (width <= avail) {
+                        place(rest, p.st, width);
+                        return;
+                    }
+                    var chars = Array.from(rest), head = "";
+                    for (var k = 0; k < chars.length; ++k) {
+                        if (F.width(head + chars[k], p.st, scale) > avail) {
+                            break;
+                        }
+                        head += chars[k];
+                    }
+                    if (!head) {
+                        if (line().p.length) {
+                            newLine(true);
+                            continue;
+                        }
+                        head = chars[0];
+                    }
+                    place(head, p.st, F.width(head, p.st, scale));
+                    rest = rest.substring(head.length);
+                    if (rest.length) {
+                        newLine(true);
+                    }
+                }
+            };
+            for (var q = 0; q < pieces.length; ++q) {
+                var p = pieces[q];
+                lastStyle = p.st;
+                if (p.type === 2) {
+                    newLine(false);
+                    continue;
+                }
+                if (p.type === 1) {
+                    if (!line().p.length && fromWrap) {
+                        continue;
+                    }
+                    pending.push(p);
+                    pendingWidth += p.w;
+                    continue;
+                }
+                var end = q + 1, wordWidth = p.w;
+                while (end < pieces.length && pieces[end].join) {
+                    wordWidth += pieces[end].w;
+                    ++end;
+                }
+                if (w > 0 && line().p.length && line().w + pendingWidth + wordWidth > w + 0.01) {
+                    newLine(true);
+                }
+                pending.forEach(function(s) {
+                    place(s.t, s.st, s.w);
+                });
+                pending = [];
+                pendingWidth = 0;
+                for (var k = q; k < end; ++k) {
+                    var part = pieces[k];
+                    if (w > 0 && line().w + part.w > w + 0.01) {
+                        broken(part);
+                    } else {
+                        place(part.t, part.st, part.w);
+                    }
+                }
+                q = end - 1;
+            }
+            var total = 0;
+            lines.forEach(function(l) {
+                var a = 0, d = 0;
+                var grow = function(st) {
+                    var m = F.metrics(st.b, st.i);
+                    a = Math.max(a, m.a * st.s);
+                    d = Math.max(d, m.d * st.s);
+                };
+                if (!l.p.length) {
+                    grow(lastStyle);
+                }
+                l.p.forEach(function(pl) {
+                    grow(pl.st);
+                });
+                l.a = a;
+                l.skip = a + d;
+                total += l.skip;
+            });
+            var y = vAlign === DrawVAlign.Middle ? (h - total) / 2 : (vAlign === DrawVAlign.Bottom ? h - total : 0);
+            var runs = [];
+            var box = {x0: 0, y0: Math.min(0, y), x1: w, y1: Math.max(h, y + total)};
+            lines.forEach(function(l) {
+                var x = hAlign === DrawHAlign.Center ? (w - l.w) / 2 : (hAlign === DrawHAlign.Right ? w - l.w : 0);
+                l.p.forEach(function(pl) {
+                    if (pl.t.trim().length) {
+                        runs.push({t: pl.t, st: pl.st, x: x + pl.x, y: y + l.a});
+                        box.x0 = Math.min(box.x0, x + pl.x);
+                        box.x1 = Math.max(box.x1, x + pl.x + pl.w);
+                    }
+                });
+                y += l.skip;
+            });
+            return {runs: runs, box: box};
+        };
+
+        // Bitmaps are kept by everything that shapes them, least recently used go first.
+        F.cached = function(key, make) {
+            var e = F.cache.get(key);
+            if (e) {
+                F.cache.delete(key);
+                F.cache.set(key, e);
+                return e;
+            }
+            e = make();
+            F.cache.set(key, e);
+            F.cachePixels += e.c.width * e.c.height;
+            while (F.cache.size > 1 && (F.cache.size > 400 || F.cachePixels > 24000000)) {
+                var oldest = F.cache.keys().next().value;
+                var victim = F.cache.get(oldest);
+                F.cachePixels -= victim.c.width * victim.c.height;
+                F.cache.delete(oldest);
+            }
+            return e;
+        };
+        F.bitmap = function(w, h) {
+            var c = document.createElement("canvas");
+            c.width = Math.max(1, Math.min(4096, Math.ceil(w)));
+            c.height = Math.max(1, Math.min(4096, Math.ceil(h)));
+            return c;
+        };
+
+        F.text = function(f, u, o) {
+            var text = F.str(u[o + W.Text], u[o + W.TextBytes]);
+            var alpha = f[o + W.Alpha];
+            var fontSize = f[o + W.FontSize];
+            var C = f[o + W.MatrixC], D = f[o + W.MatrixD];
+            var pixelsPerLocal = Math.sqrt(C * C + D * D);
+            if (!text || !(alpha > 0) || !(fontSize > 0) || !(pixelsPerLocal > 0)) {
+                return;
+            }
+            var basePx = F.bucket(fontSize * pixelsPerLocal);
+            var scale = basePx / fontSize;
+            var w = f[o + W.Width], h = f[o + W.Height], flags = f[o + W.Flags];
+            var rgb = F.rgba(f[o + W.Red], f[o + W.Green], f[o + W.Blue], 1);
+            var hAlign = f[o + W.HAlign], vAlign = f[o + W.VAlign];
+            var key = "t" + basePx + "," + fontSize + "," + w + "," + h + "," + hAlign + vAlign + flags +
+                      rgb + "|" + text.length + "|" + text;
+            var e = F.cached(key, function() {
+                var base = {b: (flags & DrawFlag.Bold) !== 0, i: (flags & DrawFlag.Italic) !== 0,
+                            c: null, s: fontSize};
+                var rich = (flags & DrawFlag.Rich) !== 0;
+                var lay = F.layout(text, base, w, h, hAlign, vAlign, rich, scale);
+                var pad = fontSize * 0.3;
+                var b = lay.box;
+                var rs = Math.min(scale, 4000 / (b.x1 - b.x0 + 2 * pad),
+                                  4000 / (b.y1 - b.y0 + 2 * pad));
+                var c = F.bitmap((b.x1 - b.x0 + 2 * pad) * rs, (b.y1 - b.y0 + 2 * pad) * rs);
+                var g = c.getContext("2d");
+                lay.runs.forEach(function(r) {
+                    g.font = F.font(r.st.b, r.st.i, r.st.s * rs);
+                    g.fillStyle = r.st.c ? F.rgba(r.st.c[0], r.st.c[1], r.st.c[2], r.st.c[3]) : rgb;
+                    g.fillText(r.t, (r.x - b.x0 + pad) * rs, (r.y - b.y0 + pad) * rs);
+                });
+                return {c: c, x: b.x0 - pad, y: b.y0 - pad, w: c.width / rs, h: c.height / rs};
+            });
+            var ctx = F.ctx;
+            ctx.setTransform(f[o + W.MatrixA], f[o + W.MatrixB], C, D, f[o + W.MatrixE],
+                             f[o + W.MatrixF]);
+            ctx.globalAlpha = Math.min(1, alpha);
+            ctx.drawImage(e.c, e.x, e.y, e.w, e.h);
+            ctx.globalAlpha = 1;
+        };
+
+        // One glyph or emoji scaled to fit its box, centred; tinted by multiplying, so a white
+        // command leaves an emoji's own colours alone.
+        F.glyph = function(f, u, o) {
+            var text = F.str(u[o + W.Text], u[o + W.TextBytes]);
+            var alpha = f[o + W.Alpha];
+            var A = f[o + W.MatrixA], B = f[o + W.MatrixB];
+            var C = f[o + W.MatrixC], D = f[o + W.MatrixD];
+            var w = f[o + W.Width], h = f[o + W.Height];
+            var boxW = w * Math.sqrt(A * A + B * B), boxH = h * Math.sqrt(C * C + D * D);
+            if (!text || !(alpha > 0) || !(boxW >= 0.5) || !(boxH >= 0.5)) {
+                return;
+            }
+            var flags = f[o + W.Flags];
+            var bold = (flags & DrawFlag.Bold) !== 0, italic = (flags & DrawFlag.Italic) !== 0;
+            var m = F.metrics(bold, italic);
+            F.measure.font = F.font(bold, italic, 100);
+            var natural = F.measure.measureText(text).width / 100;
+            if (!(natural > 0)) {
+                return;
+            }
+            var px = F.bucket(Math.min(boxW / natural, boxH / (m.a + m.d)));
+            var r = f[o + W.Red], g = f[o + W.Green], b = f[o + W.Blue];
+            var white = r >= 1 && g >= 1 && b >= 1;
+            var tint = F.rgba(r, g, b, 1);
+            var key = "g" + px + "," + flags + (white ? "" : tint) + "|" + text.length + "|" + text;
+            var e = F.cached(key, function() {
+                var font = F.font(bold, italic, px);
+                F.measure.font = font;
+                var c = F.bitmap(F.measure.measureText(text).width, (m.a + m.d) * px);
+                var x = c.getContext("2d");
+                x.font = font;
+                x.fillStyle = "#fff";
+                x.fillText(text, 0, m.a * px);
+                if (!white) {
+                    x.globalCompositeOperation = "multiply";
+                    x.fillStyle = tint;
+                    x.fillRect(0, 0, c.width, c.height);
+                    x.globalCompositeOperation = "destination-in";
+                    x.fillText(text, 0, m.a * px);
+                }
+                return {c: c};
+            });
+            var k = Math.min(w / e.c.width, h / e.c.height);
+            var dw = e.c.width * k, dh = e.c.height * k;
+            var ctx = F.ctx;
+            ctx.setTransform(A, B, C, D, f[o + W.MatrixE], f[o + W.MatrixF]);
+            ctx.globalAlpha = Math.min(1, alpha);
+            ctx.drawImage(e.c, (w - dw) / 2, (h - dh) / 2, dw, dh);
+            ctx.globalAlpha = 1;
+        };
+
+        var PI = Math.PI;
+        // The fill amount cuts the shape: horizontal keeps a band from the left (right from the
+        // end), vertical from the bottom (top from the end), radial a pie from 12 o'clock
+        // clockwise (anticlockwise from the end), measured in the box's normalised space so
+        // that a quarter is one quadrant of any box.
+        F.cut = function(ctx, fill, amount, fromEnd, w, h) {
+            var big = 10 * (Math.abs(w) + Math.abs(h)) + 1000;
+            if (fill === DrawFillMethod.Horizontal) {
+                if (fromEnd) {
+                    ctx.rect(w * (1 - amount), -big, big, 2 * big);
+                } else {
+                    ctx.rect(-big, -big, big + w * amount, 2 * big);
+                }
+            } else if (fill === DrawFillMethod.Vertical) {
+                if (fromEnd) {
+                    ctx.rect(-big, -big, 2 * big, big + h * amount);
+                } else {
+                    ctx.rect(-big, h * (1 - amount), 2 * big, big);
+                }
+            } else {
+                var turn = fromEnd ? -1 : 1, sweep = amount * 360, far = 1000;
+                ctx.moveTo(w / 2, h / 2);
+                for (var deg = 0;; deg += 15) {
+                    var rad = Math.min(deg, sweep) * PI / 180;
+                    ctx.lineTo(w / 2 + turn * Math.sin(rad) * w / 2 * far,
+                               h / 2 - Math.cos(rad) * h / 2 * far);
+                    if (deg >= sweep) {
+                        break;
+                    }
+                }
+                ctx.closePath();
+            }
+        };
+        F.shape = function(f, o, points, pointCount) {
+            var alpha = f[o + W.Alpha];
+            var fill = f[o + W.Fill];
+            var amount = f[o + W.FillAmount];
+            amount = amount > 0 ? (amount < 1 ? amount : 1) : 0;
+            if (!(alpha > 0) || (fill && amount <= 0)) {
+                return;
+            }
+            var ctx = F.ctx;
+            var w = f[o + W.Width], h = f[o + W.Height], shape = f[o + W.Shape];
+            ctx.setTransform(f[o + W.MatrixA], f[o + W.MatrixB], f[o + W.MatrixC], f[o + W.MatrixD],
+                             f[o + W.MatrixE], f[o + W.MatrixF]);
+            var cut = fill && amount < 1;
+            if (cut) {
+                ctx.save();
+                ctx.beginPath();
+                F.cut(ctx, fill, amount, (f[o + W.Flags] & DrawFlag.FillFromEnd) !== 0, w, h);
+                ctx.clip();
+            }
+            ctx.beginPath();
+            if (shape === DrawShape.RoundedRect) {
+                var r = Math.min(f[o + W.Radius], w / 2, h / 2);
+                if (r > 0) {
+                    ctx.moveTo(r, 0);
+                    ctx.arc(w - r, r, r, -PI / 2, 0);
+                    ctx.arc(w - r, h - r, r, 0, PI / 2);
+                    ctx.arc(r, h - r, r, PI / 2, PI);
+                    ctx.arc(r, r, r, PI, PI * 1.5);
+                    ctx.closePath();
+                } else {
+                    ctx.rect(0, 0, w, h);
+                }
+            } else if (shape === DrawShape.Circle) {
+                if (w > 0 && h > 0) {
+                    ctx.ellipse(w / 2, h / 2, w / 2, h / 2, 0, 0, 2 * PI);
+                }
+            } else if (shape === DrawShape.Polygon) {
+                var start = f[o + W.PolyStart], count = f[o + W.PolyCount];
+                if (start + count > pointCount) {
+                    F.warn("draw: a polygon refers to points " + start + ".." + (start + count) +
+                           " but the list has only " + pointCount + "; skipped");
+                    count = 0;
+                }
+                for (var k = 0; k < count; ++k) {
+                    ctx.lineTo(f[points + 2 * (start + k)], f[points + 2 * (start + k) + 1]);
+                }
+                ctx.closePath();
+            } else {
+                ctx.rect(0, 0, w, h);
+            }
+            ctx.fillStyle = F.rgba(f[o + W.Red], f[o + W.Green], f[o + W.Blue], alpha);
+            ctx.fill();
+            if (cut) {
+                ctx.restore();
+            }
+        };
+    },
+
+    // One frame: black everywhere, the list's screen area (the reference screen and the margins
+    // it was built for) in the clear colour, then the commands clipped to it. Clips are
+    // axis-aligned rectangles on screen, each within the one outside it.
+    flinch_web_draw__deps: ["$DrawWord", "$DrawKind"],
+    flinch_web_draw: function(words, count, points, pointCount, r, g, b, scale, ox, oy, area) {
+        var F = Module["flinch"];
+        var W = DrawWord, K = DrawKind;
+        var ctx = F.ctx;
+        var width = F.canvas.width, height = F.canvas.height;
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.globalAlpha = 1;
+        ctx.fillStyle = "#000";
+        ctx.fillRect(0, 0, width, height);
+        var a = area >> 2;
+        var x0 = Math.max(0, Math.round(ox + HEAPF32[a] * scale));
+        var y0 = Math.max(0, Math.round(oy + HEAPF32[a + 1] * scale));
+        var x1 = Math.min(width, Math.round(ox + HEAPF32[a + 2] * scale));
+        var y1 = Math.min(height, Math.round(oy + HEAPF32[a + 3] * scale));
+        ctx.fillStyle = F.rgba(r, g, b, 1);
+        ctx.fillRect(x0, y0, x1 - x0, y1 - y0);
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(x0, y0, x1 - x0, y1 - y0);
+        ctx.clip();
+        var clips = [[x0, y0, x1, y1]];
+        var f = HEAPF32, u = HEAPU32, pts = points >> 2;
+        for (var i = 0; i < count; ++i) {
+            var o = (words >> 2) + i * W.Count;
+            var kind = f[o + W.Kind];
+            if (kind === K.PushClip) {
+                var A = f[o + W.MatrixA], B = f[o + W.MatrixB];
+                var C = f[o + W.MatrixC], D = f[o + W.MatrixD];
+                var E = f[o + W.MatrixE], G = f[o + W.MatrixF];
+                var w = f[o + W.Width], h = f[o + W.Height];
+                var xs = [E, A * w + E, A * w + C * h + E, C * h + E];
+                var ys = [G, B * w + G, B * w + D * h + G, D * h + G];
+                var outer = clips[clips.length - 1];
+                var c = [Math.max(Math.floor(Math.min.apply(null, xs)), outer[0]),
+                         Math.max(Math.floor(Math.min.apply(null, ys)), outer[1]),
+                         Math.min(Math.ceil(Math.max.apply(null, xs)), outer[2]),
+                         Math.min(Math.ceil(Math.max.apply(null, ys)), outer[3])];
+                clips.push(c);
+                ctx.save();
+                ctx.setTransform(1, 0, 0, 1, 0, 0);
+                ctx.beginPath();
+                ctx.rect(c[0], c[1], Math.max(0, c[2] - c[0]), Math.max(0, c[3] - c[1]));
+                ctx.clip();
+                continue;
+            }
+            if (kind === K.PopClip) {
+                if (clips.length <= 1) {
+                    F.warn("draw: PopClip without a matching PushClip; ignored");
+                } else {
+                    clips.pop();
+                    ctx.restore();
+                }
+                continue;
+            }
+            var top = clips[clips.length - 1];
+            if (top[2] <= top[0] || top[3] <= top[1]) {
+                continue;
+            }
+            if (kind === K.Shape) {
+                F.shape(f, o, pts, pointCount);
+            } else if (kind === K.Text) {
+                F.text(f, u, o);
+            } else if (kind === K.Glyph) {
+                F.glyph(f, u, o);
+            }
+        }
+        while (clips.length) {
+            clips.pop();
+            ctx.restore();
+        }
+    },
+
+    flinch_web_canvas_size: function() {
+        return Module["flinch"].size();
+    },
+});

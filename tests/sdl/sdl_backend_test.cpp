@@ -231,7 +231,14 @@ TEST_F(SdlBackendTest, AHiddenWindowSleepsUntilAnEventComes) {
     const auto waited = std::chrono::steady_clock::now() - start;
     other.join();
     EXPECT_LT(waited, std::chrono::seconds(10)) << "woke by the event, not the time";
-    EXPECT_EQ(Only(Drain(), {T::Quit}).size(), 1u);
+    // On a busy machine the wait can end on a late window event from the hiding instead; the
+    // quit from the other thread then shows up in a later Poll, as it would in the next frame.
+    std::vector<PlatformEvent> quits = Only(Drain(), {T::Quit});
+    for (int frame = 0; quits.empty() && frame < 100; ++frame) {
+        SDL_Delay(10);
+        quits = Only(Drain(), {T::Quit});
+    }
+    EXPECT_EQ(quits.size(), 1u);
     SDL_ShowWindow(backend.Window());
     EXPECT_FALSE(backend.Asleep());
 }

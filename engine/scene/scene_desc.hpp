@@ -4,6 +4,7 @@
 // is one the builder can build (object paths are resolved while building).
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/math.hpp"
@@ -17,6 +18,14 @@ struct ComponentType;
 struct ComponentDesc {
     const ComponentType* type = nullptr;
     const JsonValue* json = nullptr; // the component's object in the file
+    // The fields the builder sets, in order: the file's, with values an instance set by path
+    // ("set", a template's variant) put in place of the file's or added after them. Each
+    // field is set once.
+    struct Field {
+        std::string_view name;
+        const JsonValue* value = nullptr;
+    };
+    std::vector<Field> fields;
 };
 
 struct ObjectDesc {
@@ -35,6 +44,7 @@ struct ObjectDesc {
 
 struct SceneDesc {
     std::string name;
+    const JsonValue* variants = nullptr; // a template file's named sets of overrides
     std::string file;
     std::vector<std::shared_ptr<JsonDocument>> documents; // keep the JSON the descs point into
     std::vector<ObjectDesc> roots;

@@ -38,7 +38,6 @@ std::string TooManyObjects() {
            "templates nested inside each other";
 }
 
-
 // rapidjson keeps every copy of a key given twice; the first one repeated goes in `key`. A
 // field set twice would be built twice, and the second value cannot always replace the first
 // (the first one's object paths are still waiting to be resolved), so a repeat is an error.
@@ -83,6 +82,95 @@ bool ReadVec3(const JsonValue& v, Vec3& out, float fill) {
     out = {static_cast<float>(v[0].GetDouble()), static_cast<float>(v[1].GetDouble()),
            v.Size() > 2 ? static_cast<float>(v[2].GetDouble()) : fill};
     return true;
+}
+
+// The keys that place an object: "active", "rect", "rotation", "scale". Used for an object's
+// own keys and for the ones an instance sets below it by path. False with `why` when the
+// value has the wrong shape; `handled` says whether `key` was one of them.
+bool ReadPlacement(std::string_view key, const JsonValue& val, ObjectDesc& out, bool& handled,
+                   std::string& why) {
+    handled = true;
+    if (key == "active") {
+        if (!val.IsBool()) {
+            why = "\"active\" must be true or false";
+            return false;
+        }
+        out.active = val.GetBool();
+    } else if (key == "rect") {
+        if (val.IsString()) {
+            // The full-stretch rect: the parent's whole area.
+            if (std::string_view(val.GetString()) != "stretch") {
+                why = "\"rect\" must be an object or \"stretch\", not \"" +
+                      std::string(val.GetString()) + "\"";
+                return false;
+            }
+            out.rect.anchorMin = {0, 0};
+            out.rect.anchorMax = {1, 1};
+            out.rect.sizeDelta = {0, 0};
+            return true;
+        }
+        if (!val.IsObject()) {
+            why = "\"rect\" must be an object or \"stretch\"";
+            return false;
+        }
+        std::string repeated;
+        if (RepeatsAKey(val, repeated)) {
+            why = "rect \"" + repeated + "\" is given twice; keep one";
+            return false;
+        }
+        for (auto& r : val.GetObject()) {
+            std::string_view rk(r.name.GetString(), r.name.GetStringLength());
+            Vec2 vec;
+            if (!ReadVec2(r.value, vec)) {
+                why = "rect \"" + std::string(rk) + "\" must be [x, y]";
+                return false;
+            }
+            if (rk == "anchorMin") {
+                out.rect.anchorMin = vec;
+            } else if (rk == "anchorMax") {
+                out.rect.anchorMax = vec;
+            } else if (rk == "anchor") {
+                out.rect.anchorMin = out.rect.anchorMax = vec;
+            } else if (rk == "pivot") {
+                out.rect.pivot = vec;
+            } else if (rk == "size") {
+                out.rect.sizeDelta = vec;
+            } else if (rk == "pos") {
+                out.position.x = vec.x;
+                out.position.y = vec.y;
+            } else {
+                why = "rect has no \"" + std::string(rk) +
+                      "\" (use anchorMin, anchorMax, anchor, pivot, size, pos)";
+                return false;
+            }
+        }
+    } else if (key == "rotation") {
+        if (val.IsNumber()) {
+            out.rotation = {0, 0, static_cast<float>(val.GetDouble())};
+        } else if (!ReadVec3(val, out.rotation, 0)) {
+            why = "\"rotation\" must be degrees or [x, y, z]";
+            return false;
+        }
+    } else if (key == "scale") {
+        if (!ReadVec3(val, out.scale, 1)) {
+            why = "\"scale\" must be a number, [x, y] or [x, y, z]";
+            return false;
+        }
+        if (val.IsNumber()) {
+            out.scale.z = out.scale.x;
+        }
+    } else {
+        handled = false;
+    }
+    return true;
+}
+
+std::string ChildNames(const ObjectDesc& o) {
+    std::string names;
+    for (const ObjectDesc& c : o.children) {
+        names += (names.empty() ? "" : ", ") + c.name;
+    }
+    return names.empty() ? "nothing" : names;
 }
 
 } // namespace
@@ -135,8 +223,8 @@ bool SceneLibrary::ParseDocument(std::string_view text, const std::string& file,
 }
 
 bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
-                               const std::string& parentPath, ObjectDesc& out,
-                               std::string& error, int depth, size_t& objects) {
+                               const std::string& parentPath, ObjectDesc& out, std::string& error,
+                               int depth, size_t& objects) {
     auto fail = [&](const std::string& path, const std::string& what) {
         error = "scene file '" + file + "': object '" + path + "': " + what;
         return false;
@@ -147,16 +235,20 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
     if (!v.IsObject()) {
         return fail(parentPath + "/?", "expected an object {\"name\": ...}");
     }
-    // A template object starts as a copy of the template, then takes this object's values.
+    // A template object starts as a copy of the template, takes the values of the variant it
+    // names, then this object's own values, then the ones it sets below itself by path.
+    const JsonValue* variant = nullptr;
+    std::string variantName;
     if (v.HasMember("template")) {
         if (!v["template"].IsString()) {
             return fail(parentPath, "\"template\" must be a template name");
         }
         std::string terr;
-        const ObjectDesc* t = Template(v["template"].GetString(), terr);
-        if (!t) {
+        const SceneDesc* file_ = TemplateFile(v["template"].GetString(), terr);
+        if (!file_) {
             return fail(parentPath, terr);
         }
+        const ObjectDesc* t = &file_->roots.front();
         // Counted before the copy, so that the copy itself stays within the bound.
         objects += t->objectCount;
         if (objects > MaxObjectsPerFile) {
@@ -165,7 +257,33 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
                                   TooManyObjects());
         }
         out = *t;
+        if (v.HasMember("variant")) {
+            const JsonValue& name = v["variant"];
+            const JsonValue* variants = file_->variants;
+            if (!name.IsString()) {
+                return fail(parentPath.empty() ? t->name : parentPath + "/" + t->name,
+                            "\"variant\" must be a variant name");
+            }
+            if (!variants || !variants->HasMember(name.GetString())) {
+                std::string known;
+                if (variants) {
+                    for (auto& m : variants->GetObject()) {
+                        known += (known.empty() ? "" : ", ") + std::string(m.name.GetString());
+                    }
+                }
+                return fail(parentPath.empty() ? t->name : parentPath + "/" + t->name,
+                            "template '" + std::string(v["template"].GetString()) +
+                                "' has no variant '" + name.GetString() + "' (" +
+                                (known.empty() ? "it has none" : "it has: " + known) + ")");
+            }
+            variant = &(*variants)[name.GetString()];
+            variantName = name.GetString();
+        }
     } else {
+        if (v.HasMember("variant")) {
+            return fail(parentPath, "\"variant\" chooses a variant of a template; add "
+                                    "\"template\" or remove it");
+        }
         if (++objects > MaxObjectsPerFile) {
             return fail(parentPath, TooManyObjects());
         }
@@ -184,63 +302,26 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
     if (RepeatsAKey(v, repeated)) {
         return fail(path, "\"" + repeated + "\" is given twice; keep one");
     }
+    if (variant && !ApplySet(*variant, path, "variant '" + variantName + "'", out, error)) {
+        error = "scene file '" + file + "': " + error;
+        return false;
+    }
 
     for (auto& m : v.GetObject()) {
         std::string_view key(m.name.GetString(), m.name.GetStringLength());
         const JsonValue& val = m.value;
-        if (key == "name" || key == "template") {
+        if (key == "name" || key == "template" || key == "variant" || key == "set") {
             continue;
         }
-        if (key == "active") {
-            if (!val.IsBool()) {
-                return fail(path, "\"active\" must be true or false");
-            }
-            out.active = val.GetBool();
-        } else if (key == "rect") {
-            if (!val.IsObject()) {
-                return fail(path, "\"rect\" must be an object");
-            }
-            if (RepeatsAKey(val, repeated)) {
-                return fail(path, "rect \"" + repeated + "\" is given twice; keep one");
-            }
-            for (auto& r : val.GetObject()) {
-                std::string_view rk(r.name.GetString(), r.name.GetStringLength());
-                Vec2 vec;
-                if (!ReadVec2(r.value, vec)) {
-                    return fail(path, "rect \"" + std::string(rk) + "\" must be [x, y]");
-                }
-                if (rk == "anchorMin") {
-                    out.rect.anchorMin = vec;
-                } else if (rk == "anchorMax") {
-                    out.rect.anchorMax = vec;
-                } else if (rk == "anchor") {
-                    out.rect.anchorMin = out.rect.anchorMax = vec;
-                } else if (rk == "pivot") {
-                    out.rect.pivot = vec;
-                } else if (rk == "size") {
-                    out.rect.sizeDelta = vec;
-                } else if (rk == "pos") {
-                    out.position.x = vec.x;
-                    out.position.y = vec.y;
-                } else {
-                    return fail(path, "rect has no \"" + std::string(rk) +
-                                          "\" (use anchorMin, anchorMax, anchor, pivot, size, pos)");
-                }
-            }
-        } else if (key == "rotation") {
-            if (val.IsNumber()) {
-                out.rotation = {0, 0, static_cast<float>(val.GetDouble())};
-            } else if (!ReadVec3(val, out.rotation, 0)) {
-                return fail(path, "\"rotation\" must be degrees or [x, y, z]");
-            }
-        } else if (key == "scale") {
-            if (!ReadVec3(val, out.scale, 1)) {
-                return fail(path, "\"scale\" must be a number, [x, y] or [x, y, z]");
-            }
-            if (val.IsNumber()) {
-                out.scale.z = out.scale.x;
-            }
-        } else if (key == "components") {
+        bool placement = false;
+        std::string why;
+        if (!ReadPlacement(key, val, out, placement, why)) {
+            return fail(path, why);
+        }
+        if (placement) {
+            continue;
+        }
+        if (key == "components") {
             if (!val.IsArray()) {
                 return fail(path, "\"components\" must be an array");
             }
@@ -262,31 +343,19 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
                     return fail(path, "component '" + typeName + "' sets \"" + repeated +
                                           "\" twice; keep one");
                 }
+                ComponentDesc cd{ct, &c, {}};
                 for (auto& f : c.GetObject()) {
-                    std::string fname(f.name.GetString(), f.name.GetStringLength());
+                    std::string_view fname(f.name.GetString(), f.name.GetStringLength());
                     if (fname == "type") {
                         continue;
                     }
-                    const FieldBinding* fb = registry->FindField(ct->info, fname);
-                    if (!fb) {
-                        std::string known;
-                        for (const TypeInfo* t = ct->info; t; t = t->base) {
-                            if (const ComponentType* bt = registry->Get(t)) {
-                                for (auto& [n, b] : bt->fields) {
-                                    known += (known.empty() ? "" : ", ") + n;
-                                }
-                            }
-                        }
-                        return fail(path, "component '" + typeName + "' has no field '" + fname +
-                                              "'" + (known.empty() ? "" : " (it has: " + known + ")"));
+                    std::string why;
+                    if (!CheckField(*ct, fname, f.value, why)) {
+                        return fail(path, why);
                     }
-                    std::string ferr;
-                    if (!fb->check(f.value, ferr)) {
-                        return fail(path, "component '" + typeName + "' field '" + fname +
-                                              "': " + ferr);
-                    }
+                    cd.fields.push_back({fname, &f.value});
                 }
-                out.components.push_back({ct, &c});
+                out.components.push_back(std::move(cd));
             }
         } else if (key == "children") {
             if (!val.IsArray()) {
@@ -302,8 +371,12 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
         } else {
             return fail(path, "unknown key \"" + std::string(key) +
                                   "\" (use name, active, rect, rotation, scale, template, "
-                                  "components, children)");
+                                  "variant, set, components, children)");
         }
+    }
+    if (v.HasMember("set") && !ApplySet(v["set"], path, "set", out, error)) {
+        error = "scene file '" + file + "': " + error;
+        return false;
     }
     out.objectCount = 1;
     for (const ObjectDesc& child : out.children) {
@@ -312,9 +385,156 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
     return true;
 }
 
-std::shared_ptr<const SceneDesc> SceneLibrary::ParseScene(std::string_view text,
-                                                          const std::string& file,
-                                                          std::string& error) {
+bool SceneLibrary::CheckField(const ComponentType& ct, std::string_view name,
+                              const JsonValue& value, std::string& why) const {
+    const FieldBinding* fb = registry->FindField(ct.info, std::string(name));
+    if (!fb) {
+        std::string known;
+        for (const TypeInfo* t = ct.info; t; t = t->base) {
+            if (const ComponentType* bt = registry->Get(t)) {
+                for (auto& [n, b] : bt->fields) {
+                    known += (known.empty() ? "" : ", ") + n;
+                }
+            }
+        }
+        why = "component '" + ct.name + "' has no field '" + std::string(name) + "'" +
+              (known.empty() ? "" : " (it has: " + known + ")");
+        return false;
+    }
+    std::string ferr;
+    if (!fb->check(value, ferr)) {
+        why = "component '" + ct.name + "' field '" + std::string(name) + "': " + ferr;
+        return false;
+    }
+    return true;
+}
+
+// {"<path below>": {"active": ..., "rect": ..., "<Component>": {"<field>": value}}}: the
+// path is relative to `out` ("." for `out` itself) and names one object; a component type
+// names the one component of that type there. Values replace the ones the object had.
+bool SceneLibrary::ApplySet(const JsonValue& set, const std::string& path, const std::string& what,
+                            ObjectDesc& out, std::string& error) {
+    auto fail = [&](const std::string& at, const std::string& why) {
+        error = "object '" + path + "': " + what + (at.empty() ? "" : " '" + at + "'") + ": " + why;
+        return false;
+    };
+    if (!set.IsObject()) {
+        return fail("", "must be {\"path/below\": {\"Component\": {\"field\": value}}}");
+    }
+    std::string repeated;
+    if (RepeatsAKey(set, repeated)) {
+        return fail(repeated, "is given twice; keep one");
+    }
+    for (auto& entry : set.GetObject()) {
+        std::string rel(entry.name.GetString(), entry.name.GetStringLength());
+        ObjectDesc* target = &out;
+        std::string reached = path;
+        if (rel != ".") {
+            size_t at = 0;
+            while (true) {
+                size_t slash = rel.find('/', at);
+                std::string part =
+                    rel.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+                if (part.empty()) {
+                    return fail(rel, "is not a path below the object (names joined by '/', "
+                                     "or \".\" for the object itself)");
+                }
+                ObjectDesc* next = nullptr;
+                for (ObjectDesc& c : target->children) {
+                    if (c.name == part) {
+                        if (next) {
+                            return fail(rel, "'" + reached + "' has two objects named '" + part +
+                                                 "'; rename one");
+                        }
+                        next = &c;
+                    }
+                }
+                if (!next) {
+                    return fail(rel, "no object '" + part + "' below '" + reached +
+                                         "' (it has: " + ChildNames(*target) + ")");
+                }
+                target = next;
+                reached += "/" + part;
+                if (slash == std::string::npos) {
+                    break;
+                }
+                at = slash + 1;
+            }
+        }
+        const JsonValue& values = entry.value;
+        if (!values.IsObject()) {
+            return fail(rel, "must be an object of keys and components to set");
+        }
+        if (RepeatsAKey(values, repeated)) {
+            return fail(rel, "\"" + repeated + "\" is given twice; keep one");
+        }
+        for (auto& m : values.GetObject()) {
+            std::string_view key(m.name.GetString(), m.name.GetStringLength());
+            bool placement = false;
+            std::string why;
+            if (!ReadPlacement(key, m.value, *target, placement, why)) {
+                return fail(rel, why);
+            }
+            if (placement) {
+                continue;
+            }
+            const ComponentType* ct = registry ? registry->FindType(std::string(key)) : nullptr;
+            if (!ct) {
+                return fail(rel, "unknown key \"" + std::string(key) +
+                                     "\" (use active, rect, rotation, scale or the type of a "
+                                     "component the object has)");
+            }
+            ComponentDesc* comp = nullptr;
+            std::string has;
+            for (ComponentDesc& c : target->components) {
+                has += (has.empty() ? "" : ", ") + c.type->name;
+                if (c.type == ct) {
+                    if (comp) {
+                        return fail(rel, "'" + reached + "' has two '" + ct->name +
+                                             "' components; set fields on one that stands "
+                                             "alone");
+                    }
+                    comp = &c;
+                }
+            }
+            if (!comp) {
+                return fail(rel, "'" + reached + "' has no '" + ct->name +
+                                     "' component (it has: " + (has.empty() ? "none" : has) + ")");
+            }
+            if (!m.value.IsObject()) {
+                return fail(rel, "'" + ct->name + "' must be an object of fields");
+            }
+            if (RepeatsAKey(m.value, repeated)) {
+                return fail(rel, "'" + ct->name + "' sets \"" + repeated + "\" twice; keep one");
+            }
+            for (auto& f : m.value.GetObject()) {
+                std::string_view fname(f.name.GetString(), f.name.GetStringLength());
+                if (fname == "type") {
+                    return fail(rel, "a component's \"type\" cannot be set; add the component "
+                                     "instead");
+                }
+                if (!CheckField(*ct, fname, f.value, why)) {
+                    return fail(rel, why);
+                }
+                bool replaced = false;
+                for (ComponentDesc::Field& have : comp->fields) {
+                    if (have.name == fname) {
+                        have.value = &f.value;
+                        replaced = true;
+                        break;
+                    }
+                }
+                if (!replaced) {
+                    comp->fields.push_back({fname, &f.value});
+                }
+            }
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<const SceneDesc>
+SceneLibrary::ParseScene(std::string_view text, const std::string& file, std::string& error) {
     auto desc = std::make_shared<SceneDesc>();
     desc->file = file;
     std::shared_ptr<JsonDocument> doc;
@@ -363,13 +583,13 @@ std::shared_ptr<const SceneDesc> SceneLibrary::LoadScene(const std::string& name
     return desc;
 }
 
-bool SceneLibrary::AddTemplate(const std::string& name, std::string_view text,
-                               std::string& error) {
+bool SceneLibrary::AddTemplate(const std::string& name, std::string_view text, std::string& error) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     std::string file = "templates/" + name + ".json";
     // A template that uses itself, directly or through others, would be read for ever.
     if (!reading.insert(name).second) {
-        error = "template '" + name + "' contains itself, directly or through other "
+        error = "template '" + name +
+                "' contains itself, directly or through other "
                 "templates; a template cannot be built inside itself";
         return false;
     }
@@ -387,8 +607,8 @@ bool SceneLibrary::AddTemplate(const std::string& name, std::string_view text,
     }
     holder->documents.push_back(doc);
     if (!doc->IsObject() || !doc->HasMember("root") || !(*doc)["root"].IsObject()) {
-        error = "template file '" + file + "': needs {\"template\": \"" + name +
-                "\", \"root\": {...}}";
+        error =
+            "template file '" + file + "': needs {\"template\": \"" + name + "\", \"root\": {...}}";
         return false;
     }
     ObjectDesc root;
@@ -397,16 +617,46 @@ bool SceneLibrary::AddTemplate(const std::string& name, std::string_view text,
         return false;
     }
     root.templateRoot = true;
+    // Named sets of values an instance can choose with "variant"; each is checked here, on a
+    // copy, so a broken variant is reported by its template even before anyone uses it.
+    if (doc->HasMember("variants")) {
+        const JsonValue& variants = (*doc)["variants"];
+        std::string repeated;
+        if (!variants.IsObject()) {
+            error = "template file '" + file + "': \"variants\" must be {\"Name\": {...}}";
+            return false;
+        }
+        if (RepeatsAKey(variants, repeated)) {
+            error =
+                "template file '" + file + "': variant '" + repeated + "' is given twice; keep one";
+            return false;
+        }
+        for (auto& m : variants.GetObject()) {
+            ObjectDesc copy = root;
+            std::string verr;
+            if (!ApplySet(m.value, root.name, "variant '" + std::string(m.name.GetString()) + "'",
+                          copy, verr)) {
+                error = "template file '" + file + "': " + verr;
+                return false;
+            }
+        }
+        holder->variants = &variants;
+    }
     holder->roots.push_back(std::move(root));
     templates[name] = std::move(holder);
     return true;
 }
 
 const ObjectDesc* SceneLibrary::Template(const std::string& name, std::string& error) {
+    const SceneDesc* file = TemplateFile(name, error);
+    return file ? &file->roots.front() : nullptr;
+}
+
+const SceneDesc* SceneLibrary::TemplateFile(const std::string& name, std::string& error) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     auto it = templates.find(name);
     if (it != templates.end()) {
-        return &it->second->roots.front();
+        return it->second.get();
     }
     if (!IsValidName(name)) {
         error = "template name '" + name + "' is not a plain name";
@@ -421,7 +671,7 @@ const ObjectDesc* SceneLibrary::Template(const std::string& name, std::string& e
     if (!AddTemplate(name, text, error)) {
         return nullptr;
     }
-    return &templates[name]->roots.front();
+    return templates[name].get();
 }
 
 // Building --------------------------------------------------------------------------------
@@ -449,15 +699,11 @@ class SceneBuilder {
             std::unique_ptr<Component> c = cd.type->create();
             Component* raw = o->AddComponent(std::move(c));
             ctx.current = o.get();
-            for (auto& f : cd.json->GetObject()) {
-                std::string fname(f.name.GetString(), f.name.GetStringLength());
-                if (fname == "type") {
-                    continue;
-                }
-                const FieldBinding* fb =
-                    engine.GetRegistry()->FindField(cd.type->info, fname);
+            for (const ComponentDesc::Field& f : cd.fields) {
+                std::string fname(f.name);
+                const FieldBinding* fb = engine.GetRegistry()->FindField(cd.type->info, fname);
                 ctx.fieldName = fname;
-                fb->apply(raw, f.value, ctx);
+                fb->apply(raw, *f.value, ctx);
             }
         }
         for (auto& cd : d.children) {
@@ -529,10 +775,10 @@ Object* SceneLibrary::Instantiate(Engine& engine, const ObjectDesc& desc, Object
         return nullptr;
     }
     if (engine.ObjectCount() + desc.objectCount > MaxLiveObjects) {
-        error = "refusing to build a copy of '" + desc.name + "' from '" + desc.file + "': " +
-                std::to_string(desc.objectCount) + " more objects would take the scenes past " +
-                std::to_string(MaxLiveObjects) + " (they hold " +
-                std::to_string(engine.ObjectCount()) + ")";
+        error = "refusing to build a copy of '" + desc.name + "' from '" + desc.file +
+                "': " + std::to_string(desc.objectCount) +
+                " more objects would take the scenes past " + std::to_string(MaxLiveObjects) +
+                " (they hold " + std::to_string(engine.ObjectCount()) + ")";
         return nullptr;
     }
     BuildContext ctx(*this, desc.file);

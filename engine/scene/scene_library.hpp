@@ -8,11 +8,22 @@
 //               "rect": {"anchorMin": [x, y], "anchorMax": [x, y], "pivot": [x, y],
 //                        "size": [w, h], "pos": [x, y]},
 //               "rotation": z or [x, y, z], "scale": s or [x, y] or [x, y, z],
+//               "rect": "stretch",                   (the parent's whole area: anchors
+//                                                      [0, 0]-[1, 1], size [0, 0])
 //               "template": "HandTemplate",          (build this template here, then apply
 //                                                      the overrides given in this object)
+//               "variant": "Left",                   (one of the template's named variants,
+//                                                      applied before this object's values)
+//               "set": {"Palm/Icon": {"active": false, "Image": {"color": "#ff0000"}},
+//                       ".": {"Image": {"color": "#00ff00"}}},
+//                                                    (fields of objects below this one, by
+//                                                      path; "." is the object itself; applied
+//                                                      last; a component type names the one
+//                                                      component of that type there)
 //               "components": [{"type": "Image", "color": "#ff0000", ...}, ...],
 //               "children": [ <object>, ... ]}
-//   A template file is {"template": "Name", "root": <object>}.
+//   A template file is {"template": "Name", "root": <object>,
+//                       "variants": {"Left": <a "set" map>, ...}}.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,7 +50,7 @@ class SceneLibrary {
     // its file is about 150 KB; templates nested inside each other multiply, and a couple of
     // kilobytes of them would otherwise ask for millions of objects and run out of memory.
     static constexpr size_t MaxObjectsPerFile = 10000; // templates included
-    static constexpr size_t MaxLiveObjects = 50000;     // every scene, copies made at run time
+    static constexpr size_t MaxLiveObjects = 50000;    // every scene, copies made at run time
     static constexpr size_t MaxFileBytes = 2u << 20;
     // Reads a scene, template or animation file of at most MaxFileBytes. False with the
     // reason in `why` ("not found: ..." then `fix`, or "is not read: ... larger than ...").
@@ -79,12 +90,16 @@ class SceneLibrary {
     }
     // Main thread. Builds a copy of `desc` as the last child of `parent` (or a root of the
     // active scene), firing its hooks when it lands in an active place.
-    Object* Instantiate(Engine& engine, const ObjectDesc& desc, Object* parent,
-                        std::string& error);
+    Object* Instantiate(Engine& engine, const ObjectDesc& desc, Object* parent, std::string& error);
 
   private:
     bool ParseObject(const JsonValue& v, const std::string& file, const std::string& path,
                      ObjectDesc& out, std::string& error, int depth, size_t& objects);
+    bool CheckField(const ComponentType& type, std::string_view name, const JsonValue& value,
+                    std::string& why) const;
+    bool ApplySet(const JsonValue& set, const std::string& path, const std::string& what,
+                  ObjectDesc& out, std::string& error);
+    const SceneDesc* TemplateFile(const std::string& name, std::string& error);
     bool ParseDocument(std::string_view text, const std::string& file,
                        std::shared_ptr<JsonDocument>& doc, std::string& error);
     Registry* registry;

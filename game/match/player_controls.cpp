@@ -515,9 +515,9 @@ void PlayerControls::Trap() {
     PlayCue(&SoundManager::trapActivate);
     enemy->canAttackOrDefend = false;
     enemy->trapped = true;
-    // A pull-away that began before the chains (it has not looked at the attacker yet, or the
-    // attacker could not trap) is undone: a chained hand cannot pull away, so it must not
-    // make the next slap miss or earn a chicken.
+    // A pull-away that began just before the chains (still before its look at the attacker;
+    // after the look the attacker could not trap) is undone: a chained hand cannot pull away,
+    // so it must not make the next slap miss or earn a chicken.
     if (enemy->madeMove) {
         enemy->StopRoutine("RetreatCoroutine");
         enemy->madeMove = false;

@@ -52,15 +52,13 @@ std::string KeyNames::DefaultLabel(std::string_view code) {
         std::string_view code, label;
     };
     static constexpr Named named[] = {
-        {"Escape", "Esc"},      {"Enter", "Enter"},     {"Space", "Space"},
-        {"Tab", "Tab"},         {"Backspace", "⌫"},     {"ArrowLeft", "←"},
-        {"ArrowRight", "→"},    {"ArrowUp", "↑"},       {"ArrowDown", "↓"},
-        {"PageUp", "PgUp"},     {"PageDown", "PgDn"},   {"Home", "Home"},
-        {"End", "End"},         {"ShiftLeft", "Shift"}, {"ShiftRight", "Shift"},
-        {"Minus", "-"},         {"Equal", "="},         {"BracketLeft", "["},
-        {"BracketRight", "]"},  {"Semicolon", ";"},     {"Quote", "'"},
-        {"Backquote", "`"},     {"Backslash", "\\"},    {"Comma", ","},
-        {"Period", "."},        {"Slash", "/"},
+        {"Escape", "Esc"},  {"Enter", "Enter"},     {"Space", "Space"},      {"Tab", "Tab"},
+        {"Backspace", "⌫"}, {"ArrowLeft", "←"},     {"ArrowRight", "→"},     {"ArrowUp", "↑"},
+        {"ArrowDown", "↓"}, {"PageUp", "PgUp"},     {"PageDown", "PgDn"},    {"Home", "Home"},
+        {"End", "End"},     {"ShiftLeft", "Shift"}, {"ShiftRight", "Shift"}, {"Minus", "-"},
+        {"Equal", "="},     {"BracketLeft", "["},   {"BracketRight", "]"},   {"Semicolon", ";"},
+        {"Quote", "'"},     {"Backquote", "`"},     {"Backslash", "\\"},     {"Comma", ","},
+        {"Period", "."},    {"Slash", "/"},
     };
     for (const Named& n : named) {
         if (n.code == code) {
@@ -70,8 +68,129 @@ std::string KeyNames::DefaultLabel(std::string_view code) {
     return std::string(code); // F1..F12 and the rest read well as they are
 }
 
+bool KeyNames::SplitPadCode(std::string_view code, int& player, std::string_view& button) {
+    if (code.size() < 5 || !StartsWith(code, "Pad") || (code[3] != '1' && code[3] != '2')) {
+        return false;
+    }
+    player = code[3] - '0';
+    button = code.substr(4);
+    return true;
+}
+
+bool KeyNames::IsPadCode(std::string_view code) {
+    int player = 0;
+    std::string_view button;
+    if (!SplitPadCode(code, player, button)) {
+        return false;
+    }
+    static constexpr std::string_view buttons[] = {"South", "East", "West", "North", "L1",
+                                                   "R1",    "L3",   "R3",   "Start", "Select",
+                                                   "Up",    "Down", "Left", "Right"};
+    for (std::string_view b : buttons) {
+        if (b == button) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view KeyNames::PadKeyEquivalent(std::string_view code) {
+    int player = 0;
+    std::string_view button;
+    if (!SplitPadCode(code, player, button)) {
+        return {};
+    }
+    struct Equivalent {
+        std::string_view button, key;
+    };
+    static constexpr Equivalent table[] = {
+        {"Up", "ArrowUp"},  {"Down", "ArrowDown"}, {"Left", "ArrowLeft"}, {"Right", "ArrowRight"},
+        {"South", "Enter"}, {"East", "Escape"},    {"Start", "Escape"},
+    };
+    for (const Equivalent& e : table) {
+        if (e.button == button) {
+            return e.key;
+        }
+    }
+    return {};
+}
+
+void KeyNames::SetPad(int player, PadStyle style) {
+    if (player < 1 || player > 2) {
+        return;
+    }
+    Data& d = State();
+    if (d.pads[player - 1] != style) {
+        d.pads[player - 1] = style;
+        if (!AnyPad()) {
+            d.padInUse = false;
+        }
+        ++d.version;
+    }
+}
+
+KeyNames::PadStyle KeyNames::Pad(int player) {
+    return player < 1 || player > 2 ? PadStyle::None : State().pads[player - 1];
+}
+
+void KeyNames::SetPadInUse(bool inUse) {
+    Data& d = State();
+    if (d.padInUse != inUse) {
+        d.padInUse = inUse;
+        ++d.version;
+    }
+}
+
 std::string KeyNames::Label(std::string_view code) {
     const Data& d = State();
+    int player = 0;
+    std::string_view button;
+    if (SplitPadCode(code, player, button)) {
+        const PadStyle style = d.pads[player - 1];
+        // Face buttons by position: South, East, West, North.
+        static constexpr std::string_view xbox[4] = {"A", "B", "X", "Y"};
+        static constexpr std::string_view playStation[4] = {"✕", "○", "□", "△"};
+        static constexpr std::string_view nintendo[4] = {"B", "A", "Y", "X"};
+        static constexpr std::string_view faces[4] = {"South", "East", "West", "North"};
+        for (int i = 0; i < 4; ++i) {
+            if (button == faces[i]) {
+                const auto& names = style == PadStyle::PlayStation ? playStation
+                                    : style == PadStyle::Nintendo  ? nintendo
+                                                                   : xbox;
+                return std::string(names[i]);
+            }
+        }
+        struct Named {
+            std::string_view button, label;
+        };
+        static constexpr Named named[] = {
+            {"Up", "D-pad ↑"}, {"Down", "D-pad ↓"}, {"Left", "D-pad ←"}, {"Right", "D-pad →"},
+            {"L1", "LB"},      {"R1", "RB"},        {"L3", "LS"},        {"R3", "RS"},
+            {"Start", "☰"},    {"Select", "Back"},
+        };
+        for (const Named& n : named) {
+            if (n.button == button) {
+                if (style == PadStyle::PlayStation) {
+                    if (n.button == "L1" || n.button == "R1" || n.button == "L3" ||
+                        n.button == "R3") {
+                        return std::string(n.button);
+                    }
+                    if (n.button == "Select") {
+                        return "Share";
+                    }
+                } else if (style == PadStyle::Nintendo) {
+                    if (n.button == "L1" || n.button == "R1") {
+                        return n.button == "L1" ? "L" : "R";
+                    }
+                    if (n.button == "Start" || n.button == "Select") {
+                        return n.button == "Start" ? "+" : "−";
+                    }
+                }
+                return std::string(n.label);
+            }
+        }
+        return std::string(button);
+    }
     auto it = d.layout.find(std::string(code));
     if (it != d.layout.end() && !it->second.empty()) {
         return Upper(it->second);
@@ -103,6 +222,8 @@ void KeyNames::Reset() {
     Data& d = State();
     d.layout.clear();
     d.keyboard = false;
+    d.padInUse = false;
+    d.pads[0] = d.pads[1] = PadStyle::None;
     ++d.version;
 }
 

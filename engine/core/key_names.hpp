@@ -29,6 +29,28 @@ class KeyNames {
     static bool KeyboardKnown() { return State().keyboard; }
     static void SetKeyboardKnown(bool known);
 
+    // Game pads. A pad's buttons arrive as codes of their own, "Pad1South" .. "Pad2Start":
+    // "Pad" and the player it plays for, then the button by position (South, East, West,
+    // North, the shoulders L1/R1, the sticks' clicks L3/R3, Start, Select, Up/Down/Left/Right
+    // for the d-pad), whatever the pad prints on it.
+    // What a pad prints on its face buttons.
+    enum class PadStyle : uint8_t { None, Xbox, PlayStation, Nintendo };
+    // `player` 1 or 2; None: no pad plays for that player now.
+    static void SetPad(int player, PadStyle style);
+    static PadStyle Pad(int player);
+    static bool AnyPad() { return Pad(1) != PadStyle::None || Pad(2) != PadStyle::None; }
+    // The last button or key pressed was a pad's: key labels show the pads' glyphs.
+    static bool PadInUse() { return State().padInUse; }
+    static void SetPadInUse(bool inUse);
+    // A pad code's player (1, 2) and button ("South"); false for any other code.
+    static bool SplitPadCode(std::string_view code, int& player, std::string_view& button);
+    // A code a pad sends ("Pad2North"), with a button it has.
+    static bool IsPadCode(std::string_view code);
+    // What a menu hears from a pad button the screen has no binding for: the d-pad is the
+    // arrows, South (A on an Xbox pad) is Enter, East is Escape (back) and Start is Escape
+    // (pause, and on a pop-up its close). Empty for the rest.
+    static std::string_view PadKeyEquivalent(std::string_view code);
+
     // Changes whenever a label or the keyboard's presence may have changed.
     static uint32_t Version() { return State().version; }
 
@@ -39,6 +61,8 @@ class KeyNames {
     struct Data {
         std::unordered_map<std::string, std::string> layout;
         bool keyboard = false;
+        bool padInUse = false;
+        PadStyle pads[2] = {PadStyle::None, PadStyle::None};
         uint32_t version = 1;
     };
     static Data& State();

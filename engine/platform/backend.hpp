@@ -50,6 +50,9 @@ class Backend {
     // Platform services.
     virtual void OpenUrl(const std::string& url) = 0;
     virtual void KeepScreenOn(bool on) = 0;
+    // A short buzz in the hands of `player` (1, 2): their game pad's rumble, or on a phone the
+    // phone itself. `strength` 0..1. Nothing where there is nothing to shake.
+    virtual void Buzz(int /*player*/, float /*strength*/, float /*seconds*/) {}
     // True while the device will not play sound until the player taps or presses a key (a
     // browser starts audio only after the first gesture).
     virtual bool AudioWaitsForGesture() const { return false; }

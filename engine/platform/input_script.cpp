@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "engine/core/key_names.hpp"
+
 namespace engine {
 
 namespace {
@@ -244,7 +246,8 @@ bool IsKeyCode(std::string_view code) {
     if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z') {
         return true;
     }
-    return numbered("Digit", 0, 9) || numbered("Numpad", 0, 9) || numbered("F", 1, 24);
+    return numbered("Digit", 0, 9) || numbered("Numpad", 0, 9) || numbered("F", 1, 24) ||
+           KeyNames::IsPadCode(code);
 }
 
 std::string EscapeForMessage(std::string_view text) {
@@ -309,7 +312,7 @@ bool ParseInputFlag(std::string_view flag, std::string_view value,
                          "'" + EscapeForMessage(name) +
                              "' is not a key code; codes are KeyA..KeyZ, Digit0..Digit9, Space, "
                              "Enter, Escape, Tab, ArrowLeft, F1..F24, Numpad0..Numpad9 and the "
-                             "like",
+                             "like, and a pad's buttons Pad1South, Pad2Start, Pad1Up...",
                          error);
         }
         in.key = std::string(name);

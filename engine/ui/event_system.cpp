@@ -378,6 +378,7 @@ void EventSystem::CancelAll() {
         Release(p, false, {});
     }
     keysHeld.clear();
+    padsAsKeys.clear();
     if (PointerHandler* was = hover.Get()) {
         hover = {};
         PointerEventData d;
@@ -417,7 +418,8 @@ void EventSystem::Wheel(const PlatformEvent& e) {
     mouseMoved = true;
     Component* hit = Raycast(e.position);
     PointerHandler* h =
-        hit ? NearestHandler(hit->GetObject(), [](const PointerHandler& x) { return x.WantsScroll(); })
+        hit ? NearestHandler(hit->GetObject(),
+                             [](const PointerHandler& x) { return x.WantsScroll(); })
             : nullptr;
     if (!h) {
         return;
@@ -479,8 +481,56 @@ bool EventSystem::ScrollFromKeys(std::string_view key) {
 
 // Keys -------------------------------------------------------------------------------------
 
+bool EventSystem::BoundInKeyMaps(std::string_view key) {
+    for (KeyMap* map : engine.FindAll<KeyMap>()) {
+        if (!map->IsActiveAndEnabled()) {
+            continue;
+        }
+        for (const KeyBinding& b : map->bindings) {
+            if (b.key == key) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void EventSystem::KeyDown(std::string_view key) {
-    KeyNames::SetKeyboardKnown(true); // a key was pressed: there is a keyboard
+    int player = 0;
+    std::string_view button;
+    if (!KeyNames::SplitPadCode(key, player, button)) {
+        KeyNames::SetKeyboardKnown(true); // a key was pressed: there is a keyboard
+        KeyNames::SetPadInUse(false);
+        Press(key);
+        return;
+    }
+    KeyNames::SetPadInUse(true);
+    // A screen binds the pad buttons it plays with (slaps, power-ups); in every other place
+    // the d-pad and the face buttons move and press as the arrows, Enter and Escape would.
+    std::string as(key);
+    if (!BoundInKeyMaps(key)) {
+        as = std::string(KeyNames::PadKeyEquivalent(key));
+        if (as.empty()) {
+            return;
+        }
+    }
+    padsAsKeys.emplace_back(std::string(key), as);
+    Press(as);
+}
+
+void EventSystem::KeyUp(std::string_view key) {
+    auto held = std::find_if(padsAsKeys.begin(), padsAsKeys.end(),
+                             [&](const auto& p) { return p.first == key; });
+    if (held == padsAsKeys.end()) {
+        Lift(key);
+        return;
+    }
+    std::string as = held->second;
+    padsAsKeys.erase(held);
+    Lift(as);
+}
+
+void EventSystem::Press(std::string_view key) {
     // Held keys repeat on some platforms; a repeat moves the selection but presses nothing.
     bool repeat = std::find(keysHeld.begin(), keysHeld.end(), key) != keysHeld.end();
     if (!repeat) {
@@ -510,7 +560,7 @@ void EventSystem::KeyDown(std::string_view key) {
     }
 }
 
-void EventSystem::KeyUp(std::string_view key) {
+void EventSystem::Lift(std::string_view key) {
     keysHeld.erase(std::remove(keysHeld.begin(), keysHeld.end(), key), keysHeld.end());
     std::vector<Pointer> released;
     for (auto it = pointers.begin(); it != pointers.end();) {
@@ -665,8 +715,7 @@ void EventSystem::Submit() {
         return;
     }
     Selectable* s = o->GetComponent<Selectable>();
-    if (s && s->IsActiveAndEnabled() && s->IsInteractable() &&
-        Reachable(o, PressHandlerFor(o))) {
+    if (s && s->IsActiveAndEnabled() && s->IsInteractable() && Reachable(o, PressHandlerFor(o))) {
         s->OnSubmit();
     }
 }

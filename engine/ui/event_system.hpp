@@ -149,6 +149,11 @@ class EventSystem : public InputDispatcher {
     bool ScrollFromKeys(std::string_view key);
     void KeyDown(std::string_view key);
     void KeyUp(std::string_view key);
+    // A key or a pad button as the screen hears it (a pad button without a binding of its
+    // own already turned into its key).
+    void Press(std::string_view key);
+    void Lift(std::string_view key);
+    bool BoundInKeyMaps(std::string_view key);
     void CancelAll();
     void UpdateHover();
     // Ends a press: the release, the click when `click` and it ended over the control, and
@@ -173,6 +178,9 @@ class EventSystem : public InputDispatcher {
     Ref<Object> currentSelected;
     bool selectedByKeyboard = false;
     std::vector<std::string> keysHeld;
+    // Pad buttons held down as the key they stood for when pressed, so their release lifts
+    // that key even if the screen changed under them.
+    std::vector<std::pair<std::string, std::string>> padsAsKeys;
     HandlerRef hover; // under the mouse
     Vec2 mousePosition;
     bool mouseMoved = false;

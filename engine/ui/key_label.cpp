@@ -51,19 +51,21 @@ void KeyLabel::Update() {
     if (shownVersion != KeyNames::Version()) {
         Refresh();
     }
-    if (upright && KeyNames::KeyboardKnown()) {
+    if (upright && (KeyNames::KeyboardKnown() || KeyNames::PadInUse())) {
         KeepUpright();
     }
 }
 
 void KeyLabel::Refresh() {
     shownVersion = KeyNames::Version();
-    if (!label.empty()) {
+    const bool padShown = KeyNames::PadInUse() && !pad.empty();
+    const std::string& shown = padShown ? pad : label;
+    if (!shown.empty()) {
         if (Text* t = text ? text : FirstTextBelow(GetObject())) {
-            t->SetText(Expand(label));
+            t->SetText(Expand(shown));
         }
     }
-    ShowGraphics(GetObject(), KeyNames::KeyboardKnown());
+    ShowGraphics(GetObject(), padShown || KeyNames::KeyboardKnown());
 }
 
 void KeyLabel::ShowGraphics(Object* o, bool on) {

@@ -5,7 +5,10 @@
 // on a touch-only phone it stays hidden until a key is pressed. It keeps itself upright on the
 // screen, so a label on player 2's half (turned half a turn for the top player) reads the
 // right way up for the person at the keyboard.
-//   {"type": "KeyLabel", "label": "{Escape}/{KeyP}"}
+// With a game pad in play (its button was the last pressed), a label with a `pad` text shows
+// that instead, in the pad's own glyphs ("{Pad1South}" reads A on an Xbox pad, ✕ on a
+// PlayStation one), whether or not there is a keyboard.
+//   {"type": "KeyLabel", "label": "{Escape}/{KeyP}", "pad": "{Pad1Start}"}
 #include <cstdint>
 #include <string>
 
@@ -21,6 +24,9 @@ class KeyLabel : public Component {
     // Codes in braces become key names ("{KeyA} / {ArrowLeft}" -> "A / ←"); the rest is kept.
     // Empty: the text is left as it is and only shown or hidden.
     std::string label;
+    // The same for a game pad; empty: the pad has no button here and the keyboard's label
+    // shows as usual.
+    std::string pad;
     // The text written; unset: the Text on this object, else the first one below it.
     Text* text = nullptr;
     bool upright = true;

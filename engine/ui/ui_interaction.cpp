@@ -141,6 +141,7 @@ void RegisterUiInteraction(Registry& registry) {
     registry.Register<TapToPress>("TapToPress").Field("target", &TapToPress::target);
     registry.Register<KeyLabel>("KeyLabel")
         .Field("label", &KeyLabel::label)
+        .Field("pad", &KeyLabel::pad)
         .Field("text", &KeyLabel::text)
         .Field("upright", &KeyLabel::upright);
 }

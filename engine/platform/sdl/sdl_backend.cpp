@@ -11,9 +11,9 @@
 #include "engine/audio/mixer.hpp"
 #include "engine/core/key_names.hpp"
 #include "engine/core/log.hpp"
-#include "engine/platform/wav_recorder.hpp"
 #include "engine/platform/sdl/offscreen.hpp"
 #include "engine/platform/sdl/sdl_draw.hpp"
+#include "engine/platform/wav_recorder.hpp"
 
 namespace engine {
 
@@ -74,6 +74,12 @@ bool SdlBackend::Open(const std::string& title, int width, int height) {
         return false;
     }
     videoStarted = true;
+    // Pads plugged in already arrive as device-added events on the first poll, like any later.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) {
+        padsStarted = true;
+    } else {
+        Log(std::string("pads: game controllers are not available (SDL: ") + SDL_GetError() + ")");
+    }
     window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                               height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
@@ -95,7 +101,8 @@ bool SdlBackend::Open(const std::string& title, int width, int height) {
         return false;
     }
     SDL_RendererInfo info{};
-    vsync = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    vsync =
+        SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     if (!vsync) {
         Log("window: presents do not wait for the display's refresh; frames are capped at " +
             std::to_string(static_cast<int>(1.0f / MinFrameSeconds() + 0.5f)) + " a second");
@@ -116,6 +123,7 @@ void SdlBackend::Close() {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         audioStarted = false;
     }
+    ClosePads();
     drawer.reset();
     if (renderer != nullptr) {
         SDL_DestroyRenderer(renderer);
@@ -215,12 +223,124 @@ void SdlBackend::SetPaused(bool pause, std::vector<PlatformEvent>& out) {
         // The engine forgets held pointers on Pause; their releases go to another window.
         heldButtons = 0;
         fingers.Clear();
+        for (Pad& pad : pads) {
+            pad.held = 0;
+        }
     }
+}
+
+void SdlBackend::ClosePads() {
+    for (int player = 1; player <= 2; ++player) {
+        Pad& pad = pads[player - 1];
+        if (pad.controller != nullptr) {
+            SDL_GameControllerClose(pad.controller);
+        }
+        pad = {};
+        KeyNames::SetPad(player, KeyNames::PadStyle::None);
+    }
+    if (padsStarted) {
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        padsStarted = false;
+    }
+}
+
+SDL_JoystickID SdlBackend::PadOf(int player) const {
+    return player >= 1 && player <= 2 ? pads[player - 1].id : -1;
+}
+
+void SdlBackend::PadAdded(int deviceIndex) {
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    for (const Pad& pad : pads) {
+        if (pad.controller != nullptr && pad.id == id) {
+            return; // told twice (plugged in while SDL started)
+        }
+    }
+    int player = pads[0].controller == nullptr ? 1 : pads[1].controller == nullptr ? 2 : 0;
+    const char* name = SDL_GameControllerNameForIndex(deviceIndex);
+    const std::string shown = Printable(name != nullptr ? name : "game pad");
+    if (player == 0) {
+        Log("pads: " + shown + " is a third pad; two play, it waits until one is unplugged");
+        return;
+    }
+    SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);
+    if (controller == nullptr) {
+        Log("pads: cannot open " + shown + " (SDL: " + SDL_GetError() + ")");
+        return;
+    }
+    pads[player - 1] = {controller, id, 0};
+    KeyNames::SetPad(player, PadStyleOf(SDL_GameControllerGetType(controller)));
+    Log("pads: " + shown + " plays for player " + std::to_string(player));
+}
+
+void SdlBackend::PadRemoved(SDL_JoystickID id, std::vector<PlatformEvent>& out) {
+    for (int player = 1; player <= 2; ++player) {
+        Pad& pad = pads[player - 1];
+        if (pad.controller == nullptr || pad.id != id) {
+            continue;
+        }
+        // Whatever it held is let go, as a key released.
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+            const char* button = PadButtonName(static_cast<SDL_GameControllerButton>(b));
+            if ((pad.held & (1u << b)) != 0 && button != nullptr) {
+                out.push_back(PlatformEvent::Key(PlatformEvent::Type::KeyUp,
+                                                 "Pad" + std::to_string(player) + button));
+            }
+        }
+        SDL_GameControllerClose(pad.controller);
+        pad = {};
+        KeyNames::SetPad(player, KeyNames::PadStyle::None);
+        Log("pads: player " + std::to_string(player) + "'s pad was unplugged");
+    }
+    // A waiting pad takes the free place.
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i)) {
+            continue;
+        }
+        const SDL_JoystickID other = SDL_JoystickGetDeviceInstanceID(i);
+        if (other != id && other != pads[0].id && other != pads[1].id) {
+            PadAdded(i);
+        }
+    }
+}
+
+void SdlBackend::Buzz(int player, float strength, float seconds) {
+    if (player < 1 || player > 2 || pads[player - 1].controller == nullptr) {
+        return;
+    }
+    const auto level = static_cast<Uint16>(std::clamp(strength, 0.0f, 1.0f) * 0xFFFF);
+    const auto ms = static_cast<Uint32>(std::clamp(seconds, 0.0f, 2.0f) * 1000);
+    // A pad without rumble says so; there is nothing to tell the player.
+    SDL_GameControllerRumble(pads[player - 1].controller, level, level, ms);
 }
 
 void SdlBackend::Translate(const SDL_Event& e, std::vector<PlatformEvent>& out) {
     using T = PlatformEvent::Type;
     switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        PadAdded(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        PadRemoved(e.cdevice.which, out);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+        const char* button = PadButtonName(static_cast<SDL_GameControllerButton>(e.cbutton.button));
+        for (int player = 1; player <= 2 && button != nullptr; ++player) {
+            Pad& pad = pads[player - 1];
+            if (pad.controller == nullptr || pad.id != e.cbutton.which) {
+                continue;
+            }
+            const uint32_t bit = 1u << e.cbutton.button;
+            if (down == ((pad.held & bit) != 0)) {
+                break; // a release of a press from before the pad was ours, or a repeat
+            }
+            pad.held = down ? pad.held | bit : pad.held & ~bit;
+            out.push_back(PlatformEvent::Key(down ? T::KeyDown : T::KeyUp,
+                                             "Pad" + std::to_string(player) + button));
+        }
+        break;
+    }
     case SDL_QUIT:
     case SDL_APP_TERMINATING:
         out.push_back(PlatformEvent::Simple(T::Quit));

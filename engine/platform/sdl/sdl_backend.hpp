@@ -41,6 +41,10 @@ class SdlBackend : public Backend {
     void StopAudio() override;
     void OpenUrl(const std::string& url) override;
     void KeepScreenOn(bool on) override;
+    // The rumble of the pad that plays for `player`, if it has one.
+    void Buzz(int player, float strength, float seconds) override;
+    // The SDL instance id of the pad playing for `player` (1, 2), or -1.
+    SDL_JoystickID PadOf(int player) const;
     // The whole window: the bars of a window wider or taller than 9:16 show the game too.
     ScreenArea VisibleArea() override;
     // The refresh of the window's display (60 a second when it does not say).
@@ -66,6 +70,9 @@ class SdlBackend : public Backend {
   private:
     void Translate(const SDL_Event& e, std::vector<PlatformEvent>& out);
     void SetPaused(bool paused, std::vector<PlatformEvent>& out);
+    void PadAdded(int deviceIndex);
+    void PadRemoved(SDL_JoystickID id, std::vector<PlatformEvent>& out);
+    void ClosePads();
     Vec2 WindowPoint(float x, float y) const;
 
     SDL_Window* window = nullptr;
@@ -77,13 +84,22 @@ class SdlBackend : public Backend {
     bool keepScreenOn = true;
     bool paused = false;
     bool vsync = false;
-    bool waited = false;      // WaitForEvents took an event off SDL's queue: Poll's first
+    bool waited = false; // WaitForEvents took an event off SDL's queue: Poll's first
     SDL_Event waitedEvent{};
     uint32_t heldButtons = 0; // bit per pointer id 0..2
     FingerSlots fingers;
     std::vector<SDL_Scancode> swallowedKeys; // pressed as shortcuts: their release is ours too
     std::vector<PlatformEvent> injected;     // scripted, for the next Poll
     AudioFeed feed;
+    // The first two pads plugged in play for player 1 and player 2; a third waits for a
+    // free place.
+    struct Pad {
+        SDL_GameController* controller = nullptr;
+        SDL_JoystickID id = -1;
+        uint32_t held = 0; // bit per SDL_GameControllerButton
+    };
+    Pad pads[2];
+    bool padsStarted = false;
 };
 
 } // namespace engine

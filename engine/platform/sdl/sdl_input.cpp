@@ -171,6 +171,54 @@ const char* ScancodeToCode(SDL_Scancode scancode) {
     }
 }
 
+const char* PadButtonName(SDL_GameControllerButton button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_A:
+        return "South";
+    case SDL_CONTROLLER_BUTTON_B:
+        return "East";
+    case SDL_CONTROLLER_BUTTON_X:
+        return "West";
+    case SDL_CONTROLLER_BUTTON_Y:
+        return "North";
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        return "L1";
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        return "R1";
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+        return "L3";
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+        return "R3";
+    case SDL_CONTROLLER_BUTTON_START:
+        return "Start";
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return "Select";
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return "Up";
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return "Down";
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return "Left";
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return "Right";
+    default:
+        return nullptr;
+    }
+}
+
+KeyNames::PadStyle PadStyleOf(SDL_GameControllerType type) {
+    switch (type) {
+    case SDL_CONTROLLER_TYPE_PS3:
+    case SDL_CONTROLLER_TYPE_PS4:
+    case SDL_CONTROLLER_TYPE_PS5:
+        return KeyNames::PadStyle::PlayStation;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
+        return KeyNames::PadStyle::Nintendo;
+    default:
+        return KeyNames::PadStyle::Xbox;
+    }
+}
+
 bool MouseButtonToPointer(uint8_t sdlButton, PointerButton& button, int& pointerId) {
     switch (sdlButton) {
     case SDL_BUTTON_LEFT:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/input.hpp"
+#include "engine/core/key_names.hpp"
 #include "engine/core/math.hpp"
 
 namespace engine {
@@ -28,6 +29,12 @@ const char* ScancodeToCode(SDL_Scancode scancode);
 // whose name is a single character of its own (on AZERTY the key at KeyQ is "a") is named
 // by it. Keys that print nothing, or print what the code already says, are left out.
 std::unordered_map<std::string, std::string> LayoutNames(SDL_Keycode (*keyOf)(SDL_Scancode));
+
+// A game controller button by position, as the pad codes name it ("South", "Start", "Up"),
+// or nullptr for buttons the game does not use (the guide button, paddles, touchpad).
+const char* PadButtonName(SDL_GameControllerButton button);
+// What the pad prints on its face buttons.
+KeyNames::PadStyle PadStyleOf(SDL_GameControllerType type);
 
 // SDL_BUTTON_LEFT / RIGHT / MIDDLE to the engine's button; false for extra buttons.
 bool MouseButtonToPointer(uint8_t sdlButton, PointerButton& button, int& pointerId);

@@ -87,6 +87,8 @@ TEST(RunOptions, RefusesBadInputWithAReason) {
         {{"--tap", "1:1e39,960"}, "--tap needs T:X,Y"},
         {{"--tap", "1:540,960,3"}, "--tap"},
         {{"--key", "1:Spce"}, "'Spce' is not a key code"},
+        {{"--key", "1:Pad3South"}, "'Pad3South' is not a key code"},
+        {{"--key", "1:Pad1Turbo"}, "'Pad1Turbo' is not a key code"},
         {{"--key", "1:keya"}, "not a key code"},
         {{"--key-down", "1:F25"}, "--key-down"},
         {{"--key-up", "1:Digit10"}, "--key-up"},

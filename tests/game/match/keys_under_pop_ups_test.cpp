@@ -44,7 +44,10 @@ TEST_P(KeysUnderPopUps, ReachNothingOfTheMatchWhilePaused) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeysUnderPopUps,
                          ::testing::Values("Enter", "Numpad0", "Space", "KeyS", "KeyQ", "KeyW",
-                                           "KeyE", "KeyR", "KeyU", "KeyI", "KeyO", "KeyL"));
+                                           "KeyE", "KeyR", "KeyU", "KeyI", "KeyO", "KeyL",
+                                           "Pad1South", "Pad1West", "Pad1North", "Pad1East",
+                                           "Pad1R1", "Pad2South", "Pad2West", "Pad2North",
+                                           "Pad2East", "Pad2R1"));
 
 // Leaving the match for the menu by key and pressing that key once more, as a player does who
 // wants to be sure: the key means nothing in the main menu, so the sound stays as it was.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/core/color_names.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/scene/scene_library.hpp"
@@ -222,7 +223,9 @@ bool Check(const JsonValue& v, Vec3*, std::string& e) {
 }
 bool Check(const JsonValue& v, Color*, std::string& e) {
     Color c;
-    return ParseColor(v, c) ? true : Fail(e, "a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a]", v);
+    return ParseColor(v, c)
+               ? true
+               : Fail(e, "a colour \"#rrggbb\", \"#rrggbbaa\", a name or [r, g, b, a]", v);
 }
 bool Check(const JsonValue& v, Object**, std::string& e) {
     return v.IsString() || v.IsNull() ? true : Fail(e, "an object path", v);
@@ -407,35 +410,11 @@ void Apply(const JsonValue& v, Event& out, BuildContext& ctx) {
     }
 }
 
-static int Hex(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
+// Text colours come from the one table every text reader uses (engine/core/color_names.hpp):
+// "#rgb", "#rrggbb", "#rrggbbaa" or a name.
 bool ParseColor(const JsonValue& v, Color& out) {
     if (v.IsString()) {
-        std::string_view s(v.GetString(), v.GetStringLength());
-        if (s.empty() || s[0] != '#' || (s.size() != 7 && s.size() != 9)) {
-            return false;
-        }
-        float ch[4] = {1, 1, 1, 1};
-        for (size_t i = 0; i + 1 < s.size(); i += 2) {
-            int hi = Hex(s[i + 1]), lo = Hex(s[i + 2]);
-            if (hi < 0 || lo < 0) {
-                return false;
-            }
-            ch[i / 2] = static_cast<float>(hi * 16 + lo) / 255.0f;
-        }
-        out = {ch[0], ch[1], ch[2], ch[3]};
-        return true;
+        return ParseColorText(std::string_view(v.GetString(), v.GetStringLength()), out);
     }
     if (NumberArray(v, 3, 4)) {
         out = {Num(v[0]), Num(v[1]), Num(v[2]), v.Size() > 3 ? Num(v[3]) : 1.0f};

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/log.hpp"
+#include "engine/render/rich_text.hpp"
 
 namespace engine {
 
@@ -353,198 +354,9 @@ std::vector<Cluster> SplitClusters(const std::string& s) {
     return out;
 }
 
-// ---------------------------------------------------------------------------------------
-// Rich text: <b>, <i>, <color=#RRGGBB[AA] or a name>, <size=N> (local units, or N%). Any
-// other tag is dropped; a '<' that does not open a well-formed tag is kept as text.
-
-struct Style {
-    bool bold = false;
-    bool italic = false;
-    bool hasColor = false;
-    Color color;
-    float size = 48;
-    bool operator==(const Style& o) const {
-        return bold == o.bold && italic == o.italic && hasColor == o.hasColor &&
-               (!hasColor || color == o.color) && size == o.size;
-    }
-};
-
-struct Span {
-    std::string text;
-    Style style;
-};
-
-bool ParseHexColor(const std::string& v, Color& out) {
-    std::string hex = !v.empty() && v[0] == '#' ? v.substr(1) : std::string();
-    auto nibble = [](char ch) -> int {
-        if (ch >= '0' && ch <= '9') {
-            return ch - '0';
-        }
-        if (ch >= 'a' && ch <= 'f') {
-            return ch - 'a' + 10;
-        }
-        if (ch >= 'A' && ch <= 'F') {
-            return ch - 'A' + 10;
-        }
-        return -1;
-    };
-    for (char ch : hex) {
-        if (nibble(ch) < 0) {
-            return false;
-        }
-    }
-    auto pair = [&](size_t k) { return (nibble(hex[k]) * 16 + nibble(hex[k + 1])) / 255.0f; };
-    if (hex.size() == 3) {
-        out = {nibble(hex[0]) / 15.0f, nibble(hex[1]) / 15.0f, nibble(hex[2]) / 15.0f, 1};
-        return true;
-    }
-    if (hex.size() == 6 || hex.size() == 8) {
-        out = {pair(0), pair(2), pair(4), hex.size() == 8 ? pair(6) : 1.0f};
-        return true;
-    }
-    // The names the game's log styling writes (game/ui/colors.hpp), plus orange.
-    constexpr float k = 1.0f / 255.0f;
-    static const std::array<std::pair<const char*, Color>, 22> names = {{
-        {"white", {1, 1, 1, 1}},
-        {"black", {0, 0, 0, 1}},
-        {"red", {1, 0, 0, 1}},
-        {"green", {0, 0.5f, 0, 1}},
-        {"blue", {0, 0, 1, 1}},
-        {"yellow", {1, 0.92f, 0.016f, 1}},
-        {"orange", {1, 0.65f, 0, 1}},
-        {"grey", {0.5f, 0.5f, 0.5f, 1}},
-        {"aqua", {0, 1, 1, 1}},
-        {"cyan", {0, 1, 1, 1}},
-        {"brown", {165 * k, 42 * k, 42 * k, 1}},
-        {"darkblue", {0, 0, 160 * k, 1}},
-        {"fuchsia", {1, 0, 1, 1}},
-        {"magenta", {1, 0, 1, 1}},
-        {"lightblue", {173 * k, 216 * k, 230 * k, 1}},
-        {"lime", {0, 1, 0, 1}},
-        {"maroon", {0.5f, 0, 0, 1}},
-        {"navy", {0, 0, 0.5f, 1}},
-        {"olive", {0.5f, 0.5f, 0, 1}},
-        {"purple", {0.5f, 0, 0.5f, 1}},
-        {"silver", {0.75f, 0.75f, 0.75f, 1}},
-        {"teal", {0, 0.5f, 0.5f, 1}},
-    }};
-    for (const auto& n : names) {
-        if (v == n.first) {
-            out = n.second;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Problems with tags go to `warnings` (the caller decides how often to repeat them).
-std::vector<Span> ParseRich(const std::string& text, const Style& base, bool rich,
-                            std::vector<std::string>& warnings) {
-    std::vector<Span> spans;
-    if (!rich) {
-        spans.push_back({text, base});
-        return spans;
-    }
-    int boldDepth = 0, italicDepth = 0;
-    std::vector<Color> colors;
-    std::vector<float> sizes;
-    auto current = [&] {
-        Style s = base;
-        s.bold = base.bold || boldDepth > 0;
-        s.italic = base.italic || italicDepth > 0;
-        if (!colors.empty()) {
-            s.hasColor = true;
-            s.color = colors.back();
-        }
-        if (!sizes.empty()) {
-            s.size = sizes.back();
-        }
-        return s;
-    };
-    auto append = [&](const std::string& piece) {
-        if (piece.empty()) {
-            return;
-        }
-        Style s = current();
-        if (!spans.empty() && spans.back().style == s) {
-            spans.back().text += piece;
-        } else {
-            spans.push_back({piece, s});
-        }
-    };
-    size_t i = 0;
-    std::string pending;
-    while (i < text.size()) {
-        if (text[i] == '<') {
-            size_t close = text.find('>', i + 1);
-            size_t nextOpen = text.find('<', i + 1);
-            size_t newline = text.find('\n', i + 1);
-            bool wellFormed = close != std::string::npos && close - i <= 64 &&
-                              (nextOpen == std::string::npos || nextOpen > close) &&
-                              (newline == std::string::npos || newline > close);
-            std::string tag = wellFormed ? text.substr(i + 1, close - i - 1) : std::string();
-            bool closing = !tag.empty() && tag[0] == '/';
-            std::string body = closing ? tag.substr(1) : tag;
-            size_t eq = body.find('=');
-            std::string name = body.substr(0, eq);
-            std::string value = eq == std::string::npos ? std::string() : body.substr(eq + 1);
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                value.back() == value.front()) {
-                value = value.substr(1, value.size() - 2);
-            }
-            bool isTag =
-                wellFormed && !name.empty() && std::isalpha(static_cast<unsigned char>(name[0]));
-            if (!isTag) {
-                pending += text[i++];
-                continue;
-            }
-            append(pending);
-            pending.clear();
-            if (name == "b") {
-                boldDepth = std::max(0, boldDepth + (closing ? -1 : 1));
-            } else if (name == "i") {
-                italicDepth = std::max(0, italicDepth + (closing ? -1 : 1));
-            } else if (name == "color") {
-                if (closing) {
-                    if (!colors.empty()) {
-                        colors.pop_back();
-                    }
-                } else {
-                    Color c = colors.empty() ? base.color : colors.back();
-                    if (!ParseHexColor(value, c)) {
-                        warnings.push_back("text: unknown colour '" + value +
-                                           "' in a <color> tag; use #RRGGBB or a name");
-                    }
-                    colors.push_back(c);
-                }
-            } else if (name == "size") {
-                if (closing) {
-                    if (!sizes.empty()) {
-                        sizes.pop_back();
-                    }
-                } else {
-                    float now = sizes.empty() ? base.size : sizes.back();
-                    char* end = nullptr;
-                    float v = std::strtof(value.c_str(), &end);
-                    if (end != nullptr && *end == '%') {
-                        v = now * v / 100.0f;
-                    }
-                    if (!(v >= 1.0f && v <= 2000.0f)) {
-                        warnings.push_back("text: size '" + value +
-                                           "' in a <size> tag is out of range (1..2000)");
-                        v = now;
-                    }
-                    sizes.push_back(v);
-                }
-            }
-            i = close + 1;
-            continue;
-        }
-        pending += text[i++];
-    }
-    append(pending);
-    return spans;
-}
+// Rich text (engine/render/rich_text.hpp) is read the same way by every backend.
+using Style = RichStyle;
+using Span = RichSpan;
 
 // ---------------------------------------------------------------------------------------
 // Surfaces.
@@ -1357,7 +1169,7 @@ struct SdlDrawer::Impl {
         base.italic = cmd.italic;
         base.size = cmd.fontSize;
         std::vector<std::string> warnings;
-        std::vector<Span> spans = ParseRich(*cmd.text, base, cmd.rich, warnings);
+        std::vector<Span> spans = ParseRichText(*cmd.text, base, cmd.rich, warnings);
         for (const std::string& w : warnings) {
             Warn(w);
         }

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "engine/core/key_names.hpp"
 #include "engine/core/log.hpp"
 #include "engine/platform/web/draw_words.hpp"
+#include "engine/render/rich_text.hpp"
 
 // The page side, in js/ (one --js-library file per concern; page.js says which).
 extern "C" {
@@ -287,6 +289,49 @@ EMSCRIPTEN_KEEPALIVE void flinch_web_layout(int step, const char* entry) {
     } else if (step == 2) {
         engine::KeyNames::SetLayout(names);
     }
+}
+
+// Rich text the way the desktop reads it (engine/render/rich_text.hpp): the page writes the
+// text into the buffer flinch_web_rich_buffer gives, flinch_web_rich parses it. The answer is
+// the span count, the address of the spans' text, then per span: its byte offset and length in
+// that text, bold, italic, has-colour, red, green, blue, alpha, size (floats).
+EMSCRIPTEN_KEEPALIVE char* flinch_web_rich_buffer(int bytes) {
+    static std::string buffer;
+    buffer.assign(static_cast<size_t>(bytes > 0 ? bytes : 0) + 1, '\0');
+    return buffer.data();
+}
+
+EMSCRIPTEN_KEEPALIVE const float* flinch_web_rich(const char* text, int bold, int italic,
+                                                  float size) {
+    static std::vector<float> words;
+    static std::string joined;
+    static std::vector<std::string> warned;
+    engine::RichStyle base;
+    base.bold = bold != 0;
+    base.italic = italic != 0;
+    base.size = size;
+    std::vector<std::string> warnings;
+    std::vector<engine::RichSpan> spans =
+        engine::ParseRichText(text != nullptr ? text : "", base, true, warnings);
+    for (const std::string& w : warnings) {
+        if (std::find(warned.begin(), warned.end(), w) == warned.end() && warned.size() < 64) {
+            warned.push_back(w);
+            engine::Log(w);
+        }
+    }
+    joined.clear();
+    words.assign(2, 0.0f);
+    words[0] = static_cast<float>(spans.size());
+    for (const engine::RichSpan& span : spans) {
+        const engine::RichStyle& st = span.style;
+        words.insert(words.end(),
+                     {static_cast<float>(joined.size()), static_cast<float>(span.text.size()),
+                      st.bold ? 1.0f : 0.0f, st.italic ? 1.0f : 0.0f, st.hasColor ? 1.0f : 0.0f,
+                      st.color.r, st.color.g, st.color.b, st.color.a, st.size});
+        joined += span.text;
+    }
+    engine::PutWord(&words[1], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(joined.data())));
+    return words.data();
 }
 
 EMSCRIPTEN_KEEPALIVE float* flinch_web_audio(int frames) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/rich_text.hpp"
 #include "game/ui/colors.hpp"
 #include "game/ui/log_overlay.hpp"
 
@@ -41,6 +42,46 @@ TEST(Colors, NamesInOrderFromZero) {
         EXPECT_EQ(ColorName(static_cast<Colors>(i)), names[static_cast<size_t>(i)]);
     }
     EXPECT_EQ(ColorName(static_cast<Colors>(99)), "white");
+}
+
+// Every colour the game writes into a text is one the text readers know, with its usual
+// value: the desktop and the browser both read tags through engine/render, so this guards both
+// (the browser used to know 8 names and drew the log overlay's silver and lightblue plain).
+TEST(Colors, EveryNameTheGameWritesIsReadAsItsColour) {
+    struct Case {
+        Colors color;
+        int r, g, b;
+    };
+    const std::vector<Case> cases = {
+        {Colors::aqua, 0, 255, 255},    {Colors::black, 0, 0, 0},
+        {Colors::blue, 0, 0, 255},      {Colors::brown, 165, 42, 42},
+        {Colors::cyan, 0, 255, 255},    {Colors::darkblue, 0, 0, 160},
+        {Colors::fuchsia, 255, 0, 255}, {Colors::green, 0, 128, 0},
+        {Colors::grey, 128, 128, 128},  {Colors::lightblue, 173, 216, 230},
+        {Colors::lime, 0, 255, 0},      {Colors::magenta, 255, 0, 255},
+        {Colors::maroon, 128, 0, 0},    {Colors::navy, 0, 0, 128},
+        {Colors::olive, 128, 128, 0},   {Colors::purple, 128, 0, 128},
+        {Colors::red, 255, 0, 0},       {Colors::silver, 191, 191, 191},
+        {Colors::teal, 0, 128, 128},    {Colors::white, 255, 255, 255},
+        {Colors::yellow, 255, 235, 4},
+    };
+    ASSERT_EQ(cases.size(), static_cast<size_t>(ColorsCount)) << "a colour without a case";
+    engine::RichStyle base;
+    for (const Case& c : cases) {
+        const std::string name(ColorName(c.color));
+        std::vector<std::string> warnings;
+        const std::vector<engine::RichSpan> spans =
+            engine::ParseRichText(S::Colored("x", c.color), base, true, warnings);
+        EXPECT_TRUE(warnings.empty()) << name;
+        ASSERT_EQ(spans.size(), 1u) << name;
+        EXPECT_EQ(spans[0].text, "x") << name;
+        ASSERT_TRUE(spans[0].style.hasColor) << name;
+        const engine::Color got = spans[0].style.color;
+        EXPECT_EQ(static_cast<int>(got.r * 255.0f + 0.5f), c.r) << name;
+        EXPECT_EQ(static_cast<int>(got.g * 255.0f + 0.5f), c.g) << name;
+        EXPECT_EQ(static_cast<int>(got.b * 255.0f + 0.5f), c.b) << name;
+        EXPECT_EQ(got.a, 1.0f) << name;
+    }
 }
 
 TEST(LogOverlayText, DecoratesTheNewestLinesAndKeepsTheirTagsAsText) {

@@ -78,119 +78,23 @@ mergeInto(LibraryManager.library, {
             F.measure.font = F.font(st.b, st.i, st.s * scale);
             return F.measure.measureText(text).width / scale;
         };
-        var names = {white: [1, 1, 1, 1], black: [0, 0, 0, 1], red: [1, 0, 0, 1], green: [0, 0.5, 0, 1],
-                     blue: [0, 0, 1, 1], yellow: [1, 0.92, 0.016, 1], orange: [1, 0.65, 0, 1],
-                     grey: [0.5, 0.5, 0.5, 1]};
-        F.colour = function(v) {
-            if (v.charAt(0) !== "#") {
-                return names.hasOwnProperty(v) ? names[v] : null;
-            }
-            var h = v.substring(1);
-            for (var k = 0; k < h.length; ++k) {
-                if ("0123456789abcdefABCDEF".indexOf(h.charAt(k)) < 0) {
-                    return null;
-                }
-            }
-            var n = function(k, len) {
-                return parseInt(h.substr(k, len), 16) / (len === 1 ? 15 : 255);
-            };
-            if (h.length === 3) {
-                return [n(0, 1), n(1, 1), n(2, 1), 1];
-            }
-            if (h.length === 6 || h.length === 8) {
-                return [n(0, 2), n(2, 2), n(4, 2), h.length === 8 ? n(6, 2) : 1];
-            }
-            return null;
-        };
-        // Rich text: <b>, <i>, <color=#RRGGBB[AA]>, <size=N or N%>; other tags are dropped and a
-        // '<' that opens no well-formed tag is text. Styles: {b, i, c (colour or null: the
+        // Rich text is read by the engine (engine/render/rich_text.hpp), as on the desktop, so
+        // both know the same tags and colour names. Styles: {b, i, c (colour or null: the
         // command's), s (size in local units)}.
         F.rich = function(text, base) {
+            var bytes = lengthBytesUTF8(text);
+            var at = _flinch_web_rich_buffer(bytes);
+            stringToUTF8(text, at, bytes + 1);
+            var p = _flinch_web_rich(at, base.b ? 1 : 0, base.i ? 1 : 0, base.s) >> 2;
+            var f = HEAPF32, count = f[p], joined = HEAPU32[p + 1];
             var spans = [];
-            var bold = 0, italic = 0, colours = [], sizes = [], pending = "";
-            var current = function() {
-                return {b: base.b || bold > 0, i: base.i || italic > 0,
-                        c: colours.length ? colours[colours.length - 1] : null,
-                        s: sizes.length ? sizes[sizes.length - 1] : base.s};
-            };
-            var append = function(piece) {
-                if (!piece) {
-                    return;
-                }
-                var st = current();
-                var last = spans[spans.length - 1];
-                if (last && last.st.b === st.b && last.st.i === st.i && last.st.s === st.s &&
-                    String(last.st.c) === String(st.c)) {
-                    last.t += piece;
-                } else {
-                    spans.push({t: piece, st: st});
-                }
-            };
-            var i = 0;
-            while (i < text.length) {
-                if (text.charAt(i) !== "<") {
-                    pending += text.charAt(i++);
-                    continue;
-                }
-                var close = text.indexOf(">", i + 1);
-                var open = text.indexOf("<", i + 1);
-                var newline = text.indexOf(String.fromCharCode(10), i + 1);
-                var wellFormed = close >= 0 && close - i <= 64 && (open < 0 || open > close) &&
-                                 (newline < 0 || newline > close);
-                var tag = wellFormed ? text.substring(i + 1, close) : "";
-                var closing = tag.charAt(0) === "/";
-                var body = closing ? tag.substring(1) : tag;
-                var eq = body.indexOf("=");
-                var name = eq < 0 ? body : body.substring(0, eq);
-                var value = eq < 0 ? "" : body.substring(eq + 1);
-                var q = value.charAt(0);
-                var quoted = q === "\"" || q === "'";
-                if (value.length >= 2 && quoted && value.charAt(value.length - 1) === q) {
-                    value = value.substring(1, value.length - 1);
-                }
-                var first = name.charAt(0).toLowerCase();
-                if (!wellFormed || !(first >= "a" && first <= "z")) {
-                    pending += text.charAt(i++);
-                    continue;
-                }
-                append(pending);
-                pending = "";
-                if (name === "b") {
-                    bold = Math.max(0, bold + (closing ? -1 : 1));
-                } else if (name === "i") {
-                    italic = Math.max(0, italic + (closing ? -1 : 1));
-                } else if (name === "color") {
-                    if (closing) {
-                        colours.pop();
-                    } else {
-                        var c = F.colour(value);
-                        if (!c) {
-                            F.warn("text: unknown colour '" + value +
-                                   "' in a <color> tag; use #RRGGBB");
-                            c = colours.length ? colours[colours.length - 1] : null;
-                        }
-                        colours.push(c);
-                    }
-                } else if (name === "size") {
-                    if (closing) {
-                        sizes.pop();
-                    } else {
-                        var now = sizes.length ? sizes[sizes.length - 1] : base.s;
-                        var v = parseFloat(value);
-                        if (value.charAt(value.length - 1) === "%") {
-                            v = now * v / 100;
-                        }
-                        if (!(v >= 1 && v <= 2000)) {
-                            F.warn("text: size '" + value +
-                                   "' in a <size> tag is out of range (1..2000)");
-                            v = now;
-                        }
-                        sizes.push(v);
-                    }
-                }
-                i = close + 1;
+            for (var k = 0; k < count; ++k) {
+                var w = p + 2 + 10 * k;
+                spans.push({t: F.str(joined + f[w], f[w + 1]),
+                            st: {b: f[w + 2] !== 0, i: f[w + 3] !== 0,
+                                 c: f[w + 4] !== 0 ? [f[w + 5], f[w + 6], f[w + 7], f[w + 8]] : null,
+                                 s: f[w + 9]}});
             }
-            append(pending);
             return spans;
         };
 
@@ -383,7 +287,9 @@ mergeInto(LibraryManager.library, {
             var text = F.str(u[o + W.Text], u[o + W.TextBytes]);
             var alpha = f[o + W.Alpha];
             var fontSize = f[o + W.FontSize];
+            var A = f[o + W.MatrixA], B = f[o + W.MatrixB];
             var C = f[o + W.MatrixC], D = f[o + W.MatrixD];
+            var E = f[o + W.MatrixE], G = f[o + W.MatrixF];
             var pixelsPerLocal = Math.sqrt(C * C + D * D);
             if (!text || !(alpha > 0) || !(fontSize > 0) || !(pixelsPerLocal > 0)) {
                 return;
@@ -414,8 +320,7 @@ mergeInto(LibraryManager.library, {
                 return {c: c, x: b.x0 - pad, y: b.y0 - pad, w: c.width / rs, h: c.height / rs};
             });
             var ctx = F.ctx;
-            ctx.setTransform(f[o + W.MatrixA], f[o + W.MatrixB], C, D, f[o + W.MatrixE],
-                             f[o + W.MatrixF]);
+            ctx.setTransform(A, B, C, D, E, G);
             ctx.globalAlpha = Math.min(1, alpha);
             ctx.drawImage(e.c, e.x, e.y, e.w, e.h);
             ctx.globalAlpha = 1;
@@ -590,6 +495,9 @@ mergeInto(LibraryManager.library, {
         var clips = [[x0, y0, x1, y1]];
         var f = HEAPF32, u = HEAPU32, pts = points >> 2;
         for (var i = 0; i < count; ++i) {
+            // Reading rich text may grow the module's memory, which gives it new views.
+            f = HEAPF32;
+            u = HEAPU32;
             var o = (words >> 2) + i * W.Count;
             var kind = f[o + W.Kind];
             if (kind === K.PushClip) {

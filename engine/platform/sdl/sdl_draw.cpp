@@ -21,12 +21,13 @@
 
 #include "engine/core/log.hpp"
 #include "engine/render/rich_text.hpp"
+#include "engine/render/shapes.hpp"
+#include "engine/render/text_clusters.hpp"
 
 namespace engine {
 
 namespace {
 
-constexpr float Pi = 3.14159265358979f;
 // Noto Color Emoji carries one bitmap strike; asking SDL_ttf for any other size only makes
 // FreeType pick it anyway, so the drawer scales the strike itself.
 constexpr int EmojiStrikeSize = 109;
@@ -78,281 +79,8 @@ SDL_Rect AreaRect(const ScreenArea& a, const Letterbox& box) {
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-float Cross(Vec2 a, Vec2 b) {
-    return a.x * b.y - a.y * b.x;
-}
-float Dot(Vec2 a, Vec2 b) {
-    return a.x * b.x + a.y * b.y;
-}
-
-// ---------------------------------------------------------------------------------------
-// Geometry. Paths are closed; `feather[i]` says whether the edge from point i to point i+1
-// is an outer edge (gets the anti-aliasing ring) or an internal cut between two pieces of
-// one shape (must not, or the seam would show).
-
-struct Path {
-    std::vector<Vec2> points;
-    std::vector<uint8_t> feather;
-    void Add(Vec2 p, bool f) {
-        points.push_back(p);
-        feather.push_back(f ? 1 : 0);
-    }
-    size_t Size() const { return points.size(); }
-};
-
-float SignedArea(const std::vector<Vec2>& pts) {
-    float area = 0;
-    for (size_t i = 0, n = pts.size(); i < n; ++i) {
-        area += Cross(pts[i], pts[(i + 1) % n]);
-    }
-    return area * 0.5f;
-}
-
-bool IsConvex(const std::vector<Vec2>& pts) {
-    size_t n = pts.size();
-    if (n < 3) {
-        return false;
-    }
-    int sign = 0;
-    for (size_t i = 0; i < n; ++i) {
-        Vec2 a = pts[i], b = pts[(i + 1) % n], c = pts[(i + 2) % n];
-        float z = Cross(b - a, c - b);
-        if (std::fabs(z) < 1e-6f) {
-            continue;
-        }
-        int s = z > 0 ? 1 : -1;
-        if (sign != 0 && s != sign) {
-            return false;
-        }
-        sign = s;
-    }
-    return sign != 0;
-}
-
-// Sutherland-Hodgman against the half-plane dot(p - origin, normal) >= 0. Exact for convex
-// paths; for concave ones it may leave zero-width bridges along the cut, which triangulate
-// to nothing visible.
-Path ClipHalfPlane(const Path& in, Vec2 origin, Vec2 normal, bool cutFeather) {
-    Path out;
-    size_t n = in.Size();
-    for (size_t i = 0; i < n; ++i) {
-        Vec2 p = in.points[i], q = in.points[(i + 1) % n];
-        bool f = in.feather[i] != 0;
-        float dp = Dot(p - origin, normal), dq = Dot(q - origin, normal);
-        bool pIn = dp >= 0, qIn = dq >= 0;
-        if (pIn) {
-            out.Add(p, f);
-            if (!qIn) {
-                float t = dp / (dp - dq);
-                out.Add(p + (q - p) * t, cutFeather);
-            }
-        } else if (qIn) {
-            float t = dp / (dp - dq);
-            out.Add(p + (q - p) * t, f);
-        }
-    }
-    return out;
-}
-
-// Segments per quarter turn so that the chord strays at most about a third of a pixel.
-int QuarterSegments(float radiusPixels) {
-    if (radiusPixels <= 0.5f) {
-        return 1;
-    }
-    float step = std::acos(std::max(-1.0f, 1.0f - 0.33f / radiusPixels));
-    int n = static_cast<int>(std::ceil((Pi * 0.5f) / std::max(step, 1e-3f)));
-    return std::clamp(n, 2, 32);
-}
-
-// The fill amount cuts the shape: Horizontal keeps a band from the left (right with
-// fillFromEnd), Vertical from the bottom (top with fillFromEnd), Radial a pie from 12
-// o'clock clockwise (anticlockwise with fillFromEnd). The pie is measured in the box's
-// normalised space so that 25% is exactly one quadrant of any box.
-std::vector<Path> ApplyFill(const Path& outline, const DrawCmd& cmd) {
-    std::vector<Path> pieces;
-    float amount = Clamp01(cmd.fillAmount);
-    float w = cmd.size.x, h = cmd.size.y;
-    if (cmd.fill == FillMethod::None || amount >= 1.0f) {
-        pieces.push_back(outline);
-        return pieces;
-    }
-    if (amount <= 0.0f) {
-        return pieces;
-    }
-    switch (cmd.fill) {
-    case FillMethod::Horizontal:
-        if (cmd.fillFromEnd) {
-            pieces.push_back(ClipHalfPlane(outline, {w * (1 - amount), 0}, {1, 0}, true));
-        } else {
-            pieces.push_back(ClipHalfPlane(outline, {w * amount, 0}, {-1, 0}, true));
-        }
-        break;
-    case FillMethod::Vertical:
-        if (cmd.fillFromEnd) {
-            pieces.push_back(ClipHalfPlane(outline, {0, h * amount}, {0, -1}, true));
-        } else {
-            pieces.push_back(ClipHalfPlane(outline, {0, h * (1 - amount)}, {0, 1}, true));
-        }
-        break;
-    case FillMethod::Radial: {
-        Vec2 centre{w * 0.5f, h * 0.5f};
-        float turn = cmd.fillFromEnd ? -1.0f : 1.0f;
-        auto direction = [&](float degrees) {
-            float rad = degrees * Pi / 180.0f;
-            return Vec2{turn * std::sin(rad) * w * 0.5f, -std::cos(rad) * h * 0.5f};
-        };
-        // A wedge of at most half a turn is the meet of two half-planes through the centre;
-        // more than that is split into two such wedges sharing an unfeathered ray.
-        auto wedge = [&](float from, float to, bool featherFrom, bool featherTo) {
-            Vec2 d0 = direction(from), d1 = direction(to);
-            Vec2 n0{-d0.y, d0.x}, n1{d1.y, -d1.x};
-            if (turn < 0) {
-                n0 = n0 * -1.0f;
-                n1 = n1 * -1.0f;
-            }
-            Path p = ClipHalfPlane(outline, centre, n0, featherFrom);
-            p = ClipHalfPlane(p, centre, n1, featherTo);
-            pieces.push_back(std::move(p));
-        };
-        float sweep = amount * 360.0f;
-        if (sweep <= 180.0f) {
-            wedge(0, sweep, true, true);
-        } else {
-            wedge(0, sweep * 0.5f, true, false);
-            wedge(sweep * 0.5f, sweep, false, true);
-        }
-        break;
-    }
-    case FillMethod::None:
-        break;
-    }
-    return pieces;
-}
-
-// ---------------------------------------------------------------------------------------
-// UTF-8 and emoji classification.
-
-// Decodes one codepoint at `i` and advances; malformed bytes read as U+FFFD, one byte each.
-uint32_t NextCodepoint(const std::string& s, size_t& i) {
-    auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    uint8_t b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int extra = 0;
-    uint32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = b0 & 0x07;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + extra >= s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        uint8_t b = byte(i + k);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    i += extra + 1;
-    return cp;
-}
-
-bool IsRegionalIndicator(uint32_t cp) {
-    return cp >= 0x1F1E6 && cp <= 0x1F1FF;
-}
-
-// Codepoints that attach to the one before them inside an emoji sequence.
-bool IsEmojiExtender(uint32_t cp) {
-    return cp == 0xFE0F || cp == 0xFE0E || cp == 0x20E3 || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
-           (cp >= 0xE0020 && cp <= 0xE007F);
-}
-
-// Unicode's Emoji_Presentation=Yes below the supplementary planes: these show as colour
-// emoji even without U+FE0F, although DejaVu has text forms of several of them.
-bool HasEmojiPresentation(uint32_t cp) {
-    static constexpr std::array<std::pair<uint32_t, uint32_t>, 37> ranges = {{
-        {0x231A, 0x231B},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},   {0x23F3, 0x23F3},
-        {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
-        {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},
-        {0x26C4, 0x26C5},   {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},
-        {0x26F2, 0x26F3},   {0x26F5, 0x26F5},   {0x26FA, 0x26FA},   {0x26FD, 0x26FD},
-        {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},   {0x274C, 0x274C},
-        {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
-        {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},
-        {0x2B55, 0x2B55},   {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E},
-        {0x1F191, 0x1F19A},
-    }};
-    if (cp >= 0x1F300 && cp <= 0x1FAFF) {
-        return true;
-    }
-    for (const auto& r : ranges) {
-        if (cp >= r.first && cp <= r.second) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// One user-perceived character as far as fonts are concerned: a base codepoint with its
-// variation selector, skin tone, keycap or tag characters, ZWJ-joined partners, or a pair
-// of regional indicators (a flag).
-struct Cluster {
-    std::string text;
-    uint32_t base = 0;
-    bool emojiSelector = false; // U+FE0F or a keycap asks for the colour form
-    bool textSelector = false;  // U+FE0E asks for the text form
-    bool joined = false;        // ZWJ sequence, skin tone or flag: only the emoji font has it
-};
-
-std::vector<Cluster> SplitClusters(const std::string& s) {
-    std::vector<Cluster> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t start = i;
-        Cluster c;
-        c.base = NextCodepoint(s, i);
-        bool flagPending = IsRegionalIndicator(c.base);
-        while (i < s.size()) {
-            size_t save = i;
-            uint32_t cp = NextCodepoint(s, i);
-            if (IsEmojiExtender(cp)) {
-                c.emojiSelector |= cp == 0xFE0F || cp == 0x20E3;
-                c.textSelector |= cp == 0xFE0E;
-                c.joined |= cp != 0xFE0F && cp != 0xFE0E && cp != 0x20E3;
-                continue;
-            }
-            if (flagPending && IsRegionalIndicator(cp)) {
-                flagPending = false;
-                c.joined = true;
-                continue;
-            }
-            if (cp == 0x200D && i < s.size()) {
-                NextCodepoint(s, i); // the joined partner
-                c.joined = true;
-                continue;
-            }
-            i = save;
-            break;
-        }
-        c.text = s.substr(start, i - start);
-        out.push_back(std::move(c));
-    }
-    return out;
-}
+// Shapes, fill cuts and triangulation (engine/render/shapes.hpp) and UTF-8 clusters
+// (engine/render/text_clusters.hpp) are shared with every backend that needs them.
 
 // Rich text (engine/render/rich_text.hpp) is read the same way by every backend.
 using Style = RichStyle;
@@ -859,63 +587,14 @@ struct SdlDrawer::Impl {
         }
     }
 
-    // Ear clipping for simple (possibly concave) polygons; a self-intersecting one that runs
-    // out of ears gets the rest fanned rather than looping.
+    // Simple (possibly concave) polygons, ear-clipped (engine/render/shapes.hpp).
     void EmitEarClipped(const std::vector<Vec2>& pts, SDL_Color c) {
-        size_t n = pts.size();
         int first = static_cast<int>(vertices.size());
         for (Vec2 p : pts) {
             AddVertex(p, c);
         }
-        std::vector<int> ring(n);
-        for (size_t i = 0; i < n; ++i) {
-            ring[i] = static_cast<int>(i);
-        }
-        if (SignedArea(pts) < 0) {
-            std::reverse(ring.begin(), ring.end());
-        }
-        auto inside = [&](Vec2 p, Vec2 a, Vec2 b, Vec2 q) {
-            return Cross(b - a, p - a) >= 0 && Cross(q - b, p - b) >= 0 && Cross(a - q, p - q) >= 0;
-        };
-        while (ring.size() > 3) {
-            bool clipped = false;
-            size_t m = ring.size();
-            for (size_t i = 0; i < m; ++i) {
-                int ia = ring[(i + m - 1) % m], ib = ring[i], ic = ring[(i + 1) % m];
-                Vec2 a = pts[ia], b = pts[ib], cc = pts[ic];
-                if (Cross(b - a, cc - b) <= 0) {
-                    continue; // reflex or flat
-                }
-                bool blocked = false;
-                for (size_t k = 0; k < m && !blocked; ++k) {
-                    int ik = ring[k];
-                    if (ik == ia || ik == ib || ik == ic) {
-                        continue;
-                    }
-                    Vec2 p = pts[ik];
-                    if (p == a || p == b || p == cc) {
-                        continue;
-                    }
-                    blocked = inside(p, a, b, cc);
-                }
-                if (blocked) {
-                    continue;
-                }
-                indices.push_back(first + ia);
-                indices.push_back(first + ib);
-                indices.push_back(first + ic);
-                ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
-                clipped = true;
-                break;
-            }
-            if (!clipped) {
-                break;
-            }
-        }
-        for (size_t i = 1; i + 1 < ring.size(); ++i) {
-            indices.push_back(first + ring[0]);
-            indices.push_back(first + ring[i]);
-            indices.push_back(first + ring[i + 1]);
+        for (int i : TriangulateEarClipping(pts)) {
+            indices.push_back(first + i);
         }
     }
 
@@ -992,59 +671,10 @@ struct SdlDrawer::Impl {
     // ----- commands --------------------------------------------------------------------
 
     Path Outline(const DrawCmd& cmd, const DrawList& list, float pixelScale, bool& convex) {
-        Path path;
-        float w = cmd.size.x, h = cmd.size.y;
-        convex = true;
-        switch (cmd.shape) {
-        case Shape::Rect:
-            path.Add({0, 0}, true);
-            path.Add({w, 0}, true);
-            path.Add({w, h}, true);
-            path.Add({0, h}, true);
-            break;
-        case Shape::RoundedRect: {
-            float r = std::min({cmd.radius, w * 0.5f, h * 0.5f});
-            if (r <= 0) {
-                path.Add({0, 0}, true);
-                path.Add({w, 0}, true);
-                path.Add({w, h}, true);
-                path.Add({0, h}, true);
-                break;
-            }
-            int seg = QuarterSegments(r * pixelScale);
-            const Vec2 centres[4] = {{r, r}, {w - r, r}, {w - r, h - r}, {r, h - r}};
-            for (int corner = 0; corner < 4; ++corner) {
-                float start = 180.0f + 90.0f * corner;
-                for (int k = 0; k <= seg; ++k) {
-                    float rad = (start + 90.0f * k / seg) * Pi / 180.0f;
-                    path.Add(centres[corner] + Vec2{std::cos(rad), std::sin(rad)} * r, true);
-                }
-            }
-            break;
-        }
-        case Shape::Circle: {
-            int seg = 4 * QuarterSegments(std::max(w, h) * 0.5f * pixelScale);
-            Vec2 c{w * 0.5f, h * 0.5f};
-            for (int k = 0; k < seg; ++k) {
-                float rad = (-90.0f + 360.0f * k / seg) * Pi / 180.0f;
-                path.Add(c + Vec2{std::cos(rad) * w * 0.5f, std::sin(rad) * h * 0.5f}, true);
-            }
-            break;
-        }
-        case Shape::Polygon: {
-            uint64_t end = uint64_t{cmd.polyStart} + cmd.polyCount;
-            if (end > list.points.size()) {
-                Warn("draw: a polygon refers to points " + std::to_string(cmd.polyStart) + ".." +
-                     std::to_string(end) + " but the list has only " +
-                     std::to_string(list.points.size()) + "; skipped");
-                break;
-            }
-            for (uint32_t k = 0; k < cmd.polyCount; ++k) {
-                path.Add(list.points[cmd.polyStart + k], true);
-            }
-            convex = IsConvex(path.points);
-            break;
-        }
+        std::string problem;
+        Path path = ShapeOutline(cmd, list.points, pixelScale, convex, problem);
+        if (!problem.empty()) {
+            Warn(problem);
         }
         return path;
     }

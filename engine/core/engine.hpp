@@ -144,6 +144,9 @@ class Engine {
     // from its backend; the build's own system until then.
     std::string platform = BuildPlatform();
     std::function<void(bool)> keepScreenOn;
+    // A short buzz in the hands of player 1 or 2 (their pad's rumble, a phone's vibration);
+    // strength 0..1. Unset: nothing to shake.
+    std::function<void(int player, float strength, float seconds)> buzz;
     // True while sound cannot be heard until the player's first tap or key (unset: never).
     std::function<bool()> audioWaitsForGesture;
 

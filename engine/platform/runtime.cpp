@@ -408,6 +408,9 @@ bool Runtime::Begin(Backend& backend) {
     Engine& e = *impl->engine;
     e.openUrl = [&backend](const std::string& url) { backend.OpenUrl(url); };
     e.keepScreenOn = [&backend](bool on) { backend.KeepScreenOn(on); };
+    e.buzz = [&backend](int player, float strength, float seconds) {
+        backend.Buzz(player, strength, seconds);
+    };
     e.audioWaitsForGesture = [&backend] { return backend.AudioWaitsForGesture(); };
     e.platform = backend.Platform();
     if (!impl->options.recordAudio.empty()) {

@@ -16,6 +16,7 @@
 #include "game/match/power_up_counter.hpp"
 #include "game/sound/sound_manager.hpp"
 #include "game/state/global_variables.hpp"
+#include "game/state/vibration.hpp"
 #include "game/ui/custom_button.hpp"
 
 namespace game {
@@ -249,6 +250,8 @@ engine::Routine PlayerControls::RetreatCoroutine() {
     co_await engine::Wait(0.2f);
 
     chickenCounter += 1;
+    // The hand that flinched feels its chicken.
+    vibration::Felt(GetEngine(), playerName == "Player2" ? 2 : 1, 0.4f, 0.1f);
     if (chickenCounter - 1 < static_cast<int>(chickenAnimators.size())) {
         PlayState(chickenAnimators[static_cast<size_t>(chickenCounter - 1)], "IsChicken");
     }
@@ -302,6 +305,9 @@ engine::Routine PlayerControls::PlayerHit() {
         } else {
             PlayCue(&SoundManager::slap);
         }
+        // The slapped hand feels it; a double slap harder.
+        vibration::Felt(GetEngine(), defender.playerName == "Player2" ? 2 : 1,
+                        worth == 2 ? 1.0f : 0.75f, worth == 2 ? 0.25f : 0.15f);
         playerScore += worth;
         if (playerScoreText) {
             playerScoreText->SetText(std::to_string(playerScore));

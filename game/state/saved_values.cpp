@@ -27,6 +27,7 @@ constexpr SavedRange Ranges[] = {
     {"SoundOn", 0, 1, false, "off", "on"},
     {"MusicOn", 0, 1, false, "off", "on"},
     {"SoundSwitchesApart", 0, 1, false, "off", "on"},
+    {"VibrationOn", 0, 1, false, "off", "on"},
     {"alreadyRated", 0, 1, false, "not answered", "answered"},
     {"appStartedNumber", 0, INT_MAX, false, "no start counted", ""},
     // Reward levels are the days 1 to 6 of the week: a day past it must not pay a bonus.

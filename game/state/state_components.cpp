@@ -4,6 +4,7 @@
 #include "game/state/computer_strength.hpp"
 #include "game/state/global_variables.hpp"
 #include "game/state/match_points_label.hpp"
+#include "game/state/vibration.hpp"
 
 namespace game {
 
@@ -14,6 +15,7 @@ void RegisterStateComponents(engine::Registry& registry) {
         .Field("handPrices", &GlobalVariables::handPrices);
     RegisterMatchPointsLabel(registry);
     RegisterComputerStrength(registry);
+    RegisterVibration(registry);
 }
 
 } // namespace game

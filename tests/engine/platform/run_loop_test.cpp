@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/platform/headless/headless_backend.hpp"
 #include "engine/platform/runtime.hpp"
@@ -19,6 +20,11 @@ class PacedBackend : public HeadlessBackend {
     float least = 0;
     bool asleep = false;
     int waits = 0;
+    std::vector<std::chrono::steady_clock::time_point> presents;
+    void Present(const DrawList& frame) override {
+        presents.push_back(std::chrono::steady_clock::now());
+        HeadlessBackend::Present(frame);
+    }
     float MinFrameSeconds() const override { return least; }
     bool Asleep() const override { return asleep; }
     void WaitForEvents(float seconds) override {
@@ -52,13 +58,18 @@ class RunLoopTest : public ::testing::Test {
 };
 
 TEST_F(RunLoopTest, NoFrameStartsSoonerThanTheDisplayShowsOne) {
-    // A display of 50 a second whose presents do not wait: 0.3 s hold at most 15 frames and
-    // the first. Unpaced, this loop drew one every 2 ms or so (about 150).
+    // A display of 50 a second whose presents do not wait: 0.3 s hold 15 frames after the
+    // first, and one more where the clock's whole microseconds leave the sum a hair short.
+    // Unpaced, this loop drew one every 2 ms or so (about 150).
     PacedBackend backend;
     backend.least = 0.02f;
     ASSERT_EQ(Run(backend, 0.3f), 0);
-    EXPECT_LE(backend.Presented(), 16);
+    EXPECT_LE(backend.Presented(), 17);
     EXPECT_GE(backend.Presented(), 5);
+    // However the work of each frame varies, on average frames stand a display frame apart.
+    ASSERT_GE(backend.presents.size(), 2u);
+    const std::chrono::duration<double> span = backend.presents.back() - backend.presents.front();
+    EXPECT_GE(span.count() / static_cast<double>(backend.presents.size() - 1), 0.02 * 0.95);
     EXPECT_EQ(backend.waits, 0) << "a window that can be seen does not wait for events";
 }
 

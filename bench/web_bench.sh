@@ -11,6 +11,10 @@
 #   3. wasm memory after one bot match and after ten, played inside the page's module
 #   4. taps sent as DevTools touch events into a match, handled in the first frame after they
 #      arrived
+#   frame: the main thread's work per animation frame (DevTools' Performance metrics: script
+#      and task time over the frames counted in 5 s) in a two-player match and on the idle
+#      main menu at device pixel ratio 1 and 3, and the match's frame rate with the CPU slowed
+#      4x, each against the empty page's animation-frame loop in the same run
 # Usage:
 #   bench/web_bench.sh                   build into build/web-bench{,-bots,-empty}, measure
 #   bench/web_bench.sh --build DIR       build into DIR, DIR-bots and DIR-empty instead
@@ -18,7 +22,7 @@
 #   bench/web_bench.sh --loads N         loads of each page for row 1 (default 10)
 #   bench/web_bench.sh --taps N          taps for row 4 (default 1000)
 #   bench/web_bench.sh --matches N       bot matches for row 3 (default 10)
-#   bench/web_bench.sh --only 1,4        only these rows (everything is still built)
+#   bench/web_bench.sh --only 1,4,frame  only these rows (everything is still built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/setup.sh
@@ -41,7 +45,7 @@ while [ $# -gt 0 ]; do
         shift
         ;;
     -h | --help)
-        sed -n '2,23p' "$0"
+        sed -n '2,27p' "$0"
         exit 0
         ;;
     *)

@@ -4,7 +4,7 @@
 //   ROW|<measure>|<figure>|<goal>|<anchor>|<yes/no>
 // and what it sees on the way on stderr.
 //   node bench/web/bench.mjs --page DIR --empty DIR [--bots DIR] [--size BYTES --empty-size BYTES]
-//                            [--loads N] [--taps N] [--matches N] [--only 1,3]
+//                            [--loads N] [--taps N] [--matches N] [--only 1,3,frame]
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
@@ -20,7 +20,7 @@ const Patience = 60000;
 const Budget = 300 * 1024;
 
 function Options(argv) {
-    const o = { page: null, empty: null, bots: null, size: -1, emptySize: -1, loads: 10, taps: 1000, matches: 10, only: "1,2,3,4" };
+    const o = { page: null, empty: null, bots: null, size: -1, emptySize: -1, loads: 10, taps: 1000, matches: 10, only: "1,2,3,4,frame" };
     const names = { "--page": "page", "--empty": "empty", "--bots": "bots", "--only": "only" };
     const numbers = { "--size": "size", "--empty-size": "emptySize", "--loads": "loads", "--taps": "taps", "--matches": "matches" };
     for (let i = 0; i < argv.length; ++i) {
@@ -381,6 +381,128 @@ async function InputRow(browser, options, pageUrl) {
     );
 }
 
+// Frame cost: the main thread's work per animation frame, from DevTools' Performance metrics
+// (TaskDuration and ScriptDuration are running totals in seconds) over the frames the page
+// counts with its own animation-frame loop in the same time. Each measurement is a fresh
+// phone-sized context at the given device pixel ratio, with the CPU slowed `throttle` times.
+const FrameSeconds = 5;
+
+async function FrameCost(browser, url, ready, dpr, throttle) {
+    const context = await browser.newContext({
+        viewport: { width: Phone.width, height: Phone.height },
+        deviceScaleFactor: dpr,
+        isMobile: true,
+        hasTouch: true,
+    });
+    const page = await context.newPage();
+    const problems = [];
+    Watch(page, problems);
+    await page.addInitScript(() => {
+        const seen = { frames: 0, longest: 0 };
+        window.__frameBench = seen;
+        const tick = () => {
+            ++seen.frames;
+            requestAnimationFrame(tick);
+        };
+        requestAnimationFrame(tick);
+        try {
+            new PerformanceObserver((list) => {
+                for (const e of list.getEntries()) {
+                    seen.longest = Math.max(seen.longest, e.duration);
+                }
+            }).observe({ type: "longtask" });
+        } catch (e) {
+            // no long-task entries in this browser: the longest task stays unknown (0)
+        }
+    });
+    await page.goto(url);
+    await page.waitForFunction(ready, null, { timeout: Patience, polling: 100 });
+    const wait = (ms) => new Promise((r) => setTimeout(r, ms));
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Performance.enable", { timeDomain: "timeTicks" });
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: throttle });
+    await wait(1500); // the scene settles, the throttle takes hold
+    const metrics = async () => {
+        const { metrics } = await cdp.send("Performance.getMetrics");
+        const m = {};
+        for (const { name, value } of metrics) {
+            m[name] = value;
+        }
+        return m;
+    };
+    const frames = () => page.evaluate(() => window.__frameBench.frames);
+    await page.evaluate(() => {
+        window.__frameBench.longest = 0;
+    });
+    const m0 = await metrics();
+    const f0 = await frames();
+    await wait(FrameSeconds * 1000);
+    const f1 = await frames();
+    const m1 = await metrics();
+    const longest = await page.evaluate(() => window.__frameBench.longest);
+    const scene = await page.evaluate(() => (typeof Module === "object" && Module.flinch && Module.flinch.scene ? Module.flinch.scene() : "-"));
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+    await context.close();
+    if (problems.length) {
+        throw new Error(`${url}: ${problems.join("; ")}`);
+    }
+    const n = Math.max(1, f1 - f0);
+    const seconds = m1.Timestamp - m0.Timestamp;
+    const r = {
+        frames: f1 - f0,
+        fps: (f1 - f0) / seconds,
+        script: ((m1.ScriptDuration - m0.ScriptDuration) * 1000) / n,
+        tasks: ((m1.TaskDuration - m0.TaskDuration) * 1000) / n,
+        longest,
+        scene,
+    };
+    Say(`frame cost ${url} at DPR ${dpr}, CPU ${throttle}x: ${r.frames} frames in ${seconds.toFixed(2)} s (${r.fps.toFixed(1)} fps), ` +
+        `script ${r.script.toFixed(3)} ms, tasks ${r.tasks.toFixed(3)} ms per frame, longest task ${longest.toFixed(0)} ms, scene ${scene}`);
+    return r;
+}
+
+function FrameFigure(r) {
+    return `script ${r.script.toFixed(2)} ms, tasks ${r.tasks.toFixed(2)} ms per frame, ${r.fps.toFixed(1)} fps`;
+}
+
+async function FrameRows(browser, pageUrl, emptyUrl) {
+    const emptyReady = () => window.__frameBench.frames > 10;
+    const inScene = (name) => `typeof Module === "object" && Module.flinch && Module.flinch.scene && Module.flinch.scene() === "${name}"`;
+    const match = pageUrl + "?scene=Level&players=2&seed=7";
+    const menu = pageUrl + "?scene=MainScene";
+    const empty = {};
+    for (const dpr of [1, 3]) {
+        empty[dpr] = await FrameCost(browser, emptyUrl, emptyReady, dpr, 1);
+        const anchor = `empty page's animation-frame loop: ${FrameFigure(empty[dpr])}`;
+        const inMatch = await FrameCost(browser, match, inScene("Level"), dpr, 1);
+        const goals = dpr === 3 ? "script <= 0.5 ms and tasks <= 4 ms per frame" : "script <= 0.5 ms per frame";
+        Row(
+            `page frame, two-player Level match, ${Phone.width}x${Phone.height} at DPR ${dpr} (${FrameSeconds} s, DevTools Performance metrics)`,
+            FrameFigure(inMatch),
+            goals,
+            anchor,
+            inMatch.script <= 0.5 && (dpr !== 3 || inMatch.tasks <= 4)
+        );
+        const idle = await FrameCost(browser, menu, inScene("MainScene"), dpr, 1);
+        Row(
+            `page frame, idle main menu, ${Phone.width}x${Phone.height} at DPR ${dpr}`,
+            FrameFigure(idle),
+            "near zero: tasks within 0.5 ms per frame of the empty page",
+            anchor,
+            idle.tasks <= empty[dpr].tasks + 0.5
+        );
+    }
+    const slowEmpty = await FrameCost(browser, emptyUrl, emptyReady, 3, 4);
+    const slow = await FrameCost(browser, match, inScene("Level"), 3, 4);
+    Row(
+        `page frame with the CPU slowed 4x (Emulation.setCPUThrottlingRate), two-player Level match at DPR 3`,
+        `${slow.fps.toFixed(1)} fps (${FrameFigure(slow)}; longest task ${slow.longest.toFixed(0)} ms)`,
+        ">= 55 fps",
+        `empty page at 4x: ${slowEmpty.fps.toFixed(1)} fps, tasks ${slowEmpty.tasks.toFixed(2)} ms per frame`,
+        slow.fps >= 55
+    );
+}
+
 async function Main() {
     const options = Options(process.argv.slice(2));
     const browser = await chromium.launch({
@@ -402,6 +524,9 @@ async function Main() {
         }
         if (options.rows.has("4")) {
             await InputRow(browser, options, pageUrl);
+        }
+        if (options.rows.has("frame")) {
+            await FrameRows(browser, pageUrl, emptyUrl);
         }
     } finally {
         await browser.close();

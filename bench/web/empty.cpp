@@ -1,6 +1,7 @@
 // The smallest page the game could be: an Emscripten module built with the game's own flags
 // that fills its canvas once on the first animation frame and marks the time, just as the
-// game's page marks its first drawn frame. bench/web_bench.sh compares the two.
+// game's page marks its first drawn frame, then keeps asking for animation frames and does
+// nothing in them: the floor of a page's work per frame. bench/web_bench.sh compares the two.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -22,14 +23,19 @@ EM_JS(void, empty_draw, (), {
 
 namespace {
 
+bool drawn = false;
+
 EM_BOOL Frame(double, void*) {
-    empty_draw();
-    return EM_FALSE;
+    if (!drawn) {
+        empty_draw();
+        drawn = true;
+    }
+    return EM_TRUE;
 }
 
 } // namespace
 
 int main() {
-    emscripten_request_animation_frame(Frame, nullptr);
+    emscripten_request_animation_frame_loop(Frame, nullptr);
     return 0;
 }

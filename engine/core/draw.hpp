@@ -65,11 +65,20 @@ struct DrawList {
     Color clearColor{0.08f, 0.09f, 0.12f, 1};
     // What the list was built for: backends clear it in clearColor and clip to it.
     ScreenArea area;
+    // Fingerprint(*this) as the engine set it when it finished the list (0: not set). Two
+    // lists with the same fingerprint draw the same picture, so a backend whose screen keeps
+    // its last picture may leave it there.
+    uint64_t fingerprint = 0;
     void Clear() {
         cmds.clear();
         points.clear();
+        fingerprint = 0;
     }
 };
+
+// A 64-bit hash of everything in `list` that shows: every command's fields, the texts'
+// contents (not their addresses), the polygon points, the clear colour and the area. Never 0.
+uint64_t Fingerprint(const DrawList& list);
 
 // Maps the reference screen into a window of `width` x `height` pixels, keeping the aspect
 // ratio and centring the picture (bars on the long sides).

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace engine {
 
@@ -155,8 +158,7 @@ void FillScreenEdges(DrawList& list) {
         const Affine& t = c.transform;
         // Half a turn leaves rounding dust in the off-diagonal terms.
         float skew = 1e-4f * (std::fabs(t.a) + std::fabs(t.d));
-        bool axisAligned =
-            std::fabs(t.b) <= skew && std::fabs(t.c) <= skew && t.a != 0 && t.d != 0;
+        bool axisAligned = std::fabs(t.b) <= skew && std::fabs(t.c) <= skew && t.a != 0 && t.d != 0;
         bool plainShape = c.kind == DrawCmd::Kind::Shape &&
                           (c.shape == Shape::Rect || c.shape == Shape::RoundedRect) &&
                           (c.fill == FillMethod::None || c.fillAmount >= 1);
@@ -188,6 +190,73 @@ void FillScreenEdges(DrawList& list) {
         list.cmds[kept++] = c;
     }
     list.cmds.resize(kept);
+}
+
+namespace {
+
+// FNV-1a over 64-bit words, then a final mix so that nearby inputs spread over all the bits.
+struct Hasher {
+    uint64_t h = 14695981039346656037ull;
+    void Word(uint64_t w) { h = (h ^ w) * 1099511628211ull; }
+    void Float(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        Word(bits);
+    }
+    void Bytes(const std::string& s) {
+        Word(s.size());
+        size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, sizeof w);
+            Word(w);
+        }
+        uint64_t tail = 0;
+        std::memcpy(&tail, s.data() + i, s.size() - i);
+        Word(tail);
+    }
+    uint64_t Done() const {
+        uint64_t x = h;
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        return x != 0 ? x : 1;
+    }
+};
+
+} // namespace
+
+uint64_t Fingerprint(const DrawList& list) {
+    Hasher k;
+    k.Word(list.cmds.size());
+    for (const DrawCmd& c : list.cmds) {
+        k.Word(static_cast<uint64_t>(c.kind) | static_cast<uint64_t>(c.shape) << 8 |
+               static_cast<uint64_t>(c.fill) << 16 | static_cast<uint64_t>(c.hAlign) << 24 |
+               static_cast<uint64_t>(c.vAlign) << 32 | static_cast<uint64_t>(c.fillFromEnd) << 40 |
+               static_cast<uint64_t>(c.bold) << 41 | static_cast<uint64_t>(c.italic) << 42 |
+               static_cast<uint64_t>(c.rich) << 43);
+        for (float f : {c.transform.a, c.transform.b, c.transform.c, c.transform.d, c.transform.e,
+                        c.transform.f, c.size.x, c.size.y, c.color.r, c.color.g, c.color.b,
+                        c.color.a, c.radius, c.fillAmount, c.fontSize}) {
+            k.Float(f);
+        }
+        if (c.text != nullptr) {
+            k.Bytes(*c.text);
+        } else {
+            k.Word(~0ull);
+        }
+        k.Word(static_cast<uint64_t>(c.polyStart) | static_cast<uint64_t>(c.polyCount) << 32);
+    }
+    k.Word(list.points.size());
+    for (const Vec2& p : list.points) {
+        k.Float(p.x);
+        k.Float(p.y);
+    }
+    for (float f : {list.clearColor.r, list.clearColor.g, list.clearColor.b, list.clearColor.a,
+                    list.area.left, list.area.top, list.area.right, list.area.bottom}) {
+        k.Float(f);
+    }
+    return k.Done();
 }
 
 } // namespace engine

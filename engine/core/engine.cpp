@@ -538,6 +538,7 @@ void Engine::DrawFrame() {
     frame.clearColor = clear;
     frame.area = screenArea;
     FillScreenEdges(frame);
+    frame.fingerprint = Fingerprint(frame);
 }
 
 const std::vector<HitTarget>& Engine::HitTargets() {

@@ -90,6 +90,13 @@ void WebBackend::Inject(const PlatformEvent& e) {
 void WebBackend::Present(const DrawList& list) {
     lastList = &list;
     int packed = flinch_web_canvas_size();
+    // The canvas keeps its last picture: a frame that would draw the same one on a canvas of
+    // the same size is left out (an idle screen costs the page next to nothing).
+    if (list.fingerprint != 0 && list.fingerprint == shownFingerprint && packed == shownSize) {
+        return;
+    }
+    shownFingerprint = list.fingerprint;
+    shownSize = packed;
     float width = static_cast<float>(packed & 0xFFFF);
     float height = static_cast<float>(packed >> 16);
     Letterbox box = Letterbox::Fit(width, height);
@@ -149,6 +156,7 @@ ScreenArea WebBackend::VisibleArea() {
 }
 
 void WebBackend::Redraw() {
+    shownFingerprint = 0; // the canvas may have been cleared by its new size
     if (lastList != nullptr) {
         Present(*lastList);
     }

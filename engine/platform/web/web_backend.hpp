@@ -6,6 +6,7 @@
 // new tabs for addresses. The page side is JavaScript in js/ (linked with --js-library, one file
 // per concern); the draw list goes over as the packed words of draw_words.hpp. The page shell
 // (web/index.html) only provides a <canvas id="flinch">.
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -65,6 +66,9 @@ class WebBackend : public Backend {
     std::vector<float> audioBuffer;
     bool audioRunning = false;
     const DrawList* lastList = nullptr;
+    // What the canvas shows: the fingerprint of the list last drawn and the canvas size then.
+    uint64_t shownFingerprint = 0;
+    int shownSize = 0;
     Mixer* mixer = nullptr;
     double discardRemainder = 0;
     bool paused = false;

@@ -81,8 +81,9 @@ TEST_F(BuildFaultNoticeTest, AMenuButtonWhoseSceneDoesNotBuildKeepsTheMenuAndSay
 }
 
 TEST_F(BuildFaultNoticeTest, AHandTemplateThatDoesNotBuildIsShownInTheMatch) {
-    Break("templates/Hand_Light.json", R"("controllerFile": "Shield")",
-          R"("controllerFile": "NoSuchShield")");
+    // The hand's shield is the shared Hand template's; Hand_Light points it at a missing file.
+    Break("templates/Hand_Light.json", R"("set": {)",
+          R"("set": {"ShieldHolder/Shield": {"Animator": {"controllerFile": "NoSuchShield"}},)");
     ASSERT_TRUE(StartMatch(0, 1, 2));
     Step();
     ASSERT_NE(Panel(), nullptr);

@@ -8,12 +8,38 @@
 #include "game/bots/bots_report.hpp"
 #include "game/game_entry.hpp"
 #include "game/state/computer_strength.hpp"
+#ifdef FLINCH_HAS_RELAY
+#include "engine/net/duel_relay.hpp"
+#endif
 #ifdef FLINCH_HAS_SDL
 #include "engine/platform/sdl/offscreen.hpp"
 #include "engine/platform/sdl/sdl_backend.hpp"
 #endif
 
+namespace {
+
+bool AsksForRelay(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--serve-duels") {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // The duel relay is a mode of its own: no game, no window, only the network.
+    if (AsksForRelay(argc, argv)) {
+#ifdef FLINCH_HAS_RELAY
+        return engine::net::RunRelayMain(argc, argv);
+#else
+        std::fprintf(stderr, "flinch: this build has no duel relay (it was built without "
+                             "libwebsockets; install libwebsockets-dev and rebuild)\n");
+        return 2;
+#endif
+    }
     engine::GameEntry game = game::Entry();
     engine::RunOptions options;
     std::string error;

@@ -5,7 +5,7 @@
 # that did it.
 #   tools/fuzz.sh                      every target
 #   tools/fuzz.sh scene_file ...       only these (settings_file, web_settings, scene_file,
-#                                      anim_controller)
+#                                      anim_controller, duel_message)
 # Environment:
 #   FUZZ_SECONDS=30      seconds per target
 #   FUZZ_BUILD_DIR=DIR   build folder (default build/fuzz, the "fuzz" preset's)
@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 . tools/setup.sh
 
-all_targets=(settings_file web_settings scene_file anim_controller)
+all_targets=(settings_file web_settings scene_file anim_controller duel_message)
 seconds="${FUZZ_SECONDS:-30}"
 build="${FUZZ_BUILD_DIR:-build/fuzz}"
 

@@ -2,7 +2,7 @@
 # missing (apt-get, through sudo when not root). Source it, then call need_packages.
 
 BUILD_PACKAGES="cmake g++ ninja-build pkg-config rapidjson-dev libgtest-dev libgmock-dev
-libbenchmark-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core fonts-noto-color-emoji"
+libbenchmark-dev libwebsockets-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core fonts-noto-color-emoji"
 DISPLAY_PACKAGES="xvfb xauth"
 # The fuzzers (libFuzzer comes with clang's runtime) and the 32-bit ARM build run under qemu.
 FUZZ_PACKAGES="clang-14 libclang-rt-14-dev llvm-14"

@@ -1,12 +1,23 @@
-# Shared by ./play and ./test: installs the Debian packages a step needs when they are
-# missing (apt-get, through sudo when not root). Source it, then call need_packages.
+#!/usr/bin/env bash
+# Shared by ./play, ./test and the tools: installs the Debian packages a step needs when they
+# are missing (apt-get, through sudo when not root). Source it, then call need_packages.
 
-BUILD_PACKAGES="cmake g++ ninja-build pkg-config rapidjson-dev libgtest-dev libgmock-dev
-libbenchmark-dev libwebsockets-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core fonts-noto-color-emoji"
+# What building and playing the game needs: the compiler, CMake, the desktop window's SDL,
+# the duel relay's WebSocket library and the fonts. Nothing of the tests or the benchmarks.
+PLAY_PACKAGES="cmake g++ ninja-build pkg-config rapidjson-dev libstb-dev libwebsockets-dev
+libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core fonts-noto-color-emoji"
+# The test suites and the native benchmarks on top of that.
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev"
+BUILD_PACKAGES="$PLAY_PACKAGES $TEST_PACKAGES"
 DISPLAY_PACKAGES="xvfb xauth"
+# The lint stage: formatting (one pinned version: each clang-format lays code out a little
+# differently), a narrow clang-tidy, shellcheck, and eslint for the browser JavaScript.
+LINT_PACKAGES="clang-format-16 clang-tidy-14 shellcheck eslint"
 # The fuzzers (libFuzzer comes with clang's runtime) and the 32-bit ARM build run under qemu.
 FUZZ_PACKAGES="clang-14 libclang-rt-14-dev llvm-14"
 ARM_PACKAGES="g++-arm-linux-gnueabihf qemu-user"
+export PLAY_PACKAGES TEST_PACKAGES BUILD_PACKAGES DISPLAY_PACKAGES LINT_PACKAGES FUZZ_PACKAGES \
+    ARM_PACKAGES
 
 missing_packages() {
     local missing=""
@@ -31,11 +42,14 @@ need_packages() {
         fi
         sudo="sudo"
     fi
+    # Another install (a second ./test, the system's own updates) may hold dpkg's lock: wait
+    # for it, up to ten minutes, instead of failing at once.
+    local apt=(apt-get -o DPkg::Lock::Timeout=600)
     # shellcheck disable=SC2086
-    if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing; then
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get update
+    if ! DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y --no-install-recommends $missing; then
+        DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" update
         # shellcheck disable=SC2086
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+        DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y --no-install-recommends $missing
     fi
 }
 

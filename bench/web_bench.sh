@@ -15,17 +15,22 @@
 #      and task time over the frames counted in 5 s) in a two-player match and on the idle
 #      main menu at device pixel ratio 1 and 3, and the match's frame rate with the CPU slowed
 #      4x, each against the empty page's animation-frame loop in the same run
-# Usage:
-#   bench/web_bench.sh                   build into build/web-bench{,-bots,-empty}, measure
-#   bench/web_bench.sh --build DIR       build into DIR, DIR-bots and DIR-empty instead
-#   bench/web_bench.sh --jobs N          build with N parallel jobs (default: every core)
-#   bench/web_bench.sh --loads N         loads of each page for row 1 (default 10)
-#   bench/web_bench.sh --taps N          taps for row 4 (default 1000)
-#   bench/web_bench.sh --matches N       bot matches for row 3 (default 10)
-#   bench/web_bench.sh --only 1,4,frame  only these rows (everything is still built)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/setup.sh
+
+usage() {
+    cat <<'USAGE'
+Usage:
+  bench/web_bench.sh                   build into build/web-bench{,-bots,-empty}, measure
+  bench/web_bench.sh --build DIR       build into DIR, DIR-bots and DIR-empty instead
+  bench/web_bench.sh --jobs N          build with N parallel jobs (default: every core)
+  bench/web_bench.sh --loads N         loads of each page for row 1 (default 10)
+  bench/web_bench.sh --taps N          taps for row 4 (default 1000)
+  bench/web_bench.sh --matches N       bot matches for row 3 (default 10)
+  bench/web_bench.sh --only 1,4,frame  only these rows (everything is still built)
+USAGE
+}
 
 build=build/web-bench
 jobs=""
@@ -45,7 +50,7 @@ while [ $# -gt 0 ]; do
         shift
         ;;
     -h | --help)
-        sed -n '2,27p' "$0"
+        usage
         exit 0
         ;;
     *)

@@ -2,16 +2,22 @@
 # The 32-bit ARM build (armhf: ARMv7-A, hard float, the phone's architecture) cross-compiled
 # and run on this machine under qemu-user: both test suites, the command-line contract, and
 # the game itself headless. Prints a summary and exits non-zero when anything failed.
-#   tools/arm_test.sh              configure, build and run everything
-#   tools/arm_test.sh --no-build   run what the last build left in build/armhf
-#   tools/arm_test.sh --shards N   processes per test suite (default: the number of cores)
-#   tools/arm_test.sh --against BIN  also play seeded, scripted runs on BIN (a flinch built for
-#                                  this machine) and on the ARM build: the traces must be equal
-# Each suite binary runs whole, split by GoogleTest's own sharding over a few qemu processes:
-# starting qemu once per test would cost more than the tests.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 . tools/setup.sh
+
+usage() {
+    cat <<'USAGE'
+Usage:
+  tools/arm_test.sh              configure, build and run everything
+  tools/arm_test.sh --no-build   run what the last build left in build/armhf
+  tools/arm_test.sh --shards N   processes per test suite (default: the number of cores)
+  tools/arm_test.sh --against BIN  also play seeded, scripted runs on BIN (a flinch built for
+                                 this machine) and on the ARM build: the traces must be equal
+Each suite binary runs whole, split by GoogleTest's own sharding over a few qemu processes:
+starting qemu once per test would cost more than the tests.
+USAGE
+}
 
 build=1
 shards=$(jobs_count)
@@ -32,7 +38,7 @@ while [ $# -gt 0 ]; do
         fi
         ;;
     -h | --help)
-        sed -n '2,11p' "$0"
+        usage
         exit 0
         ;;
     *)

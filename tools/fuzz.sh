@@ -3,16 +3,22 @@
 # each for a bounded time on a scratch copy of its seed corpus, so the repository is never
 # written to. Fails when a target crashes, hangs or runs out of memory, and prints the input
 # that did it.
-#   tools/fuzz.sh                      every target
-#   tools/fuzz.sh scene_file ...       only these (settings_file, web_settings, scene_file,
-#                                      anim_controller, duel_message)
-# Environment:
-#   FUZZ_SECONDS=30      seconds per target
-#   FUZZ_BUILD_DIR=DIR   build folder (default build/fuzz, the "fuzz" preset's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 . tools/setup.sh
+
+usage() {
+    cat <<'USAGE'
+Usage:
+  tools/fuzz.sh                      every target
+  tools/fuzz.sh scene_file ...       only these (settings_file, web_settings, scene_file,
+                                     anim_controller, duel_message)
+Environment:
+  FUZZ_SECONDS=30      seconds per target
+  FUZZ_BUILD_DIR=DIR   build folder (default build/fuzz, the "fuzz" preset's)
+USAGE
+}
 
 all_targets=(settings_file web_settings scene_file anim_controller duel_message)
 seconds="${FUZZ_SECONDS:-30}"
@@ -28,7 +34,7 @@ targets=()
 for arg in "$@"; do
     case "$arg" in
     -h | --help)
-        sed -n '2,11p' "$0"
+        usage
         exit 0
         ;;
     esac
@@ -44,7 +50,8 @@ for arg in "$@"; do
 done
 [ ${#targets[@]} = 0 ] && targets=("${all_targets[@]}")
 
-need_packages cmake ninja-build rapidjson-dev ${FUZZ_PACKAGES:-clang-14 libclang-rt-14-dev llvm-14}
+# shellcheck disable=SC2086
+need_packages cmake ninja-build rapidjson-dev $FUZZ_PACKAGES
 
 cmake --preset fuzz -B "$build" >/dev/null || cmake --preset fuzz -B "$build"
 binaries=()

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Builds the browser version (the "web" preset) and serves it; ./play --web lands here.
-#   tools/serve_web.sh                     http://localhost:8000 on this machine only
-#   tools/serve_web.sh --host 0.0.0.0      also for phones on the same network (the page
-#                                          prints the addresses to open)
-#   tools/serve_web.sh --port 8080         another port (0: any free one)
-#   tools/serve_web.sh --build-only        build, do not serve
-#   tools/serve_web.sh --site DIR          serve an existing build, do not build
-# Browsers allow the offline copy and the screen wake lock only on https or on localhost, so a
-# phone on plain http over the network plays without those two.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/setup.sh
+
+usage() {
+    cat <<'USAGE'
+Usage:
+  tools/serve_web.sh                     http://localhost:8000 on this machine only
+  tools/serve_web.sh --host 0.0.0.0      also for phones on the same network (the page
+                                         prints the addresses to open)
+  tools/serve_web.sh --port 8080         another port (0: any free one)
+  tools/serve_web.sh --build-only        build, do not serve
+  tools/serve_web.sh --site DIR          serve an existing build, do not build
+Browsers allow the offline copy and the screen wake lock only on https or on localhost, so a
+phone on plain http over the network plays without those two.
+USAGE
+}
 
 host=127.0.0.1
 port=8000
@@ -34,7 +40,7 @@ while [ $# -gt 0 ]; do
         shift
         ;;
     -h | --help)
-        sed -n '2,11p' "$0"
+        usage
         exit 0
         ;;
     *)

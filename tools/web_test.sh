@@ -2,12 +2,18 @@
 # The browser tests: builds the page (the "web" preset), serves it on a free port and plays it
 # in Debian's headless Chromium through playwright-core (tests/e2e/*_test.mjs). Screenshots of
 # every screen land in build/web/shots (FLINCH_SHOTS to change). Non-zero when a test fails.
-#   tools/web_test.sh                     build, then every browser test
-#   tools/web_test.sh --site DIR          test an existing build instead of building
-#   tools/web_test.sh tests/e2e/x.mjs     only these test files
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/setup.sh
+
+usage() {
+    cat <<'USAGE'
+Usage:
+  tools/web_test.sh                     build, then every browser test
+  tools/web_test.sh --site DIR          test an existing build instead of building
+  tools/web_test.sh tests/e2e/x.mjs     only these test files
+USAGE
+}
 
 site=build/web/site
 build=1
@@ -20,7 +26,7 @@ while [ $# -gt 0 ]; do
         shift
         ;;
     -h | --help)
-        sed -n '2,8p' "$0"
+        usage
         exit 0
         ;;
     -*)

@@ -32,11 +32,17 @@ echo precious >"$work/victim"
 ln -s "$work/victim" "$work/shot.png.tmp"
 expect 0 "" --headless --seconds 0.5 --screenshot "$work/shot.png" --data-dir "$work/d1"
 same "$work/victim" precious
-[ -f "$work/shot.png" ] && [ ! -L "$work/shot.png" ] || { echo "FAIL: no screenshot"; fail=1; }
+if [ ! -f "$work/shot.png" ] || [ -L "$work/shot.png" ]; then
+    echo "FAIL: no screenshot"
+    fail=1
+fi
 ln -s "$work/victim" "$work/link.png"
 expect 0 "" --headless --seconds 0.5 --screenshot "$work/link.png" --data-dir "$work/d2"
 same "$work/victim" precious
-[ -f "$work/link.png" ] && [ ! -L "$work/link.png" ] || { echo "FAIL: the link stayed"; fail=1; }
+if [ ! -f "$work/link.png" ] || [ -L "$work/link.png" ]; then
+    echo "FAIL: the link stayed"
+    fail=1
+fi
 mkfifo "$work/fifo.png"
 expect 1 "is a device, FIFO or socket (or something this user cannot look at), not a regular" \
     --headless --seconds 0.5 --screenshot "$work/fifo.png" --data-dir "$work/d2"

@@ -1,6 +1,6 @@
 #pragma once
-// A self-contained PNG writer for screenshots, so neither the headless build nor the desktop
-// one needs zlib or libpng. Output is 8-bit RGBA, deflated with fixed Huffman codes.
+// Screenshots as PNG files: 8-bit RGBA, encoded by stb's image writer (libstb-dev, header
+// only, so the headless, desktop, browser and ARM builds need no zlib or libpng).
 #include <cstdint>
 #include <string>
 
@@ -12,9 +12,5 @@ namespace engine {
 // written through, and a device node or FIFO there is left alone. False, with a log line, on
 // bad arguments, such a target or an I/O error.
 bool WritePng(const std::string& path, int width, int height, const uint8_t* rgba, int stride);
-
-// The checksums PNG uses, exposed for tests and for anyone checking a written file.
-uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
-uint32_t Adler32(const uint8_t* data, size_t size, uint32_t adler = 1);
 
 } // namespace engine

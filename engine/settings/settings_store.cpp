@@ -21,6 +21,34 @@ namespace engine {
 
 namespace {
 
+// ---- CRC-32 (IEEE, the one zlib and PNG use) ----
+
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k) {
+            c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        table[i] = c;
+    }
+    return table;
+}
+
+constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
+
+} // namespace
+
+uint32_t Crc32(std::string_view data) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (char ch : data) {
+        c = CrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (c >> 8);
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+namespace {
+
 constexpr std::string_view Header = "flinch-settings 1";
 constexpr std::string_view HeaderPrefix = "flinch-settings ";
 // Far beyond what settings ever take; anything larger is not ours and is not read into memory.
@@ -51,30 +79,6 @@ std::string TrimTrailingSlashes(std::string path) {
     return path;
 }
 
-// ---- CRC-32 (IEEE, the one zlib and PNG use) ----
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-        table[i] = c;
-    }
-    return table;
-}
-
-constexpr std::array<uint32_t, 256> CrcTable = MakeCrcTable();
-
-uint32_t Crc32(std::string_view data) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (char ch : data) {
-        c = CrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFFu] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
 // ---- escaping ----
 
 std::string Escaped(std::string_view s) {
@@ -82,7 +86,6 @@ std::string Escaped(std::string_view s) {
     AppendEscaped(out, s);
     return out;
 }
-
 
 // ---- the file format ----
 
@@ -502,7 +505,8 @@ void FileSettingsStore::Load() {
         std::string unreadable =
             path + " could not be read (" + ErrorText(err) +
             "), so it is left as it is: the game runs on its defaults and saves nothing this "
-            "run; " + FixForRead(err) + ", then start the game again";
+            "run; " +
+            FixForRead(err) + ", then start the game again";
         if (SavingOff().empty()) {
             TurnSavingOff(unreadable);
         } else {
@@ -579,8 +583,8 @@ int FileSettingsStore::MoveAside(std::string& aside) {
 bool FileSettingsStore::KeepPrevious(std::string& why) {
     WriteFailure failure;
     if (!TargetIsWritable(ops, previousPath, failure)) {
-        why = "could not save " + path + ": " + failure.why +
-              "; the last finished save is unchanged";
+        why =
+            "could not save " + path + ": " + failure.why + "; the last finished save is unchanged";
         return false;
     }
     // A second name for the file being replaced, renamed over the previous generation: no
@@ -659,7 +663,8 @@ bool FileSettingsStore::Persist(std::string& why) {
     const std::string text = EncodeFile(Entries());
     std::string temp;
     if (!WriteTempBeside(ops, path, text, temp, failure)) {
-        why = "could not save " + path + ": " + failure.why + "; the last finished save is "
+        why = "could not save " + path + ": " + failure.why +
+              "; the last finished save is "
               "unchanged";
         return false;
     }

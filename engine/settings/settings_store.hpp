@@ -6,8 +6,10 @@
 // Desktop: FileSettingsStore, one text file in the user's data folder, replaced atomically.
 // Web: the browser's local storage (in the web backend). Tests: MemorySettingsStore.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -15,6 +17,10 @@
 #include "engine/core/file_io.hpp"
 
 namespace engine {
+
+// CRC-32 (IEEE, the one zlib and PNG use), the checksum of a settings file's end line. The
+// tree's only copy: tests check files with it too.
+uint32_t Crc32(std::string_view data);
 
 // Longer keys or values are refused (with a log line) rather than stored, so that one runaway
 // value cannot make the file, or the browser's storage quota, fail for every other setting.

@@ -68,23 +68,12 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-// Bit by bit, unlike the store's table, so the two cannot share a mistake.
-uint32_t Crc32(const std::string& data) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (char ch : data) {
-        c ^= static_cast<unsigned char>(ch);
-        for (int k = 0; k < 8; ++k) {
-            c = (c & 1u) != 0 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-        }
-    }
-    return ~c;
-}
-
 // A version 1 file with the given entry lines and a correct end line.
 std::string Sealed(const std::string& body, size_t count) {
     std::string text = "flinch-settings 1\n" + body;
     char end[48];
-    std::snprintf(end, sizeof end, "end %zu %08x\n", count, static_cast<unsigned>(Crc32(text)));
+    std::snprintf(end, sizeof end, "end %zu %08x\n", count,
+                  static_cast<unsigned>(engine::Crc32(text)));
     return text + end;
 }
 
@@ -206,6 +195,14 @@ template <typename Param> std::string CaseName(const testing::TestParamInfo<Para
 }
 
 // ---- persistence ----
+
+// The tree's one CRC-32 (PNG chunks are checked with it too) against the standard check
+// values, so the sealed files below cannot share a mistake with the store.
+TEST(Crc32, MatchesTheStandardCheckValues) {
+    EXPECT_EQ(engine::Crc32(""), 0u);
+    EXPECT_EQ(engine::Crc32("123456789"), 0xCBF43926u);
+    EXPECT_EQ(engine::Crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+}
 
 TEST_F(FileSettingsStoreTest, AMissingFileOrFolderIsAnEmptyStoreWithoutALogLine) {
     engine::LogCapture log;
@@ -428,8 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "line 3 repeats the key 'a'", 1},
         DamagedCase{"KeyTooLong", [] { return Sealed("i " + std::string(257, 'k') + " 1\n", 1); },
                     "line 2 has a key longer than 256 bytes", 0},
-        DamagedCase{"OneBadLineAmongWholeOnes",
-                    [] { return Sealed("i a 1\ni b 2x\ns c ok\n", 3); },
+        DamagedCase{"OneBadLineAmongWholeOnes", [] { return Sealed("i a 1\ni b 2x\ns c ok\n", 3); },
                     "line 3 has no int value for 'b'", 2},
         DamagedCase{"TooLarge", [] { return Sealed("s a " + std::string(300000, 'x') + "\n", 1); },
                     "it is larger than 256 KiB, far more than settings take", 0}),
@@ -532,7 +528,7 @@ TEST_F(FileSettingsStoreTest, WithBothGenerationsDamagedTheWholeEntriesAreKeptAn
 
 struct UnreadableCase {
     const char* name;
-    int error;       // injected, or 0 for the real thing made by `make`
+    int error; // injected, or 0 for the real thing made by `make`
     void (*make)(const std::string& path);
     const char* reason;
     const char* fix;

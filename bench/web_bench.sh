@@ -62,7 +62,7 @@ while [ $# -gt 0 ]; do
 done
 jobs="${jobs:-$(jobs_count)}"
 
-need_packages cmake ninja-build rapidjson-dev emscripten node-acorn chromium
+need_packages cmake ninja-build rapidjson-dev libstb-dev emscripten node-acorn chromium
 # Node may come from outside Debian with its own npm; Debian's npm would conflict with it.
 command -v node >/dev/null || need_packages nodejs
 command -v npm >/dev/null || need_packages npm
@@ -71,11 +71,12 @@ if [ ! -f tools/web/node_modules/playwright-core/package.json ]; then
     (cd tools/web && npm ci --no-audit --no-fund --loglevel=error) >&2
 fi
 
-# Emscripten looks for headers in its own system root only; rapidjson is shown on its own
-# (as tools/serve_web.sh does it).
+# Emscripten looks for headers in its own system root only; rapidjson and stb are shown on
+# their own (as tools/serve_web.sh does it).
 include="$build-include"
 mkdir -p "$include"
 ln -sfn /usr/include/rapidjson "$include/rapidjson"
+ln -sfn /usr/include/stb "$include/stb"
 
 # build_page DIR [CMAKE ARGS...]: the "web" preset's page, built into DIR.
 build_page() {

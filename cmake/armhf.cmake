@@ -49,3 +49,9 @@ if(NOT _flinch_in_try_compile AND NOT RAPIDJSON_INCLUDE_DIR)
         set(RAPIDJSON_INCLUDE_DIR ${_flinch_rapidjson_dir} CACHE PATH "Folder holding rapidjson/")
     endif()
 endif()
+# stb's PNG writer is header-only too, and seen through the same folder (also in a build
+# folder configured before it was needed).
+if(NOT _flinch_in_try_compile AND RAPIDJSON_INCLUDE_DIR STREQUAL "${CMAKE_BINARY_DIR}/host-headers"
+   AND EXISTS /usr/include/stb/stb_image_write.h AND NOT EXISTS ${RAPIDJSON_INCLUDE_DIR}/stb)
+    file(CREATE_LINK /usr/include/stb ${RAPIDJSON_INCLUDE_DIR}/stb SYMBOLIC)
+endif()

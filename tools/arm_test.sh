@@ -54,7 +54,7 @@ if ! [[ "$shards" =~ ^[1-9][0-9]*$ ]]; then
 fi
 
 # shellcheck disable=SC2086 # a list of package names
-need_packages cmake ninja-build rapidjson-dev googletest ${ARM_PACKAGES:-g++-arm-linux-gnueabihf qemu-user}
+need_packages cmake ninja-build rapidjson-dev libstb-dev googletest ${ARM_PACKAGES:-g++-arm-linux-gnueabihf qemu-user}
 
 dir=build/armhf
 root=/usr/arm-linux-gnueabihf

@@ -54,7 +54,9 @@ float stretchSeconds = 20;
 uint32_t matchSeed = 3;
 std::string only; // --only frames|routines|simulation|bots: just that part (for profiling)
 
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+double Micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
 
 template <class T> T Median(std::vector<T> v) {
     if (v.empty()) {
@@ -111,7 +113,8 @@ class Tapper {
             return;
         }
         tapAt = -1;
-        engine::Object* half = e.Find(player == 1 ? "ClickableAreaPlayer1" : "ClickableAreaPlayer2");
+        engine::Object* half =
+            e.Find(player == 1 ? "ClickableAreaPlayer1" : "ClickableAreaPlayer2");
         if (!half) {
             return;
         }
@@ -131,10 +134,10 @@ class Tapper {
 };
 
 struct MatchFrames {
-    std::vector<double> micros;     // RunFrame of each frame of the stretch
-    std::vector<uint64_t> allocs;   // allocations made inside it
-    double walkMicros = 0;          // one hit-test walk of the same scene (median)
-    float warmUpSeconds = 0;        // of play before the stretch
+    std::vector<double> micros;   // RunFrame of each frame of the stretch
+    std::vector<uint64_t> allocs; // allocations made inside it
+    double walkMicros = 0;        // one hit-test walk of the same scene (median)
+    float warmUpSeconds = 0;      // of play before the stretch
     bool reachedGameOver = false;
     int score1 = 0, score2 = 0;
     std::string failure;
@@ -493,8 +496,8 @@ Speed MeasureEmptyScene(double wallSeconds) {
 
 // 1. Match frames: their cost and their allocations.
 bool FrameRows() {
-    MatchFrames m = MeasureMatchFrames(matchSeed, quick ? 10.0f : warmUpSeconds,
-                                       quick ? 5.0f : stretchSeconds);
+    MatchFrames m =
+        MeasureMatchFrames(matchSeed, quick ? 10.0f : warmUpSeconds, quick ? 5.0f : stretchSeconds);
     if (!m.failure.empty() || m.micros.empty()) {
         std::fprintf(stderr, "flinch_bench: match frames: %s\n",
                      m.failure.empty() ? "no frame measured" : m.failure.c_str());
@@ -517,8 +520,8 @@ bool FrameRows() {
                  "scores %d-%d%s\n",
                  sorted.size(), median, p90, sorted.back(),
                  static_cast<unsigned long long>(allocTotal), framesWithAllocs,
-                 static_cast<unsigned long long>(allocMax),
-                 static_cast<double>(m.warmUpSeconds), m.score1, m.score2,
+                 static_cast<unsigned long long>(allocMax), static_cast<double>(m.warmUpSeconds),
+                 m.score1, m.score2,
                  m.reachedGameOver ? " (the match ended inside the stretch)" : "");
     const std::string stretch = Format("%.0f s of play", static_cast<double>(sorted.size()) / 60);
     Row("Match frame cost, headless (2-player Level, " + stretch + ")",
@@ -547,7 +550,8 @@ bool RoutineRows() {
         Format("NextFrame %.1f ns, Wait(t) %.1f ns per resumed routine (waits of 1-3 frames: "
                "%.1f ns per routine and frame)",
                nextFrame, waiting, mixed),
-        "<= 20 ns", Format("virtual call %.1f ns, std::function call %.1f ns", virtualCall, functionCall),
+        "<= 20 ns",
+        Format("virtual call %.1f ns, std::function call %.1f ns", virtualCall, functionCall),
         std::max(nextFrame, waiting) <= 20);
     return true;
 }
@@ -570,8 +574,7 @@ bool SimulationRows() {
                static_cast<double>(bots.matches)),
         Format("%.0fx real time (%.0fx building every frame's draw list)", bots.MedianFactor(),
                drawn.MedianFactor()),
-        ">= 2000x",
-        Format("empty scene %.0fx", empty.MedianFactor()), bots.MedianFactor() >= 2000);
+        ">= 2000x", Format("empty scene %.0fx", empty.MedianFactor()), bots.MedianFactor() >= 2000);
     return bots.finished == bots.matches && drawn.finished == drawn.matches;
 }
 

@@ -135,7 +135,8 @@ class Bench : public engine::SdlBackend {
             ++total;
             // A tap pushed while a poll was already under way may still be read by it: that
             // is sooner than the frame it counts as having arrived for, and on time too.
-            if (t.handled >= 0 && t.polled >= 0 && t.handled == t.polled && t.handled <= t.arrival) {
+            if (t.handled >= 0 && t.polled >= 0 && t.handled == t.polled &&
+                t.handled <= t.arrival) {
                 ++onTime;
             } else {
                 if (t.handled >= 0) {
@@ -143,25 +144,29 @@ class Bench : public engine::SdlBackend {
                 } else {
                     ++missed;
                 }
-                double before = t.arrival > 0 ? std::chrono::duration<double, std::milli>(
-                                                     t.pushed - pollStarts[static_cast<size_t>(t.arrival - 1)])
-                                                     .count()
-                                              : -1;
-                double after = t.arrival >= 0 ? std::chrono::duration<double, std::milli>(
-                                                    pollStarts[static_cast<size_t>(t.arrival)] - t.pushed)
-                                                    .count()
-                                             : -1;
+                double before = t.arrival > 0
+                                    ? std::chrono::duration<double, std::milli>(
+                                          t.pushed - pollStarts[static_cast<size_t>(t.arrival - 1)])
+                                          .count()
+                                    : -1;
+                double after = t.arrival >= 0
+                                   ? std::chrono::duration<double, std::milli>(
+                                         pollStarts[static_cast<size_t>(t.arrival)] - t.pushed)
+                                         .count()
+                                   : -1;
                 std::fprintf(stderr,
                              "input: tap %td on half %d arrived for frame %d (pushed %.3f ms after "
                              "the poll before, %.3f ms before its own), read in frame %d, reached "
                              "its half in frame %d\n",
-                             &t - taps.data(), t.half, t.arrival, before, after, t.polled, t.handled);
+                             &t - taps.data(), t.half, t.arrival, before, after, t.polled,
+                             t.handled);
             }
         }
         std::vector<double> gaps;
         for (size_t i = 1; i < pollStarts.size(); ++i) {
             gaps.push_back(
-                std::chrono::duration<double, std::milli>(pollStarts[i] - pollStarts[i - 1]).count());
+                std::chrono::duration<double, std::milli>(pollStarts[i] - pollStarts[i - 1])
+                    .count());
         }
         std::sort(gaps.begin(), gaps.end());
         double frameMs = gaps.empty() ? 0 : gaps[gaps.size() / 2];
@@ -173,7 +178,8 @@ class Bench : public engine::SdlBackend {
         double share = total > 0 ? 100.0 * onTime / total : 0;
         std::printf("ROW|Input, desktop (Xvfb): injected taps handled in the first frame after "
                     "they arrived|%.1f %% (%d of %d)|100 %%|frames %.1f ms apart (median)|%s\n",
-                    share, onTime, total, frameMs, total >= wanted && onTime == total ? "yes" : "no");
+                    share, onTime, total, frameMs,
+                    total >= wanted && onTime == total ? "yes" : "no");
         ok = total >= wanted;
     }
     bool ok = false;
@@ -188,7 +194,8 @@ class Bench : public engine::SdlBackend {
                 continue;
             }
             int col = static_cast<int>(std::lround(p.x - SpotLeft));
-            if (col < 0 || col >= SpotsPerRow || std::fabs(p.x - SpotLeft - static_cast<float>(col)) > 0.25f) {
+            if (col < 0 || col >= SpotsPerRow ||
+                std::fabs(p.x - SpotLeft - static_cast<float>(col)) > 0.25f) {
                 continue;
             }
             int k = row * SpotsPerRow + col;
@@ -229,7 +236,8 @@ class Bench : public engine::SdlBackend {
             levelSince = e.GetTime().unscaledTime;
             restartAsked = false;
             for (int h = 1; h <= 2; ++h) {
-                engine::Object* half = e.Find(h == 1 ? "ClickableAreaPlayer1" : "ClickableAreaPlayer2");
+                engine::Object* half =
+                    e.Find(h == 1 ? "ClickableAreaPlayer1" : "ClickableAreaPlayer2");
                 auto* button = half ? half->GetComponent<game::CustomButton>() : nullptr;
                 if (button) {
                     button->onDown().AddListener([this, h] { Pressed(h); });
@@ -316,7 +324,8 @@ void Pusher(Bench& bench, int wanted, unsigned seed, std::atomic<bool>& failed) 
         bench.WindowSize(w, h);
         auto firstUp = std::min_element(ups.begin(), ups.end(),
                                         [](const Up& a, const Up& b) { return a.at < b.at; });
-        bool downNext = bench.Counted() < wanted && (firstUp == ups.end() || nextDown <= firstUp->at);
+        bool downNext =
+            bench.Counted() < wanted && (firstUp == ups.end() || nextDown <= firstUp->at);
         Clock::time_point when = downNext ? nextDown : firstUp->at;
         std::this_thread::sleep_until(when);
         if (w <= 0 || h <= 0) {

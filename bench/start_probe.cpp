@@ -5,10 +5,10 @@
 //   start_probe RUNS -- BARE_WINDOW [ARGS...] -- FLINCH [ARGS...]
 // The game is expected to stop by itself after its first presented frame
 // (--exit-after-first-frame). A run that fails ends the probe with exit status 1.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,7 +85,8 @@ template <class T> T Median(std::vector<T> v) {
 
 int main(int argc, char** argv) {
     if (argc < 5 || std::strcmp(argv[2], "--") != 0) {
-        std::fprintf(stderr, "usage: start_probe RUNS -- BARE_WINDOW [ARGS...] -- FLINCH [ARGS...]\n");
+        std::fprintf(stderr,
+                     "usage: start_probe RUNS -- BARE_WINDOW [ARGS...] -- FLINCH [ARGS...]\n");
         return 2;
     }
     int runs = std::atoi(argv[1]);
@@ -134,8 +135,9 @@ int main(int argc, char** argv) {
     double bareMs = Median(ms[0]), gameMs = Median(ms[1]);
     long bareKb = Median(rss[0]), gameKb = Median(rss[1]);
     for (int k = 0; k < 2; ++k) {
-        std::fprintf(stderr, "%-14s exec to exit: median %.1f ms (min %.1f, max %.1f) over %d runs; "
-                             "peak memory median %.1f MB\n",
+        std::fprintf(stderr,
+                     "%-14s exec to exit: median %.1f ms (min %.1f, max %.1f) over %d runs; "
+                     "peak memory median %.1f MB\n",
                      k == 0 ? "bare window" : "flinch", Median(ms[k]),
                      *std::min_element(ms[k].begin(), ms[k].end()),
                      *std::max_element(ms[k].begin(), ms[k].end()), runs,
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
                 runs, gameMs, ratio, bareMs, ratio <= 1.5 ? "yes" : "no");
     std::printf("ROW|Desktop peak memory at first frame (ru_maxrss)|%.1f MB (+%.1f MB)|"
                 "<= bare window + 32 MB|bare SDL2 window %.1f MB|%s\n",
-                static_cast<double>(gameKb) / 1024.0, extraMb,
-                static_cast<double>(bareKb) / 1024.0, extraMb <= 32.0 ? "yes" : "no");
+                static_cast<double>(gameKb) / 1024.0, extraMb, static_cast<double>(bareKb) / 1024.0,
+                extraMb <= 32.0 ? "yes" : "no");
     return 0;
 }

@@ -4,9 +4,9 @@
 
 #include "engine/core/engine.hpp"
 #include "engine/core/key_names.hpp"
+#include "engine/scene/registry.hpp"
 #include "engine/scene/scene_desc.hpp"
 #include "engine/scene/scene_library.hpp"
-#include "engine/scene/registry.hpp"
 #include "game/flow/launch_options.hpp"
 #include "game/match/match_components.hpp"
 #include "game/menus/daily_rewards.hpp"

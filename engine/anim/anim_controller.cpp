@@ -638,7 +638,6 @@ struct CachedFile {
     std::weak_ptr<const AnimController> controller;
 };
 
-
 } // namespace
 
 std::shared_ptr<const AnimController>

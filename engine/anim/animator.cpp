@@ -25,9 +25,13 @@ void Animator::SetController(std::shared_ptr<const AnimController> c) {
     }
 }
 
-void Animator::Play(const std::string& state) { PlayFromStart(state); }
+void Animator::Play(const std::string& state) {
+    PlayFromStart(state);
+}
 
-void Animator::Play(const char* state) { PlayFromStart(state ? state : ""); }
+void Animator::Play(const char* state) {
+    PlayFromStart(state ? state : "");
+}
 
 void Animator::PlayFromStart(std::string_view state) {
     int s = controller ? controller->FindState(state) : -1;

@@ -188,9 +188,13 @@ void AudioSource::OnEnable() {
     }
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDisable() {
+    Stop();
+}
 
-void AudioSource::Update() { ApplyVolume(); }
+void AudioSource::Update() {
+    ApplyVolume();
+}
 
 void RegisterAudio(Registry& registry) {
     registry.Register<AudioSource>("AudioSource")

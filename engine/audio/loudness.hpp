@@ -19,7 +19,7 @@ inline constexpr float PhoneHighPassHz = 400.0f;
 inline constexpr float SilenceDb = -120.0f;
 
 struct Figures {
-    float peakDb = SilenceDb;   // the highest sample
+    float peakDb = SilenceDb;    // the highest sample
     float loudestDb = SilenceDb; // RMS of the loudest window, full band
     float phoneDb = SilenceDb;   // the same through the phone's high-pass
 };
@@ -30,8 +30,7 @@ float LoudestWindowDb(const std::vector<float>& samples, int sampleRate, float w
 // Peak, loudest window and the phone's loudest window (through a second-order Butterworth
 // high-pass at PhoneHighPassHz), each scaled by `gain` first (the level a scene plays the clip
 // at). One pass over the clip, no copy of it.
-Figures Measure(const AudioClip& clip, float gain = 1.0f,
-                float windowSeconds = ShortWindowSeconds);
+Figures Measure(const AudioClip& clip, float gain = 1.0f, float windowSeconds = ShortWindowSeconds);
 
 float ToDb(float amplitude);
 

@@ -6,7 +6,9 @@
 
 namespace engine {
 
-Engine& Component::GetEngine() const { return object->GetEngine(); }
+Engine& Component::GetEngine() const {
+    return object->GetEngine();
+}
 
 void Component::SetEnabled(bool e) {
     if (enabled == e) {
@@ -40,24 +42,32 @@ RoutineHandle Component::StartRoutine(std::string_view name, const Value& arg) {
     Registry* reg = GetEngine().GetRegistry();
     const RoutineBinding* binding = reg ? reg->FindRoutine(GetType(), name) : nullptr;
     if (!binding) {
-        Log(std::string("no routine '") + std::string(name) + "' on " + GetType()->name +
-            " at '" + object->Path() + "'");
+        Log(std::string("no routine '") + std::string(name) + "' on " + GetType()->name + " at '" +
+            object->Path() + "'");
         return {};
     }
     return GetEngine().StartRoutine(this, binding->start(this, arg), name);
 }
 
-void Component::StopRoutine(std::string_view name) { GetEngine().StopRoutines(this, name); }
-void Component::StopRoutine(RoutineHandle handle) { GetEngine().StopRoutine(handle); }
-void Component::StopAllRoutines() { GetEngine().StopAllRoutines(this); }
-bool Component::IsRunning(RoutineHandle handle) const { return GetEngine().IsRunning(handle); }
+void Component::StopRoutine(std::string_view name) {
+    GetEngine().StopRoutines(this, name);
+}
+void Component::StopRoutine(RoutineHandle handle) {
+    GetEngine().StopRoutine(handle);
+}
+void Component::StopAllRoutines() {
+    GetEngine().StopAllRoutines(this);
+}
+bool Component::IsRunning(RoutineHandle handle) const {
+    return GetEngine().IsRunning(handle);
+}
 
 bool Component::Call(std::string_view op, const Value& arg) {
     Registry* reg = GetEngine().GetRegistry();
     const OpBinding* binding = reg ? reg->FindOp(GetType(), op) : nullptr;
     if (!binding) {
-        Log(std::string("no operation '") + std::string(op) + "' on " + GetType()->name +
-            " at '" + object->Path() + "'");
+        Log(std::string("no operation '") + std::string(op) + "' on " + GetType()->name + " at '" +
+            object->Path() + "'");
         return false;
     }
     binding->call(this, arg);

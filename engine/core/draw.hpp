@@ -37,14 +37,14 @@ struct DrawCmd {
     bool bold = false;
     bool italic = false;
     bool rich = false;
-    Affine transform;         // local box -> reference screen
-    Vec2 size;                // box size in local units
-    Color color;              // premultiplied by nothing: straight alpha
-    float radius = 0;         // rounded rectangle corner radius, local units
-    float fillAmount = 1;     // 0..1, used when fill != None
-    float fontSize = 48;      // text size, local units
+    Affine transform;                  // local box -> reference screen
+    Vec2 size;                         // box size in local units
+    Color color;                       // premultiplied by nothing: straight alpha
+    float radius = 0;                  // rounded rectangle corner radius, local units
+    float fillAmount = 1;              // 0..1, used when fill != None
+    float fontSize = 48;               // text size, local units
     const std::string* text = nullptr; // Text / Glyph: owned by the component, valid while drawing
-    uint32_t polyStart = 0;   // Polygon: points[polyStart .. polyStart+polyCount), local units
+    uint32_t polyStart = 0; // Polygon: points[polyStart .. polyStart+polyCount), local units
     uint32_t polyCount = 0;
 };
 

@@ -15,9 +15,9 @@ class Object;
 
 struct HitTarget {
     Component* component;
-    Affine box;  // local box -> screen
+    Affine box; // local box -> screen
     Vec2 size;
-    int layer;   // index into the layer list, for ordering
+    int layer; // index into the layer list, for ordering
     int sequence;
 };
 

@@ -91,7 +91,7 @@ void* Routine::promise_type::operator new(std::size_t size) {
             --framePool.kept[c];
             return b;
         }
-        return ::operator new(c * FramePool::Step);
+        return ::operator new(c* FramePool::Step);
     }
 #endif
     return ::operator new(size);
@@ -100,7 +100,8 @@ void* Routine::promise_type::operator new(std::size_t size) {
 void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
 #if FLINCH_POOL_ROUTINE_FRAMES
     std::size_t c = (size + FramePool::Step - 1) / FramePool::Step;
-    if (c < FramePool::Classes && !framePoolGone && framePool.kept[c] < FramePool::MaxKeptPerClass) {
+    if (c < FramePool::Classes && !framePoolGone &&
+        framePool.kept[c] < FramePool::MaxKeptPerClass) {
         auto* b = static_cast<FramePool::Block*>(frame);
         b->next = framePool.free[c];
         framePool.free[c] = b;
@@ -289,7 +290,9 @@ Engine::~Engine() {
     }
 }
 
-SceneLibrary& Engine::Library() { return *impl->library; }
+SceneLibrary& Engine::Library() {
+    return *impl->library;
+}
 
 // Frame -----------------------------------------------------------------------------------
 
@@ -299,7 +302,8 @@ void Engine::RunFrame(float dt) {
     }
     // 1. clock
     time.frameCount++;
-    auto scaledStep = static_cast<int64_t>(std::llround(static_cast<double>(dt) * time.timeScale * 1e6));
+    auto scaledStep =
+        static_cast<int64_t>(std::llround(static_cast<double>(dt) * time.timeScale * 1e6));
     auto realStep = static_cast<int64_t>(std::llround(static_cast<double>(dt) * 1e6));
     time.ticks += scaledStep;
     time.unscaledTicks += realStep;
@@ -467,7 +471,11 @@ void Engine::DrawObject(Object* o, const Affine& parentWorld, Vec2 parentSize, V
     Affine world = parentWorld * o->LocalTransform(parentSize, parentPivot);
     // world * Translate(-pivot * size), written out.
     const Vec2 corner = o->rect.pivot * size * -1.0f;
-    Affine box{world.a, world.b, world.c, world.d, world.a * corner.x + world.c * corner.y + world.e,
+    Affine box{world.a,
+               world.b,
+               world.c,
+               world.d,
+               world.a * corner.x + world.c * corner.y + world.e,
                world.b * corner.x + world.d * corner.y + world.f};
     size_t layersBefore = ctx.layerStack.size();
     float alphaBefore = ctx.alpha;
@@ -653,8 +661,7 @@ void Engine::DestroyPending() {
             c->OnDestroy();
         }
         auto& list = o->components;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [&](auto& p) { return p.get() == c; }),
+        list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == c; }),
                    list.end());
     }
     auto objs = std::move(impl->destroyObjects);
@@ -703,14 +710,16 @@ Object* Engine::Find(std::string_view path) const {
     }
     size_t slash = path.find('/');
     std::string_view first = path.substr(0, slash);
-    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     // Walks active objects only.
     auto descend = [](Object* from, std::string_view p) -> Object* {
         Object* at = from;
         size_t pos = 0;
         while (at && pos < p.size()) {
             size_t s = p.find('/', pos);
-            std::string_view part = p.substr(pos, s == std::string_view::npos ? p.size() - pos : s - pos);
+            std::string_view part =
+                p.substr(pos, s == std::string_view::npos ? p.size() - pos : s - pos);
             Object* next = nullptr;
             for (int i = 0; i < at->ChildCount(); ++i) {
                 Object* c = at->Child(i);
@@ -952,7 +961,9 @@ void Engine::ApplyPendingScene() {
                       impl->loads.end());
 }
 
-const std::string& Engine::ActiveSceneName() const { return impl->activeName; }
+const std::string& Engine::ActiveSceneName() const {
+    return impl->activeName;
+}
 
 // Routines --------------------------------------------------------------------------------
 

@@ -65,13 +65,13 @@ struct SceneLoadOperation {
 };
 
 struct Time {
-    float time = 0;              // scaled seconds since start
+    float time = 0; // scaled seconds since start
     float unscaledTime = 0;
-    float deltaTime = 0;         // this frame's scaled step
+    float deltaTime = 0; // this frame's scaled step
     float unscaledDeltaTime = 0;
     float timeScale = 1;
     int frameCount = 0;
-    int64_t ticks = 0;           // scaled time in microseconds (exact, for waits)
+    int64_t ticks = 0; // scaled time in microseconds (exact, for waits)
     int64_t unscaledTicks = 0;
 };
 
@@ -80,7 +80,7 @@ struct EngineOptions {
     SettingsStore* settings = nullptr; // required by components that save
     Mixer* mixer = nullptr;            // audio sources play through it when set
     uint32_t seed = 1;
-    std::string scenesDir;             // folder with <Scene>.json and templates/
+    std::string scenesDir; // folder with <Scene>.json and templates/
     // Background scene loads parse on a worker thread. Tests that step time by hand turn it
     // off so that a load is ready on the same frame whatever the machine's load.
     bool backgroundThreads = true;
@@ -285,7 +285,7 @@ class Engine {
     const std::vector<HitTarget>& HitTargets();
 
   private:
-    DrawContext hitContext;           // the hit-only traversal, reused from call to call
+    DrawContext hitContext;            // the hit-only traversal, reused from call to call
     std::vector<HitTarget> hitTargets; // its result
 };
 
@@ -298,8 +298,8 @@ template <class T> T* Object::GetComponent() const {
     }
     return nullptr;
 }
-template <class T> void Object::GetComponentsInChildren(std::vector<T*>& out,
-                                                        bool includeInactive) const {
+template <class T>
+void Object::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy) {
         return;
     }
@@ -340,8 +340,12 @@ template <class T> T* Object::GetComponentInParent() const {
 template <class T, class... Args> T* Object::AddComponent(Args&&... args) {
     return static_cast<T*>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
 }
-inline uint64_t RefObjectId(const Object* o) { return o->Id(); }
-inline uint64_t RefObjectId(const Component* c) { return c->GetObject()->Id(); }
+inline uint64_t RefObjectId(const Object* o) {
+    return o->Id();
+}
+inline uint64_t RefObjectId(const Component* c) {
+    return c->GetObject()->Id();
+}
 template <class T> Ref<T>::Ref(T* p) : ptr(p), objectId(p ? RefObjectId(p) : 0) {}
 template <class T> T* Ref<T>::Get() const {
     return (ptr && IsObjectAlive(objectId)) ? ptr : nullptr;

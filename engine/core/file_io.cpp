@@ -343,8 +343,8 @@ bool WriteTempBeside(FileOps& ops, const std::string& path, std::string_view byt
     }
     failure.error = err;
     failure.renamed = false;
-    failure.why = WithFix(std::string(step) + " " + temp + " failed (" + FileErrorText(err) + ")",
-                          err, dir);
+    failure.why =
+        WithFix(std::string(step) + " " + temp + " failed (" + FileErrorText(err) + ")", err, dir);
     return false;
 }
 
@@ -375,8 +375,8 @@ bool MoveIntoPlace(FileOps& ops, const std::string& temp, const std::string& pat
         ops.Remove(temp);
         failure.error = err;
         failure.renamed = false;
-        failure.why = WithFix("renaming " + temp + " over it failed (" + FileErrorText(err) + ")",
-                              err, dir);
+        failure.why =
+            WithFix("renaming " + temp + " over it failed (" + FileErrorText(err) + ")", err, dir);
         return false;
     }
     err = ops.FsyncDir(dir);

@@ -18,9 +18,15 @@ static bool Has(const std::vector<std::string>& v, std::string_view code) {
     return std::find(v.begin(), v.end(), code) != v.end();
 }
 
-bool Input::GetKeyDown(std::string_view code) const { return Has(keysDown, code); }
-bool Input::GetKey(std::string_view code) const { return Has(keysHeld, code); }
-bool Input::GetKeyUp(std::string_view code) const { return Has(keysUp, code); }
+bool Input::GetKeyDown(std::string_view code) const {
+    return Has(keysDown, code);
+}
+bool Input::GetKey(std::string_view code) const {
+    return Has(keysHeld, code);
+}
+bool Input::GetKeyUp(std::string_view code) const {
+    return Has(keysUp, code);
+}
 
 void Input::BeginFrame(const std::vector<PlatformEvent>& events) {
     primaryDown = false;

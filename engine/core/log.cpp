@@ -26,7 +26,8 @@ void Log(std::string_view line) {
     }
     size_t keep = std::min(line.size(), RecentLogLineBytes);
     // A cut line ends on a whole character (UTF-8 continuation bytes are 10xxxxxx).
-    while (keep < line.size() && keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) {
+    while (keep < line.size() && keep > 0 &&
+           (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) {
         --keep;
     }
     ring.emplace_back(line.substr(0, keep));
@@ -41,13 +42,17 @@ LogSink SetLogSink(LogSink sink) {
     return old;
 }
 
-std::vector<std::string> RecentLogLines() { return {Ring().begin(), Ring().end()}; }
+std::vector<std::string> RecentLogLines() {
+    return {Ring().begin(), Ring().end()};
+}
 
 LogCapture::LogCapture() {
     previous = SetLogSink([this](std::string_view line) { lines.emplace_back(line); });
 }
 
-LogCapture::~LogCapture() { SetLogSink(std::move(previous)); }
+LogCapture::~LogCapture() {
+    SetLogSink(std::move(previous));
+}
 
 bool LogCapture::Contains(std::string_view needle) const {
     for (const auto& l : lines) {

@@ -13,7 +13,8 @@ using LogSink = std::function<void(std::string_view line)>;
 // Writes one line to every installed sink (and to the recent-lines ring the debug overlay reads).
 void Log(std::string_view line);
 
-// Replaces the sink; returns the previous one. An empty sink drops lines (the ring still keeps them).
+// Replaces the sink; returns the previous one. An empty sink drops lines (the ring still keeps
+// them).
 LogSink SetLogSink(LogSink sink);
 
 // The last lines written, oldest first, at most `RecentLogCapacity`, each cut to at most

@@ -3,7 +3,9 @@
 namespace engine {
 
 namespace {
-uint32_t Channel(float v) { return static_cast<uint32_t>(Clamp01(v) * 255.0f + 0.5f); }
+uint32_t Channel(float v) {
+    return static_cast<uint32_t>(Clamp01(v) * 255.0f + 0.5f);
+}
 } // namespace
 
 uint32_t Color::Packed() const {
@@ -16,6 +18,8 @@ Affine Affine::Rotate(float degrees) {
     return {cs, sn, -sn, cs, 0, 0};
 }
 
-float Affine::RotationDegrees() const { return std::atan2(b, a) * 180.0f / 3.14159265358979f; }
+float Affine::RotationDegrees() const {
+    return std::atan2(b, a) * 180.0f / 3.14159265358979f;
+}
 
 } // namespace engine

@@ -193,8 +193,12 @@ void Object::SetSiblingIndex(int index) {
     engine->TreeChanged();
 }
 
-void Object::SetAsFirstSibling() { SetSiblingIndex(0); }
-void Object::SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+void Object::SetAsFirstSibling() {
+    SetSiblingIndex(0);
+}
+void Object::SetAsLastSibling() {
+    SetSiblingIndex(1 << 30);
+}
 
 bool Object::IsDescendantOf(const Object* other) const {
     for (const Object* o = this; o != nullptr; o = o->parent) {
@@ -250,8 +254,8 @@ Object* Object::Find(std::string_view path) const {
     size_t pos = 0;
     while (pos <= path.size()) {
         size_t slash = path.find('/', pos);
-        std::string_view part =
-            path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+        std::string_view part = path.substr(
+            pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
         if (!part.empty() && part != ".") {
             if (part == "..") {
                 at = at->parent;
@@ -310,7 +314,9 @@ Vec2 Object::RectSizeIn(Vec2 parentSize) const {
     return (rect.anchorMax - rect.anchorMin) * parentSize + rect.sizeDelta;
 }
 
-Vec2 Object::RectSize() const { return RectSizeIn(ParentSize()); }
+Vec2 Object::RectSize() const {
+    return RectSizeIn(ParentSize());
+}
 
 Affine Object::LocalTransform(Vec2 parentSize, Vec2 parentPivot) const {
     Vec2 parentMin = parentPivot * parentSize * -1.0f;
@@ -320,12 +326,14 @@ Affine Object::LocalTransform(Vec2 parentSize, Vec2 parentPivot) const {
     // Most objects are not turned at all: no trigonometry for them (the same values exactly:
     // cos 0 is 1, and an unturned rotation is {1, 0, -0, 1}).
     constexpr float degToRad = 3.14159265358979f / 180.0f;
-    Vec2 scale{localRotation.y == 0 ? localScale.x : localScale.x * std::cos(localRotation.y * degToRad),
-               localRotation.x == 0 ? localScale.y : localScale.y * std::cos(localRotation.x * degToRad)};
-    Affine turn = localRotation.z == 0 ? Affine{1, 0, -0.0f, 1, 0, 0} : Affine::Rotate(localRotation.z);
+    Vec2 scale{
+        localRotation.y == 0 ? localScale.x : localScale.x * std::cos(localRotation.y * degToRad),
+        localRotation.x == 0 ? localScale.y : localScale.y * std::cos(localRotation.x * degToRad)};
+    Affine turn =
+        localRotation.z == 0 ? Affine{1, 0, -0.0f, 1, 0, 0} : Affine::Rotate(localRotation.z);
     // Translate(pivotPos) * turn * Scale(scale), written out.
-    return {turn.a * scale.x, turn.b * scale.x, turn.c * scale.y, turn.d * scale.y, pivotPos.x,
-            pivotPos.y};
+    return {turn.a * scale.x, turn.b * scale.x, turn.c * scale.y,
+            turn.d * scale.y, pivotPos.x,       pivotPos.y};
 }
 
 Affine Object::WorldTransform() const {

@@ -96,7 +96,8 @@ class Object {
     template <class T> T* GetComponent() const;
     template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
     template <class T> T* GetComponentInParent() const;
-    template <class T> void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const;
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const;
     Component* GetComponent(const TypeInfo* type) const;
     template <class T, class... Args> T* AddComponent(Args&&... args);
     // Fires the component's Awake/OnEnable at once when the object is active.

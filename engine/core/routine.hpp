@@ -102,18 +102,26 @@ struct LoadAwaiter : WaitAwaiter {
     std::shared_ptr<SceneLoadOperation> operation;
 };
 
-inline WaitAwaiter Wait(float seconds) { return {{WaitKind::Scaled, seconds, 0, nullptr}}; }
+inline WaitAwaiter Wait(float seconds) {
+    return {{WaitKind::Scaled, seconds, 0, nullptr}};
+}
 inline WaitAwaiter WaitRealtime(float seconds) {
     return {{WaitKind::Realtime, seconds, 0, nullptr}};
 }
-inline WaitAwaiter NextFrame() { return {{WaitKind::NextFrame, 0, 0, nullptr}}; }
-inline WaitAwaiter EndOfFrame() { return {{WaitKind::EndOfFrame, 0, 0, nullptr}}; }
+inline WaitAwaiter NextFrame() {
+    return {{WaitKind::NextFrame, 0, 0, nullptr}};
+}
+inline WaitAwaiter EndOfFrame() {
+    return {{WaitKind::EndOfFrame, 0, 0, nullptr}};
+}
 inline LoadAwaiter WaitUntilDone(std::shared_ptr<SceneLoadOperation> op) {
     LoadAwaiter a;
     a.request = {WaitKind::Load, 0, 0, op.get()};
     a.operation = std::move(op);
     return a;
 }
-inline WaitAwaiter WaitFor(RoutineHandle h) { return {{WaitKind::Routine, 0, h.id, nullptr}}; }
+inline WaitAwaiter WaitFor(RoutineHandle h) {
+    return {{WaitKind::Routine, 0, h.id, nullptr}};
+}
 
 } // namespace engine

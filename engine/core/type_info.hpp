@@ -18,10 +18,12 @@ struct TypeInfo {
 
 } // namespace engine
 
-#define FLINCH_COMPONENT(Type, Base)                                                           \
-  public:                                                                                      \
-    static const ::engine::TypeInfo* StaticType() {                                            \
-        static const ::engine::TypeInfo info{#Type, Base::StaticType()};                       \
-        return &info;                                                                          \
-    }                                                                                          \
-    const ::engine::TypeInfo* GetType() const override { return StaticType(); }
+#define FLINCH_COMPONENT(Type, Base)                                                               \
+  public:                                                                                          \
+    static const ::engine::TypeInfo* StaticType() {                                                \
+        static const ::engine::TypeInfo info{#Type, Base::StaticType()};                           \
+        return &info;                                                                              \
+    }                                                                                              \
+    const ::engine::TypeInfo* GetType() const override {                                           \
+        return StaticType();                                                                       \
+    }

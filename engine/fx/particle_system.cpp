@@ -114,9 +114,8 @@ void ParticleSystem::CheckSettings() {
             "; using 0");
         maxParticles = 0;
     } else if (maxParticles > MaxParticlesCap) {
-        Log(where() + "maxParticles may be at most " + std::to_string(MaxParticlesCap) +
-            ", got " + std::to_string(maxParticles) + "; using " +
-            std::to_string(MaxParticlesCap));
+        Log(where() + "maxParticles may be at most " + std::to_string(MaxParticlesCap) + ", got " +
+            std::to_string(maxParticles) + "; using " + std::to_string(MaxParticlesCap));
         maxParticles = MaxParticlesCap;
     }
     for (auto& b : bursts) {

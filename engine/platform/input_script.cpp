@@ -56,8 +56,8 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
     size_t start = 0;
     for (;;) {
         size_t at = s.find(sep, start);
-        parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos
-                                                                      : at - start));
+        parts.push_back(
+            s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (at == std::string_view::npos) {
             return parts;
         }
@@ -73,8 +73,7 @@ bool ParseDouble(std::string_view s, double& out) {
     // strtod reads leading spaces, hex floats, "inf" and "nan": none of them is a time or a
     // coordinate someone typed.
     for (char c : text) {
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' ||
-              c == 'E')) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
             return false;
         }
     }
@@ -184,7 +183,9 @@ std::string FormatFloat(float v) {
     return buf;
 }
 
-std::string FormatPoint(Vec2 p) { return FormatFloat(p.x) + "," + FormatFloat(p.y); }
+std::string FormatPoint(Vec2 p) {
+    return FormatFloat(p.x) + "," + FormatFloat(p.y);
+}
 
 bool Usage(const FlagInfo& f, std::string_view value, const std::string& why, std::string& error) {
     error = std::string(f.name) + " needs " + f.shape;
@@ -212,14 +213,18 @@ bool ParseSeconds(std::string_view text, int64_t& microseconds) {
 
 bool IsKeyCode(std::string_view code) {
     static const char* const named[] = {
-        "Enter", "Escape", "Backspace", "Tab", "Space", "Minus", "Equal", "BracketLeft",
-        "BracketRight", "Backslash", "Semicolon", "Quote", "Backquote", "Comma", "Period",
-        "Slash", "CapsLock", "PrintScreen", "ScrollLock", "Pause", "Insert", "Home", "PageUp",
-        "Delete", "End", "PageDown", "ArrowRight", "ArrowLeft", "ArrowDown", "ArrowUp",
-        "NumLock", "NumpadEnter", "NumpadAdd", "NumpadSubtract", "NumpadMultiply",
-        "NumpadDivide", "NumpadDecimal", "NumpadEqual", "ControlLeft", "ShiftLeft", "AltLeft",
-        "MetaLeft", "ControlRight", "ShiftRight", "AltRight", "MetaRight", "ContextMenu",
-        "IntlBackslash"};
+        "Enter",         "Escape",         "Backspace",      "Tab",
+        "Space",         "Minus",          "Equal",          "BracketLeft",
+        "BracketRight",  "Backslash",      "Semicolon",      "Quote",
+        "Backquote",     "Comma",          "Period",         "Slash",
+        "CapsLock",      "PrintScreen",    "ScrollLock",     "Pause",
+        "Insert",        "Home",           "PageUp",         "Delete",
+        "End",           "PageDown",       "ArrowRight",     "ArrowLeft",
+        "ArrowDown",     "ArrowUp",        "NumLock",        "NumpadEnter",
+        "NumpadAdd",     "NumpadSubtract", "NumpadMultiply", "NumpadDivide",
+        "NumpadDecimal", "NumpadEqual",    "ControlLeft",    "ShiftLeft",
+        "AltLeft",       "MetaLeft",       "ControlRight",   "ShiftRight",
+        "AltRight",      "MetaRight",      "ContextMenu",    "IntlBackslash"};
     for (const char* n : named) {
         if (code == n) {
             return true;
@@ -293,10 +298,12 @@ std::string EscapeForMessage(std::string_view text) {
     return out;
 }
 
-bool IsInputFlag(std::string_view flag) { return FindFlag(flag) != nullptr; }
+bool IsInputFlag(std::string_view flag) {
+    return FindFlag(flag) != nullptr;
+}
 
-bool ParseInputFlag(std::string_view flag, std::string_view value,
-                    std::vector<ScriptedInput>& out, std::string& error) {
+bool ParseInputFlag(std::string_view flag, std::string_view value, std::vector<ScriptedInput>& out,
+                    std::string& error) {
     const FlagInfo* f = FindFlag(flag);
     if (f == nullptr) {
         error = "unknown input '" + EscapeForMessage(flag) + "'";
@@ -473,7 +480,8 @@ bool ReadInputFile(const std::string& path, std::vector<ScriptedInput>& out, std
             }
             first = word(line);
         }
-        std::string flag = first.substr(0, 2) == "--" ? std::string(first) : "--" + std::string(first);
+        std::string flag =
+            first.substr(0, 2) == "--" ? std::string(first) : "--" + std::string(first);
         const std::string where = shown + " line " + std::to_string(lineNumber) + ": ";
         if (!IsInputFlag(flag)) {
             error = where + "'" + EscapeForMessage(first) +
@@ -512,7 +520,8 @@ bool CheckScript(const std::vector<ScriptedInput>& script, std::string& error) {
             steps.push_back({s.at, 1, i, Type::PointerDown, s.pointer});
             steps.push_back({s.until, 0, i, Type::PointerUp, s.pointer});
         } else if (s.kind == Kind::AppPause || s.kind == Kind::AppResume) {
-            steps.push_back({s.at, 1, i, s.kind == Kind::AppPause ? Type::Pause : Type::Resume, -1});
+            steps.push_back(
+                {s.at, 1, i, s.kind == Kind::AppPause ? Type::Pause : Type::Resume, -1});
         }
     }
     std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) {
@@ -522,8 +531,10 @@ bool CheckScript(const std::vector<ScriptedInput>& script, std::string& error) {
     bool paused = false;
     for (const Step& st : steps) {
         const ScriptedInput& s = script[st.item];
-        const std::string flag = s.kind == Kind::Drag ? "--drag" : s.kind == Kind::Touch ? "--touch"
-                                 : s.kind == Kind::AppPause ? "--app-pause" : "--app-resume";
+        const std::string flag = s.kind == Kind::Drag       ? "--drag"
+                                 : s.kind == Kind::Touch    ? "--touch"
+                                 : s.kind == Kind::AppPause ? "--app-pause"
+                                                            : "--app-resume";
         const std::string when = " at " + FormatMicro(st.at);
         if (st.type == Type::Pause || st.type == Type::Resume) {
             bool pausing = st.type == Type::Pause;
@@ -537,8 +548,9 @@ bool CheckScript(const std::vector<ScriptedInput>& script, std::string& error) {
             continue;
         }
         auto held = std::find(down.begin(), down.end(), st.pointer);
-        const std::string name = st.pointer >= FirstFingerId ? "finger " + PointerName(st.pointer)
-                                                             : "the " + PointerName(st.pointer) + " button";
+        const std::string name = st.pointer >= FirstFingerId
+                                     ? "finger " + PointerName(st.pointer)
+                                     : "the " + PointerName(st.pointer) + " button";
         if (st.type == Type::PointerDown) {
             if (held != down.end()) {
                 error = flag + when + ": " + name + " goes down while it is down; lift it first";
@@ -570,7 +582,7 @@ std::string DescribeEvent(int64_t at, const PlatformEvent& e) {
         if (id.empty()) {
             return {};
         }
-        const char* what = e.type == Type::PointerDown ? "down"
+        const char* what = e.type == Type::PointerDown   ? "down"
                            : e.type == Type::PointerMove ? "move"
                                                          : "up";
         return "--touch " + t + ":" + id + ":" + what + ":" + FormatPoint(e.position);
@@ -644,9 +656,11 @@ void ScriptPlayer::Frame(int64_t now, std::vector<PlatformEvent>& out) {
     auto lift = [&](const Gesture& g) {
         const ScriptedInput& s = script[g.item];
         if (s.kind == Kind::Drag) {
-            out.push_back(PlatformEvent::Pointer(Type::PointerMove, g.pointer, s.to, ButtonOf(g.pointer)));
+            out.push_back(
+                PlatformEvent::Pointer(Type::PointerMove, g.pointer, s.to, ButtonOf(g.pointer)));
         }
-        out.push_back(PlatformEvent::Pointer(Type::PointerUp, g.pointer, s.to, ButtonOf(g.pointer)));
+        out.push_back(
+            PlatformEvent::Pointer(Type::PointerUp, g.pointer, s.to, ButtonOf(g.pointer)));
         if (g.automatic) {
             Release(g.pointer);
         }
@@ -679,10 +693,12 @@ void ScriptPlayer::Frame(int64_t now, std::vector<PlatformEvent>& out) {
             break;
         case Kind::KeyDown:
         case Kind::KeyUp:
-            out.push_back(PlatformEvent::Key(s.kind == Kind::KeyDown ? Type::KeyDown : Type::KeyUp, s.key));
+            out.push_back(
+                PlatformEvent::Key(s.kind == Kind::KeyDown ? Type::KeyDown : Type::KeyUp, s.key));
             break;
         case Kind::Touch:
-            out.push_back(PlatformEvent::Pointer(s.touch, s.pointer, s.position, ButtonOf(s.pointer)));
+            out.push_back(
+                PlatformEvent::Pointer(s.touch, s.pointer, s.position, ButtonOf(s.pointer)));
             break;
         case Kind::Drag:
         case Kind::Hold: {
@@ -690,7 +706,8 @@ void ScriptPlayer::Frame(int64_t now, std::vector<PlatformEvent>& out) {
             if (g.automatic) {
                 g.pointer = TakeFinger();
             }
-            out.push_back(PlatformEvent::Pointer(Type::PointerDown, g.pointer, s.position, ButtonOf(g.pointer)));
+            out.push_back(PlatformEvent::Pointer(Type::PointerDown, g.pointer, s.position,
+                                                 ButtonOf(g.pointer)));
             if (s.until <= now) {
                 lift(g);
             } else {
@@ -700,7 +717,8 @@ void ScriptPlayer::Frame(int64_t now, std::vector<PlatformEvent>& out) {
         }
         case Kind::AppPause:
         case Kind::AppResume:
-            out.push_back(PlatformEvent::Simple(s.kind == Kind::AppPause ? Type::Pause : Type::Resume));
+            out.push_back(
+                PlatformEvent::Simple(s.kind == Kind::AppPause ? Type::Pause : Type::Resume));
             break;
         }
     }
@@ -717,7 +735,8 @@ void ScriptPlayer::Frame(int64_t now, std::vector<PlatformEvent>& out) {
             return static_cast<float>(std::round((a + (b - a) * f) * 100.0) / 100.0);
         };
         Vec2 p{along(s.position.x, s.to.x), along(s.position.y, s.to.y)};
-        out.push_back(PlatformEvent::Pointer(Type::PointerMove, gestures[i].pointer, p, ButtonOf(gestures[i].pointer)));
+        out.push_back(PlatformEvent::Pointer(Type::PointerMove, gestures[i].pointer, p,
+                                             ButtonOf(gestures[i].pointer)));
     }
 }
 

@@ -50,13 +50,12 @@ struct ScriptedInput {
 bool IsInputFlag(std::string_view flag);
 // Parses one input flag's value and appends what it asks for; false with `error` naming the
 // flag and the fault.
-bool ParseInputFlag(std::string_view flag, std::string_view value,
-                    std::vector<ScriptedInput>& out, std::string& error);
+bool ParseInputFlag(std::string_view flag, std::string_view value, std::vector<ScriptedInput>& out,
+                    std::string& error);
 // Reads an --input file: one flag and its value a line ("--touch 1:0:down:540,960", the
 // dashes may be left out), blank lines and lines starting with # ignored. A whole --trace
 // output may be given: its "input" lines are applied and its other lines skipped.
-bool ReadInputFile(const std::string& path, std::vector<ScriptedInput>& out,
-                   std::string& error);
+bool ReadInputFile(const std::string& path, std::vector<ScriptedInput>& out, std::string& error);
 // The script as a whole: a finger goes down before it moves or lifts and not twice, the
 // application is paused before it resumes and not twice.
 bool CheckScript(const std::vector<ScriptedInput>& script, std::string& error);

@@ -43,8 +43,8 @@ bool PlainPath(const std::string& flag, const std::string& path, std::string& er
     for (char ch : path) {
         auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7F) {
-            error = flag + " needs a name without control bytes, got '" + EscapeForMessage(path) +
-                    "'";
+            error =
+                flag + " needs a name without control bytes, got '" + EscapeForMessage(path) + "'";
             return false;
         }
     }
@@ -61,7 +61,8 @@ bool ParseSteps(const std::string& v, std::vector<float>& out) {
     size_t start = 0;
     while (start <= v.size()) {
         size_t comma = v.find(',', start);
-        std::string item = v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        std::string item =
+            v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         double step = 0;
         size_t slash = item.find('/');
         if (slash != std::string::npos) {
@@ -205,9 +206,10 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
         } else if (a == "--seconds") {
             int64_t us = 0;
             if (!value(v) || !ParseSeconds(v, us)) {
-                error = error.empty() ? "--seconds needs a number of seconds from 0 to 86400, got '" +
-                                            EscapeForMessage(v) + "'"
-                                      : error;
+                error = error.empty()
+                            ? "--seconds needs a number of seconds from 0 to 86400, got '" +
+                                  EscapeForMessage(v) + "'"
+                            : error;
                 return false;
             }
             out.seconds = static_cast<float>(static_cast<double>(us) / 1e6);
@@ -322,7 +324,8 @@ struct Runtime::Impl {
     std::string runFault; // headless: the last build fault after the start, for the exit
 };
 
-Runtime::Runtime(const RunOptions& options, const GameEntry& game) : impl(std::make_unique<Impl>()) {
+Runtime::Runtime(const RunOptions& options, const GameEntry& game)
+    : impl(std::make_unique<Impl>()) {
     impl->options = options;
     impl->game = game;
     bool trace = options.trace;
@@ -400,9 +403,15 @@ Runtime::~Runtime() {
     SetLogSink(impl->previousSink);
 }
 
-Engine& Runtime::GetEngine() { return *impl->engine; }
-Mixer& Runtime::GetMixer() { return impl->mixer; }
-SettingsStore& Runtime::Settings() { return *impl->settings; }
+Engine& Runtime::GetEngine() {
+    return *impl->engine;
+}
+Mixer& Runtime::GetMixer() {
+    return impl->mixer;
+}
+SettingsStore& Runtime::Settings() {
+    return *impl->settings;
+}
 
 bool Runtime::Begin(Backend& backend) {
     Engine& e = *impl->engine;
@@ -452,8 +461,9 @@ bool Runtime::Tick(Backend& backend, float dt) {
     std::vector<PlatformEvent>& events = m.events;
     events.clear();
     // The script's events for this frame go in through the backend, as a device's would.
-    const int64_t now = e.GetTime().unscaledTicks +
-                        (dt > 0 && std::isfinite(dt) ? std::llround(static_cast<double>(dt) * 1e6) : 0);
+    const int64_t now =
+        e.GetTime().unscaledTicks +
+        (dt > 0 && std::isfinite(dt) ? std::llround(static_cast<double>(dt) * 1e6) : 0);
     m.scripted.clear();
     m.script.Frame(now, m.scripted);
     for (const PlatformEvent& ev : m.scripted) {
@@ -597,9 +607,9 @@ int Runtime::Run(Backend& backend, bool realtime) {
             // keeps an idle menu from drawing hundreds of frames a second.
             const float least = backend.MinFrameSeconds();
             if (least > 0) {
-                std::this_thread::sleep_until(
-                    frameStart + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<float>(least)));
+                std::this_thread::sleep_until(frameStart +
+                                              std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<float>(least)));
             } else if (dt < step * 0.5f) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }

@@ -24,16 +24,16 @@ class InputDispatcher;
 struct RunOptions {
     bool headless = false;
     bool help = false;
-    std::string scene;      // empty: the game's first scene
-    float seconds = -1;     // < 0: until the game quits
-    uint32_t seed = 1;      // every run with the same seed draws the same numbers
+    std::string scene;  // empty: the game's first scene
+    float seconds = -1; // < 0: until the game quits
+    uint32_t seed = 1;  // every run with the same seed draws the same numbers
     bool seedGiven = false;
     std::string dataDir;    // empty: the player's data folder
     std::string screenshot; // saved after `seconds`
     std::vector<ScriptedInput> input;
     bool trace = false;
-    bool exitAfterFirstFrame = false; // end the process once the first frame is presented
-    float step = 1.0f / 60.0f; // the first of `steps`
+    bool exitAfterFirstFrame = false;       // end the process once the first frame is presented
+    float step = 1.0f / 60.0f;              // the first of `steps`
     std::vector<float> steps{1.0f / 60.0f}; // fixed frame steps, repeated in turn
     bool stepGiven = false;                 // --step: a fixed step even in a window
     std::string today;                      // "YYYY-MM-DD": the date the game believes

@@ -53,7 +53,9 @@ std::string Folder(const std::string& path) {
 
 } // namespace
 
-WavRecorder::~WavRecorder() { Abandon(); }
+WavRecorder::~WavRecorder() {
+    Abandon();
+}
 
 void WavRecorder::Abandon() {
     if (file != nullptr) {
@@ -85,7 +87,8 @@ bool WavRecorder::Open(const std::string& path, int sampleRate, int channelCount
         err = DefaultFileOps().OpenForWrite(temp, fd);
     }
     if (err != 0) {
-        error = std::string("cannot create a file in '") + Folder(path) + "': " + std::strerror(err);
+        error =
+            std::string("cannot create a file in '") + Folder(path) + "': " + std::strerror(err);
         return false;
     }
     file = ::fdopen(fd, "wb");

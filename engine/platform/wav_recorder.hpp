@@ -34,8 +34,8 @@ class WavRecorder {
     std::string target, temp;
     int channels = 2;
     uint64_t frames = 0;
-    bool full = false;     // the format's 4 GiB are reached: the rest is dropped
-    bool failed = false;   // a write failed
+    bool full = false;   // the format's 4 GiB are reached: the rest is dropped
+    bool failed = false; // a write failed
     int writeError = 0;
     std::vector<int16_t> buffer;
 };

@@ -13,8 +13,7 @@ namespace engine {
 
 using JsonValue = rapidjson::Value;
 using JsonDocument = rapidjson::Document;
-constexpr unsigned JsonParseFlags = rapidjson::kParseIterativeFlag |
-                                    rapidjson::kParseCommentsFlag |
+constexpr unsigned JsonParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
                                     rapidjson::kParseTrailingCommasFlag |
                                     rapidjson::kParseNanAndInfFlag;
 

@@ -102,7 +102,8 @@ Object* BuildContext::Resolve(Object* from, const std::string& path) const {
     }
     size_t slash = p.find('/');
     std::string_view first = p.substr(0, slash);
-    std::string_view rest = slash == std::string_view::npos ? std::string_view{} : p.substr(slash + 1);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : p.substr(slash + 1);
     if (root && !anchored) {
         if (Object* o = root->Find(p)) {
             return o;
@@ -256,14 +257,22 @@ bool Check(const JsonValue& v, Event*, std::string& e) {
     return true;
 }
 
-static float Num(const JsonValue& v) { return static_cast<float>(v.GetDouble()); }
+static float Num(const JsonValue& v) {
+    return static_cast<float>(v.GetDouble());
+}
 
 void Apply(const JsonValue& v, bool& out, BuildContext&) {
     out = v.IsBool() ? v.GetBool() : v.GetInt() != 0;
 }
-void Apply(const JsonValue& v, int& out, BuildContext&) { out = v.GetInt(); }
-void Apply(const JsonValue& v, float& out, BuildContext&) { out = Num(v); }
-void Apply(const JsonValue& v, std::string& out, BuildContext&) { out = v.GetString(); }
+void Apply(const JsonValue& v, int& out, BuildContext&) {
+    out = v.GetInt();
+}
+void Apply(const JsonValue& v, float& out, BuildContext&) {
+    out = Num(v);
+}
+void Apply(const JsonValue& v, std::string& out, BuildContext&) {
+    out = v.GetString();
+}
 void Apply(const JsonValue& v, Vec2& out, BuildContext&) {
     if (v.IsNumber()) {
         out = {Num(v), Num(v)};
@@ -278,7 +287,9 @@ void Apply(const JsonValue& v, Vec3& out, BuildContext&) {
         out = {Num(v[0]), Num(v[1]), v.Size() > 2 ? Num(v[2]) : 0.0f};
     }
 }
-void Apply(const JsonValue& v, Color& out, BuildContext&) { ParseColor(v, out); }
+void Apply(const JsonValue& v, Color& out, BuildContext&) {
+    ParseColor(v, out);
+}
 
 void Apply(const JsonValue& v, Object*& out, BuildContext& ctx) {
     out = nullptr;

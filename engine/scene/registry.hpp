@@ -37,10 +37,10 @@ class BuildContext {
     BuildContext(SceneLibrary& lib, std::string file) : library(lib), fileName(std::move(file)) {}
     SceneLibrary& library;
     std::string fileName;
-    Object* root = nullptr;               // template instance root, or nullptr for a scene
-    std::vector<Object*> sceneRoots;      // the scene's roots being built
-    Object* current = nullptr;            // object whose fields are being set
-    bool searchLoadedScenes = true;       // last resort: the loaded scenes (copies at run time)
+    Object* root = nullptr;          // template instance root, or nullptr for a scene
+    std::vector<Object*> sceneRoots; // the scene's roots being built
+    Object* current = nullptr;       // object whose fields are being set
+    bool searchLoadedScenes = true;  // last resort: the loaded scenes (copies at run time)
     std::string fieldName;
     std::vector<std::string> errors;
 
@@ -118,7 +118,8 @@ std::string Describe(const JsonValue& v);
 
 template <class M> bool CheckAny(const JsonValue& v, std::string& e) {
     using Raw = std::remove_cv_t<M>;
-    if constexpr (std::is_pointer_v<Raw> && std::is_base_of_v<Component, std::remove_pointer_t<Raw>>) {
+    if constexpr (std::is_pointer_v<Raw> &&
+                  std::is_base_of_v<Component, std::remove_pointer_t<Raw>>) {
         Object** dummy = nullptr;
         return Check(v, dummy, e);
     } else if constexpr (std::is_enum_v<Raw>) {
@@ -163,7 +164,9 @@ template <class E, class A> struct IsVector<std::vector<E, A>> : std::true_type 
     using Elem = E;
 };
 
-template <class A> Value ToArg(const Value& v) { return v; }
+template <class A> Value ToArg(const Value& v) {
+    return v;
+}
 template <class A> decltype(auto) ConvertArg(const Value& v) {
     using Raw = std::remove_cvref_t<A>;
     if constexpr (std::is_same_v<Raw, int>) {
@@ -179,7 +182,8 @@ template <class A> decltype(auto) ConvertArg(const Value& v) {
     } else if constexpr (std::is_same_v<Raw, Value>) {
         return Value(v);
     } else {
-        static_assert(sizeof(Raw) == 0, "operation arguments are int, float, bool, string or Object*");
+        static_assert(sizeof(Raw) == 0,
+                      "operation arguments are int, float, bool, string or Object*");
     }
 }
 } // namespace field
@@ -192,7 +196,9 @@ template <class T> class TypeBinder {
         FieldBinding b;
         if constexpr (field::IsVector<M>::value) {
             using E = typename field::IsVector<M>::Elem;
-            b.check = [](const JsonValue& v, std::string& e) { return field::CheckVector<E>(v, e); };
+            b.check = [](const JsonValue& v, std::string& e) {
+                return field::CheckVector<E>(v, e);
+            };
             b.apply = [member](Component* c, const JsonValue& v, BuildContext& ctx) {
                 auto& vec = static_cast<T*>(c)->*member;
                 vec.clear();
@@ -217,8 +223,7 @@ template <class T> class TypeBinder {
     }
 
     // A field with its own reader (animation controllers, particle settings...).
-    TypeBinder& Custom(const char* name,
-                       std::function<bool(const JsonValue&, std::string&)> check,
+    TypeBinder& Custom(const char* name, std::function<bool(const JsonValue&, std::string&)> check,
                        std::function<void(T&, const JsonValue&, BuildContext&)> apply) {
         FieldBinding b;
         b.check = std::move(check);
@@ -247,11 +252,11 @@ template <class T> class TypeBinder {
 
     // Routines that can be started by name.
     template <class C> TypeBinder& Routine(const char* name, engine::Routine (C::*fn)()) {
-        type.routines[name] = {[fn](Component* c, const Value&) { return (static_cast<T*>(c)->*fn)(); }};
+        type.routines[name] = {
+            [fn](Component* c, const Value&) { return (static_cast<T*>(c)->*fn)(); }};
         return *this;
     }
-    template <class C, class A>
-    TypeBinder& Routine(const char* name, engine::Routine (C::*fn)(A)) {
+    template <class C, class A> TypeBinder& Routine(const char* name, engine::Routine (C::*fn)(A)) {
         type.routines[name] = {[fn](Component* c, const Value& v) {
             return (static_cast<T*>(c)->*fn)(field::ConvertArg<A>(v));
         }};

@@ -186,7 +186,8 @@ void ScrollView::OnScroll(const PointerEventData& e) {
     // Towards the end of the list the content moves up (or left); a long jump (End, Home)
     // stops at the end.
     float step = notches * scrollSensitivity;
-    const float limit = std::max(Axis(content->RectSize(), vertical ? 1 : 0), Axis(viewSize, vertical ? 1 : 0));
+    const float limit =
+        std::max(Axis(content->RectSize(), vertical ? 1 : 0), Axis(viewSize, vertical ? 1 : 0));
     step = std::clamp(step, -limit, limit);
     if (vertical) {
         position.y -= step;

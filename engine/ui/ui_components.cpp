@@ -78,9 +78,7 @@ template <class T> void EnabledField(TypeBinder<T>& binder) {
 } // namespace
 
 void RegisterUiDrawing(Registry& registry) {
-    {
-        registry.Register<RectMask2D>("RectMask2D");
-    }
+    { registry.Register<RectMask2D>("RectMask2D"); }
     {
         auto b = registry.Register<Graphic>("Graphic")
                      .Field("color", &Graphic::color)

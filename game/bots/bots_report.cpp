@@ -98,8 +98,8 @@ int RunBotMatches(const BotRun& run, std::FILE* out, std::FILE* err) {
     std::string flags;
     if (run.reactionMin >= 0) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, ", reaction %.3f-%.3f s", static_cast<double>(run.reactionMin),
-                      static_cast<double>(run.reactionMax));
+        std::snprintf(buf, sizeof buf, ", reaction %.3f-%.3f s",
+                      static_cast<double>(run.reactionMin), static_cast<double>(run.reactionMax));
         flags += buf;
     }
     if (run.computerStrength >= 0) {

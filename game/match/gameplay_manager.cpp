@@ -560,9 +560,8 @@ void GameplayManager::ShowFinalScore() {
         engine::Object* o = gameFinishedPopup->Find(card.path);
         auto* text = o ? o->GetComponent<engine::Text>() : nullptr;
         if (text) {
-            text->SetText(FinalScoreText(card.reader->playerScore, card.reader->enemy
-                                                                       ? card.reader->enemy->playerScore
-                                                                       : 0));
+            text->SetText(FinalScoreText(card.reader->playerScore,
+                                         card.reader->enemy ? card.reader->enemy->playerScore : 0));
             ++shown;
         }
     }

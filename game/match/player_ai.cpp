@@ -21,8 +21,9 @@ namespace {
 // less than 0.2 s after the slap starts, so the wind-up is the head start a person gets: Easy
 // gives most people enough of one, Normal and Hard give it to quick people only. Against quick
 // people the stronger levels win with feints (three flinches chain the hand) and short gaps
-// that fit several of them into one attack. Easy makes up for its slow slaps with escapes. The wind-ups are whole frames at 60 Hz
-// (7, 6 and 5), a little under, so that a wait lands on the frame meant.
+// that fit several of them into one attack. Easy makes up for its slow slaps with escapes. The
+// wind-ups are whole frames at 60 Hz (7, 6 and 5), a little under, so that a wait lands on the
+// frame meant.
 constexpr PlayerAI::Difficulty Difficulties[PlayerAI::DifficultyCount] = {
     // gap min, max  wind-up  feint  escape  cap
     {1.0f, 2.5f, 0.115f, 0.00f, 0.70f, 4}, // Easy
@@ -120,7 +121,8 @@ PlayerControls* PlayerAI::Hand() const {
 
 void PlayerAI::Attack() {
     StopRoutine("AttackCoroutine");
-    if (PlayerControls* hand = GetObject()->GetComponent<PlayerControls>(); hand && WoundUp(*hand)) {
+    if (PlayerControls* hand = GetObject()->GetComponent<PlayerControls>();
+        hand && WoundUp(*hand)) {
         Play(*hand, WindDownState);
     }
     StartRoutine("AttackCoroutine");

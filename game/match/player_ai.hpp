@@ -50,9 +50,9 @@ class PlayerAI : public engine::Component {
     // Null for a level outside 0 to 2.
     static const Difficulty* DifficultyFor(int difficulty);
 
-    int difficulty = 0;       // 0 Easy, 1 Normal, 2 Hard
+    int difficulty = 0;         // 0 Easy, 1 Normal, 2 Hard
     bool drawnAtRandom = false; // the player chose Random, and this level was drawn
-    int escapes = 0;          // successful escapes since the last slap let through
+    int escapes = 0;            // successful escapes since the last slap let through
 
     // Fires when the component is attached to the hand: takes the chosen level (or draws
     // one) and labels the computer's half of the screen.

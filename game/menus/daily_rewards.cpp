@@ -9,8 +9,8 @@
 #include "engine/platform/backend.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/settings/settings_store.hpp"
-#include "engine/ui/image.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
 #include "game/state/wallet.hpp"
 

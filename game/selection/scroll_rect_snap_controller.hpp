@@ -162,7 +162,7 @@ class ScrollRectSnapController : public engine::Component {
     engine::GridLayoutGroup* grid = nullptr;
     bool fingerDown = false; // a finger was on this carousel in the last frame
     std::vector<engine::Ref<engine::Object>> handItems; // by hand index
-    bool entering = true;    // the row has not stood still since it was laid out
+    bool entering = true; // the row has not stood still since it was laid out
     bool warnedLayout = false;
     std::shared_ptr<engine::SceneLoadOperation> levelLoad;
 };

@@ -121,9 +121,9 @@ void Balance(AudioClip& clip, float phoneDb, float drive, float fullBandAllowanc
         top = 1.0f;
     }
     const engine::loudness::Figures measured = engine::loudness::Measure(clip);
-    float scale = std::min(
-        std::pow(10.0f, (phoneDb - measured.phoneDb) / 20.0f),
-        std::pow(10.0f, (phoneDb + fullBandAllowanceDb - measured.loudestDb) / 20.0f));
+    float scale =
+        std::min(std::pow(10.0f, (phoneDb - measured.phoneDb) / 20.0f),
+                 std::pow(10.0f, (phoneDb + fullBandAllowanceDb - measured.loudestDb) / 20.0f));
     if (scale * top > PeakCeiling) {
         scale = PeakCeiling / top;
     }
@@ -218,8 +218,7 @@ Sound Refused() {
 std::vector<Layer> SlapHit(float delay, float brightness, float gain, uint32_t seed) {
     return {
         At(Noise(0.05f, 0.016f, 1.0f * gain, HighPass(2500.0f * brightness), seed), delay),
-        At(Noise(0.16f, 0.06f, 1.0f * gain, LowPass(4500.0f * brightness, 1400.0f, 1.0f),
-                 seed + 1),
+        At(Noise(0.16f, 0.06f, 1.0f * gain, LowPass(4500.0f * brightness, 1400.0f, 1.0f), seed + 1),
            delay),
         At(Hit(Wave::Sine, 240.0f, 90.0f, 0.12f, 0.06f, 0.35f * gain), delay)};
 }

@@ -112,7 +112,8 @@ void GlobalVariables::LoadUnlockedHands(engine::SettingsStore& store) {
     if (!pastTheHands.empty()) {
         pastTheHands.pop_back();
         engine::Log("GlobalVariables: the saved \"UnlockedHands\" names hands past the last "
-                    "of the " + std::to_string(hands.size()) + " (" + pastTheHands.substr(1) +
+                    "of the " +
+                    std::to_string(hands.size()) + " (" + pastTheHands.substr(1) +
                     "); they unlock nothing");
     }
 }

@@ -47,11 +47,11 @@ void CheckSavedValues(engine::SettingsStore& store) {
         if (value == nullptr || (*value >= r.min && *value <= r.max)) {
             continue;
         }
-        std::string range = r.max == INT_MAX ? "below " + std::to_string(r.min)
-                            : r.max == r.min + 1
-                                ? "not " + std::to_string(r.min) + " or " + std::to_string(r.max)
-                                : "not from " + std::to_string(r.min) + " to " +
-                                      std::to_string(r.max);
+        std::string range =
+            r.max == INT_MAX ? "below " + std::to_string(r.min)
+            : r.max == r.min + 1
+                ? "not " + std::to_string(r.min) + " or " + std::to_string(r.max)
+                : "not from " + std::to_string(r.min) + " to " + std::to_string(r.max);
         std::string line = std::string("settings: the saved \"") + r.key + "\" is " +
                            std::to_string(*value) + ", " + range + "; ";
         if (r.drop) {

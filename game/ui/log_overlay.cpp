@@ -40,12 +40,12 @@ std::string Literal(const std::string& line) {
 } // namespace
 
 std::string LogOverlay::Decorate(const std::vector<std::string>& logLines, int count) {
-    const size_t n = std::min({logLines.size(), static_cast<size_t>(std::max(count, 0)),
-                               MaxShownLines});
-    std::string out = Style::Sized(Style::Bold("Log"), 44) + " " +
-                      Style::Colored(Style::Italics("last " + std::to_string(n) +
-                                                    " lines · tap or F3 to close"),
-                                     Colors::silver);
+    const size_t n =
+        std::min({logLines.size(), static_cast<size_t>(std::max(count, 0)), MaxShownLines});
+    std::string out =
+        Style::Sized(Style::Bold("Log"), 44) + " " +
+        Style::Colored(Style::Italics("last " + std::to_string(n) + " lines · tap or F3 to close"),
+                       Colors::silver);
     if (n == 0) {
         return out + "\n" + Style::Colored(Style::Italics("(nothing logged yet)"), Colors::grey);
     }

@@ -63,7 +63,8 @@ void CheckTexts(const engine::Object& o) {
     std::vector<engine::Text*> texts;
     o.GetComponentsInChildren(texts, true);
     for (const engine::Text* t : texts) {
-        fuzz::Check(t->GetText().size() <= engine::Text::MaxBytes, "a label holds more than it may");
+        fuzz::Check(t->GetText().size() <= engine::Text::MaxBytes,
+                    "a label holds more than it may");
     }
 }
 
@@ -76,7 +77,8 @@ bool BuildAndDrop(engine::SceneLibrary& library, const engine::SceneDesc& desc) 
     const size_t before = world->engine->ObjectCount();
     if (library.Prepare(*world->engine, desc, scratch, prepared, error)) {
         fuzz::Note("'" + desc.file + "' builds");
-        fuzz::Check(world->engine->ObjectCount() - before <= engine::SceneLibrary::MaxObjectsPerFile,
+        fuzz::Check(world->engine->ObjectCount() - before <=
+                        engine::SceneLibrary::MaxObjectsPerFile,
                     "a file built more objects than one file may ask for");
         for (const auto& root : prepared.roots) {
             CheckTexts(*root);

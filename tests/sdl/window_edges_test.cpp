@@ -87,19 +87,20 @@ TEST_P(WindowEdgesTest, TheMatchFillsTheWindowAndAClickInTheMarginMakesAMove) {
     std::vector<uint8_t> pixels;
     ASSERT_TRUE(engine::RenderDrawListToPixels(engine->Frame(), w, h, pixels));
     const uint8_t* p = &pixels[(static_cast<size_t>(c.y) * w + c.x) * 4];
-    EXPECT_GT(p[0] + p[1] + p[2], 120) << "the margin at the click is dark: (" << int(p[0])
-                                       << ", " << int(p[1]) << ", " << int(p[2]) << ")";
+    EXPECT_GT(p[0] + p[1] + p[2], 120) << "the margin at the click is dark: (" << int(p[0]) << ", "
+                                       << int(p[1]) << ", " << int(p[2]) << ")";
     if (!shots.empty()) {
         window.SaveScreenshot(shots + "/window-" + c.name + ".png", engine->Frame());
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, WindowEdgesTest,
-    ::testing::Values(WindowCase{"landscape", 1280, 720, 20, 700, 1},
-                      WindowCase{"landscape_top", 1280, 720, 1260, 20, 2},
-                      WindowCase{"tall", 390, 844, 200, 20, 2}),
-    [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Windows, WindowEdgesTest,
+                         ::testing::Values(WindowCase{"landscape", 1280, 720, 20, 700, 1},
+                                           WindowCase{"landscape_top", 1280, 720, 1260, 20, 2},
+                                           WindowCase{"tall", 390, 844, 200, 20, 2}),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace game::testing

@@ -176,11 +176,11 @@ class FontFile {
     explicit FontFile(const std::string& path) {
         // Only a regular file: O_NONBLOCK so that a FIFO in its place cannot hang the start.
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat info{};
+        struct stat info {};
         const bool regular = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
         if (regular && info.st_size > 0) {
-            void* at = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE,
-                            fd, 0);
+            void* at =
+                mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (at != MAP_FAILED) {
                 bytes = static_cast<const uint8_t*>(at);
                 length = static_cast<size_t>(info.st_size);

@@ -30,7 +30,7 @@ struct SineCase {
 TEST(Loudness, SinesMeasureAsTheirRmsAndThePhoneFilterFollowsItsSlope) {
     const SineCase cases[] = {
         {1000.0f, 1.0f, -3.01f, -3.2f}, // well above the corner: nearly all of it
-        {400.0f, 0.5f, -9.03f, -12.0f},  // at the corner: 3 dB down
+        {400.0f, 0.5f, -9.03f, -12.0f}, // at the corner: 3 dB down
         {200.0f, 1.0f, -3.01f, -15.3f}, // an octave down: about 12 dB
         {100.0f, 1.0f, -3.01f, -27.1f}, // two octaves: about 24 dB
     };

@@ -170,9 +170,9 @@ TEST_F(EngineFixture, ARoutineStartedFromAnotherRunsAtOnceAndCanStopIt) {
     auto* n = Get<Nester>("N");
     n->outer = n->StartRoutine(n->Outer());
     Step(0.1f, 5);
-    EXPECT_EQ(n->steps, (std::vector<std::string>{"outer", "inner starts and stops the outer one",
-                                                  "outer goes on until it waits", "inner",
-                                                  "inner"}));
+    EXPECT_EQ(n->steps,
+              (std::vector<std::string>{"outer", "inner starts and stops the outer one",
+                                        "outer goes on until it waits", "inner", "inner"}));
     EXPECT_FALSE(n->IsRunning(n->outer));
     EXPECT_EQ(engine->RoutineCount(), 0u);
 }
@@ -216,7 +216,8 @@ TEST(EventInvoke, AListenerThatChangesItsEventChangesTheNextCallOnly) {
          },
          {"changer", "second"},
          {"changer", "second", "added"}},
-        {"removes all", [](Event& e, std::vector<std::string>&) { e.RemoveAllListeners(); },
+        {"removes all",
+         [](Event& e, std::vector<std::string>&) { e.RemoveAllListeners(); },
          {"changer", "second"},
          {}},
     };

@@ -53,7 +53,8 @@ TEST_F(LifecycleTest, HooksRunInOrderAcrossTheFirstFrames) {
 }
 
 TEST_F(LifecycleTest, DisabledComponentGetsNoStepsAndFiresDisable) {
-    LoadInline(R"({"scene": "H", "root": [{"name": "A", "components": [{"type": "Recorder", "tag": "a"}]}]})");
+    LoadInline(
+        R"({"scene": "H", "root": [{"name": "A", "components": [{"type": "Recorder", "tag": "a"}]}]})");
     Step();
     Take();
     auto* r = Get<Recorder>("A");
@@ -75,7 +76,8 @@ TEST_F(LifecycleTest, ComponentsAddedAtRunTimeStartOnTheNextFrame) {
 }
 
 TEST_F(LifecycleTest, DestroyFiresDisableThenDestroy) {
-    LoadInline(R"({"scene": "H", "root": [{"name": "A", "components": [{"type": "Recorder", "tag": "a"}],
+    LoadInline(
+        R"({"scene": "H", "root": [{"name": "A", "components": [{"type": "Recorder", "tag": "a"}],
       "children": [{"name": "B", "components": [{"type": "Recorder", "tag": "b"}]}]}]})");
     Step();
     Take();
@@ -86,7 +88,8 @@ TEST_F(LifecycleTest, DestroyFiresDisableThenDestroy) {
 }
 
 TEST_F(LifecycleTest, ApplicationEventsReachActiveComponents) {
-    LoadInline(R"({"scene": "H", "root": [{"name": "A", "components": [{"type": "Recorder", "tag": "a"}]},
+    LoadInline(
+        R"({"scene": "H", "root": [{"name": "A", "components": [{"type": "Recorder", "tag": "a"}]},
       {"name": "Off", "active": false, "components": [{"type": "Recorder", "tag": "off"}]}]})");
     Step();
     Take();
@@ -124,7 +127,8 @@ TEST_F(LifecycleTest, OperationsAndEventsAreCalledByName) {
 TEST(InputState, PrimaryPointerDownHeldAndUpAreFrameExact) {
     Engine e;
     auto down = PlatformEvent::Pointer(PlatformEvent::Type::PointerDown, FirstFingerId, {100, 200});
-    auto second = PlatformEvent::Pointer(PlatformEvent::Type::PointerDown, FirstFingerId + 1, {500, 600});
+    auto second =
+        PlatformEvent::Pointer(PlatformEvent::Type::PointerDown, FirstFingerId + 1, {500, 600});
     auto up = PlatformEvent::Pointer(PlatformEvent::Type::PointerUp, FirstFingerId, {100, 200});
     e.QueueEvent(down);
     e.QueueEvent(second);
@@ -158,7 +162,8 @@ struct SelfFinder : engine::Component {
 };
 
 TEST_F(LifecycleTest, HooksOfAnActivatedObjectSeeItsWholeSubtreeActive) {
-    LoadInline(R"({"scene": "H", "root": [{"name": "Panel", "active": false, "children": [{"name": "Child"}]}]})");
+    LoadInline(
+        R"({"scene": "H", "root": [{"name": "Panel", "active": false, "children": [{"name": "Child"}]}]})");
     Object* panel = engine->Find("Panel");
     ASSERT_EQ(panel, nullptr);
     Scene* scene = engine->ActiveScene();

@@ -32,11 +32,11 @@ TEST_F(ObjectTest, WholeSceneLookUpSeesActiveObjectsOnly) {
     };
     const Case cases[] = {
         {"Canvas/Menu/Play", "Canvas/Menu/Play"},
-        {"Menu/Play", "Canvas/Menu/Play"},  // may start at any object
-        {"/Other/Play", "Other/Play"},      // anchored at a root
-        {"/Menu/Play", nullptr},            // Menu is not a root
-        {"Canvas/Hidden", nullptr},         // inactive
-        {"Canvas/Hidden/Inner", nullptr},   // below an inactive one
+        {"Menu/Play", "Canvas/Menu/Play"}, // may start at any object
+        {"/Other/Play", "Other/Play"},     // anchored at a root
+        {"/Menu/Play", nullptr},           // Menu is not a root
+        {"Canvas/Hidden", nullptr},        // inactive
+        {"Canvas/Hidden/Inner", nullptr},  // below an inactive one
         {"Canvas/Nope", nullptr},
         {"", nullptr},
     };
@@ -142,7 +142,8 @@ TEST_F(LayoutTest, RectsResolveAgainstThePortraitReference) {
 }
 
 TEST_F(LayoutTest, OffsetsMoveTheEdgesAndKeepTheOthers) {
-    LoadInline(R"({"scene": "L", "root": [{"name": "Box", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]}}]})");
+    LoadInline(
+        R"({"scene": "L", "root": [{"name": "Box", "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]}}]})");
     Object* box = Find("Box");
     box->SetOffsetMin({100, 50});
     box->SetOffsetMax({-20, -10});
@@ -159,7 +160,8 @@ TEST_F(ObjectTest, CopiesOfTemplatesAreBuiltUnderAParent) {
     std::string error;
     ASSERT_TRUE(engine->Library().AddTemplate("Hand", R"({"template": "Hand", "root":
         {"name": "Hand", "components": [{"type": "Recorder", "tag": "hand", "target": "Finger"}],
-         "children": [{"name": "Finger"}]}})", error))
+         "children": [{"name": "Finger"}]}})",
+                                              error))
         << error;
     const ObjectDesc* desc = engine->Library().Template("Hand", error);
     ASSERT_NE(desc, nullptr);

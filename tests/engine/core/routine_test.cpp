@@ -16,7 +16,8 @@ class RoutineTest : public EngineFixture {
     Stepper* s = nullptr;
     void SetUp() override {
         MakeEngine(RegisterTestComponents);
-        LoadInline(R"({"scene": "R", "root": [{"name": "A", "components": [{"type": "Stepper"}]}]})");
+        LoadInline(
+            R"({"scene": "R", "root": [{"name": "A", "components": [{"type": "Stepper"}]}]})");
         Step(0.1f); // frame 1
         s = Get<Stepper>("A");
     }
@@ -34,10 +35,10 @@ TEST_F(RoutineTest, WaitsResumeInTheFirstFrameAtLeastThatFarOn) {
     };
     // Started in frame 1 (time 0.1). Resumes in the first frame whose time is >= begin + s.
     const Case cases[] = {
-        {0.3f, 0.1f, "after@4"},   // exactly on a frame boundary: 0.4
-        {0.25f, 0.1f, "after@4"},  // between frames: the next one
-        {0.0f, 0.1f, "after@2"},   // never in the same frame
-        {1.0f, 0.25f, "after@5"},  // 0.1 + 4 * 0.25 = 1.1
+        {0.3f, 0.1f, "after@4"},  // exactly on a frame boundary: 0.4
+        {0.25f, 0.1f, "after@4"}, // between frames: the next one
+        {0.0f, 0.1f, "after@2"},  // never in the same frame
+        {1.0f, 0.25f, "after@5"}, // 0.1 + 4 * 0.25 = 1.1
     };
     for (const Case& c : cases) {
         SetUp();

@@ -115,7 +115,8 @@ TEST(RunOptions, RefusesBadInputWithAReason) {
         // The script as a whole: what no window or page would ever report.
         {{"--touch", "1:3:up:5,5"}, "--touch at 1: finger 3 lifts while it is not down"},
         {{"--touch", "1:3:move:5,5"}, "finger 3 moves while it is not down"},
-        {{"--touch", "1:3:down:5,5", "--touch", "2:3:down:5,5"}, "finger 3 goes down while it is down"},
+        {{"--touch", "1:3:down:5,5", "--touch", "2:3:down:5,5"},
+         "finger 3 goes down while it is down"},
         {{"--drag", "1:0,0:2:5,5:3", "--touch", "1.5:3:down:5,5"}, "finger 3 goes down"},
         {{"--app-resume", "1"}, "--app-resume at 1: the application is not paused"},
         {{"--app-pause", "1", "--app-pause", "2"}, "--app-pause at 2: the application is paused"},
@@ -123,7 +124,8 @@ TEST(RunOptions, RefusesBadInputWithAReason) {
         {{"--input", "/nonexistent/script.txt"}, "--input '/nonexistent/script.txt'"},
         {{"--input", "/"}, "not a regular file"},
         // Names that would carry control bytes into every later message about the file.
-        {{"--screenshot", "shot\x1b[2J.png", "--seconds", "1"}, "--screenshot needs a name without control bytes, got 'shot\\x1B[2J.png'"},
+        {{"--screenshot", "shot\x1b[2J.png", "--seconds", "1"},
+         "--screenshot needs a name without control bytes, got 'shot\\x1B[2J.png'"},
         {{"--data-dir", "/tmp/a\nb"}, "--data-dir needs a name without control bytes"},
         {{"--record-audio", "a\x07.wav"}, "--record-audio needs a name without control bytes"},
         {{"--input", "a\rb"}, "--input needs a name without control bytes"},
@@ -150,14 +152,77 @@ TEST(RunOptions, ReadsTheInputFlags) {
         const char* key;
     };
     const Case cases[] = {
-        {"--touch", "1.5:0:down:540,960", Kind::Touch, 1500000, 0, 100, Type::PointerDown, {540, 960}, {}, ""},
-        {"--touch", "0.25:mouse:move:-20.5,3", Kind::Touch, 250000, 0, 0, Type::PointerMove, {-20.5f, 3}, {}, ""},
+        {"--touch",
+         "1.5:0:down:540,960",
+         Kind::Touch,
+         1500000,
+         0,
+         100,
+         Type::PointerDown,
+         {540, 960},
+         {},
+         ""},
+        {"--touch",
+         "0.25:mouse:move:-20.5,3",
+         Kind::Touch,
+         250000,
+         0,
+         0,
+         Type::PointerMove,
+         {-20.5f, 3},
+         {},
+         ""},
         {"--touch", "2:99:up:1,2", Kind::Touch, 2000000, 0, 199, Type::PointerUp, {1, 2}, {}, ""},
-        {"--touch", "2:right:down:1,2", Kind::Touch, 2000000, 0, 1, Type::PointerDown, {1, 2}, {}, ""},
-        {"--drag", "1:900,800:1.2:100,800", Kind::Drag, 1000000, 1200000, -1, Type::PointerDown, {900, 800}, {100, 800}, ""},
-        {"--drag", "1:900,800:1.2:100,800:4", Kind::Drag, 1000000, 1200000, 104, Type::PointerDown, {900, 800}, {100, 800}, ""},
-        {"--hold", "3:4.5:540,1500", Kind::Hold, 3000000, 4500000, -1, Type::PointerDown, {540, 1500}, {540, 1500}, ""},
-        {"--key-down", "1:ShiftLeft", Kind::KeyDown, 1000000, 0, -1, Type::PointerDown, {}, {}, "ShiftLeft"},
+        {"--touch",
+         "2:right:down:1,2",
+         Kind::Touch,
+         2000000,
+         0,
+         1,
+         Type::PointerDown,
+         {1, 2},
+         {},
+         ""},
+        {"--drag",
+         "1:900,800:1.2:100,800",
+         Kind::Drag,
+         1000000,
+         1200000,
+         -1,
+         Type::PointerDown,
+         {900, 800},
+         {100, 800},
+         ""},
+        {"--drag",
+         "1:900,800:1.2:100,800:4",
+         Kind::Drag,
+         1000000,
+         1200000,
+         104,
+         Type::PointerDown,
+         {900, 800},
+         {100, 800},
+         ""},
+        {"--hold",
+         "3:4.5:540,1500",
+         Kind::Hold,
+         3000000,
+         4500000,
+         -1,
+         Type::PointerDown,
+         {540, 1500},
+         {540, 1500},
+         ""},
+        {"--key-down",
+         "1:ShiftLeft",
+         Kind::KeyDown,
+         1000000,
+         0,
+         -1,
+         Type::PointerDown,
+         {},
+         {},
+         "ShiftLeft"},
         {"--key-up", "1.25:KeyQ", Kind::KeyUp, 1250000, 0, -1, Type::PointerDown, {}, {}, "KeyQ"},
         {"--key", "0:F2", Kind::Key, 0, 0, -1, Type::PointerDown, {}, {}, "F2"},
         {"--app-pause", "4", Kind::AppPause, 4000000, 0, -1, Type::PointerDown, {}, {}, ""},
@@ -185,9 +250,11 @@ TEST(RunOptions, ReadsTheInputFlags) {
 }
 
 TEST(RunOptions, StepsAndDates) {
-    const std::pair<const char*, std::vector<float>> steps[] = {
-        {"1/30", {1.0f / 30}}, {"1/144", {1.0f / 144}}, {"0.01,0.025", {0.01f, 0.025f}},
-        {"0.001", {0.001f}}, {"1", {1.0f}}};
+    const std::pair<const char*, std::vector<float>> steps[] = {{"1/30", {1.0f / 30}},
+                                                                {"1/144", {1.0f / 144}},
+                                                                {"0.01,0.025", {0.01f, 0.025f}},
+                                                                {"0.001", {0.001f}},
+                                                                {"1", {1.0f}}};
     for (const auto& [text, want] : steps) {
         RunOptions o;
         std::string error;
@@ -214,8 +281,11 @@ TEST(RunOptions, ControlBytesAreEscapedWhenEchoed) {
     EXPECT_FALSE(Parse({"--tap", "1:\r540,960"}, o, error));
     EXPECT_NE(error.find("\\x0D"), std::string::npos) << error;
     // Printable text in any script stays as it is; a C1 control written in UTF-8 does not.
-    EXPECT_EQ(EscapeForMessage("r\xC3\xA9sum\xC3\xA9 \xE2\x9C\x8B"), "r\xC3\xA9sum\xC3\xA9 \xE2\x9C\x8B");
-    EXPECT_EQ(EscapeForMessage("a\xC2\x9B" "b"), "a\\xC2\\x9Bb");
+    EXPECT_EQ(EscapeForMessage("r\xC3\xA9sum\xC3\xA9 \xE2\x9C\x8B"),
+              "r\xC3\xA9sum\xC3\xA9 \xE2\x9C\x8B");
+    EXPECT_EQ(EscapeForMessage("a\xC2\x9B"
+                               "b"),
+              "a\\xC2\\x9Bb");
     EXPECT_EQ(EscapeForMessage("back\\slash"), "back\\x5Cslash");
 }
 
@@ -278,28 +348,35 @@ TEST(ScriptPlayer, TurnsFlagsIntoEachFramesEvents) {
     };
     const std::vector<Case> cases = {
         // a two-finger tap in one frame: two fingers, both up the frame after
-        {{"--tap", "0.02:300,1500", "--tap", "0.02:800,1500"}, 4,
+        {{"--tap", "0.02:300,1500", "--tap", "0.02:800,1500"},
+         4,
          {"--touch 0.02:0:down:300,1500", "--touch 0.02:1:down:800,1500",
           "--touch 0.03:0:up:300,1500", "--touch 0.03:1:up:800,1500"}},
         // a drag moves every frame and lifts on its last point
-        {{"--drag", "0.01:0,0:0.04:300,30"}, 5,
+        {{"--drag", "0.01:0,0:0.04:300,30"},
+         5,
          {"--touch 0.01:0:down:0,0", "--touch 0.02:0:move:100,10", "--touch 0.03:0:move:200,20",
           "--touch 0.04:0:move:300,30", "--touch 0.04:0:up:300,30"}},
         // a hold stays down with no moves; a drag's own finger is never handed to another
-        {{"--hold", "0.01:0.03:5,5", "--drag", "0.02:0,0:0.03:10,0:0"}, 4,
+        {{"--hold", "0.01:0.03:5,5", "--drag", "0.02:0,0:0.03:10,0:0"},
+         4,
          {"--touch 0.01:1:down:5,5", "--touch 0.02:0:down:0,0", "--touch 0.03:1:up:5,5",
           "--touch 0.03:0:move:10,0", "--touch 0.03:0:up:10,0"}},
         // held keys: two down in one frame, up apart; a pressed key comes up a frame later
-        {{"--key-down", "0.01:KeyA", "--key-down", "0.01:KeyS", "--key-up", "0.03:KeyA",
-          "--key", "0.02:Space", "--key-up", "0.04:KeyS"}, 5,
+        {{"--key-down", "0.01:KeyA", "--key-down", "0.01:KeyS", "--key-up", "0.03:KeyA", "--key",
+          "0.02:Space", "--key-up", "0.04:KeyS"},
+         5,
          {"--key-down 0.01:KeyA", "--key-down 0.01:KeyS", "--key-down 0.02:Space",
           "--key-up 0.03:Space", "--key-up 0.03:KeyA", "--key-up 0.04:KeyS"}},
-        {{"--app-pause", "0.015", "--app-resume", "0.03"}, 4,
+        {{"--app-pause", "0.015", "--app-resume", "0.03"},
+         4,
          {"--app-pause 0.02", "--app-resume 0.03"}},
         // the mouse, hovering and pressed
         {{"--touch", "0.01:mouse:move:1,2", "--touch", "0.02:mouse:down:1,2", "--touch",
-          "0.02:mouse:up:1,2"}, 3,
-         {"--touch 0.01:mouse:move:1,2", "--touch 0.02:mouse:down:1,2", "--touch 0.02:mouse:up:1,2"}},
+          "0.02:mouse:up:1,2"},
+         3,
+         {"--touch 0.01:mouse:move:1,2", "--touch 0.02:mouse:down:1,2",
+          "--touch 0.02:mouse:up:1,2"}},
     };
     for (const Case& c : cases) {
         RunOptions o;

@@ -62,16 +62,16 @@ class SceneFileFault : public testing::EngineFixture,
         Write("templates/Pong", R"({"template": "Pong", "root":
             {"name": "Q", "children": [{"template": "Ping"}]}})");
         Write("animations/Deep", R"({"states": {"Idle": {"clip": )" + Repeat("[", Deep) + "}}}");
-        Write("animations/Huge", R"({"states": {}, "padding": ")" + std::string(3u << 20, 'x') + "\"}");
+        Write("animations/Huge",
+              R"({"states": {}, "padding": ")" + std::string(3u << 20, 'x') + "\"}");
         // Ten of the one before in each: a couple of kilobytes that ask for ten million objects.
         Write("templates/Bomb0", R"({"template": "Bomb0", "root": {"name": "B"}})");
         for (int i = 1; i <= 7; ++i) {
             std::string ten = Repeat(R"({"template": "Bomb)" + std::to_string(i - 1) + "\"},", 10);
             ten.pop_back();
-            Write("templates/Bomb" + std::to_string(i), R"({"template": "Bomb)" +
-                                                            std::to_string(i) +
-                                                            R"(", "root": {"name": "B", "children": [)" +
-                                                            ten + "]}}");
+            Write("templates/Bomb" + std::to_string(i),
+                  R"({"template": "Bomb)" + std::to_string(i) +
+                      R"(", "root": {"name": "B", "children": [)" + ten + "]}}");
         }
         scenesDir = dir.string();
         MakeEngine([](Registry& r) {

@@ -147,18 +147,27 @@ TEST_F(SceneLoadingTest, BrokenFilesFailWithOneClearMessageAndKeepTheScene) {
         std::vector<const char*> mustSay;
     };
     const Case cases[] = {
-        {"Bad1", "{\"scene\": \"Bad1\", \"root\": [ {\"name\": \"X\",, } ]}", {"Bad1.json", "line 1", "fix the JSON"}},
-        {"Bad2", R"({"scene": "Bad2", "root": [{"name": "Panel", "children": [{"name": "Go", "components": [{"type": "Buton"}]}]}]})",
+        {"Bad1",
+         "{\"scene\": \"Bad1\", \"root\": [ {\"name\": \"X\",, } ]}",
+         {"Bad1.json", "line 1", "fix the JSON"}},
+        {"Bad2",
+         R"({"scene": "Bad2", "root": [{"name": "Panel", "children": [{"name": "Go", "components": [{"type": "Buton"}]}]}]})",
          {"Bad2.json", "Panel/Go", "unknown component 'Buton'", "fix the type name"}},
-        {"Bad3", R"({"scene": "Bad3", "root": [{"name": "P", "components": [{"type": "Recorder", "spede": 2}]}]})",
+        {"Bad3",
+         R"({"scene": "Bad3", "root": [{"name": "P", "components": [{"type": "Recorder", "spede": 2}]}]})",
          {"'P'", "no field 'spede'", "speed"}},
-        {"Bad4", R"({"scene": "Bad4", "root": [{"name": "P", "components": [{"type": "Recorder", "speed": "fast"}]}]})",
+        {"Bad4",
+         R"({"scene": "Bad4", "root": [{"name": "P", "components": [{"type": "Recorder", "speed": "fast"}]}]})",
          {"field 'speed'", "expected a number"}},
-        {"Bad5", R"({"scene": "Bad5", "root": [{"name": "P", "components": [{"type": "Recorder", "onPing": [{"target": "P", "op": "Pong"}]}]}]})",
+        {"Bad5",
+         R"({"scene": "Bad5", "root": [{"name": "P", "components": [{"type": "Recorder", "onPing": [{"target": "P", "op": "Pong"}]}]}]})",
          {"'P'", "calls 'Pong'", "no component there has that operation"}},
-        {"Bad6", R"({"scene": "Bad6", "root": [{"name": "P", "components": [{"type": "Recorder", "target": "Player1/AnimationHolder"}]}]})",
+        {"Bad6",
+         R"({"scene": "Bad6", "root": [{"name": "P", "components": [{"type": "Recorder", "target": "Player1/AnimationHolder"}]}]})",
          {"'P'", "no object at that path", "Player1/AnimationHolder"}},
-        {"Bad7", R"({"scene": "Bad7", "root": [{"name": "P", "template": "Nope"}]})", {"template 'Nope' not found"}},
+        {"Bad7",
+         R"({"scene": "Bad7", "root": [{"name": "P", "template": "Nope"}]})",
+         {"template 'Nope' not found"}},
         {"Bad8", nullptr, {"scene 'Bad8' is not read", "larger than 2 MiB", "make it smaller"}},
     };
     for (const Case& c : cases) {
@@ -175,7 +184,8 @@ TEST_F(SceneLoadingTest, BrokenFilesFailWithOneClearMessageAndKeepTheScene) {
         EXPECT_EQ(engine->LastBuildFaultSubject(), "scene '" + std::string(c.file) + "'");
         EXPECT_EQ(line.rfind("Can't load scene: ", 0), 0u) << line;
         for (const char* s : c.mustSay) {
-            EXPECT_NE(line.find(s), std::string::npos) << c.file << ": '" << s << "' not in: " << line;
+            EXPECT_NE(line.find(s), std::string::npos)
+                << c.file << ": '" << s << "' not in: " << line;
         }
         EXPECT_TRUE(queued == false || engine->LastLoadFailed()) << c.file;
         EXPECT_EQ(engine->ActiveSceneName(), "First") << c.file;
@@ -185,20 +195,22 @@ TEST_F(SceneLoadingTest, BrokenFilesFailWithOneClearMessageAndKeepTheScene) {
 
 TEST_F(SceneLoadingTest, CopiesPastTheBoundOnObjectsAreRefusedAndCounted) {
     // 1 + 9 * 1111 = 10000 objects a copy: as large as one file may ask for.
-    Write("templates/Thousand", R"({"template": "Thousand", "root": {"name": "T", "children": [)" +
-                                    [] {
-                                        std::string kids;
-                                        for (int i = 0; i < 1109; ++i) {
-                                            kids += R"({"name": "K"},)";
-                                        }
-                                        return kids + R"({"name": "K"})";
-                                    }() +
-                                    "]}}");
+    Write(
+        "templates/Thousand", R"({"template": "Thousand", "root": {"name": "T", "children": [)" +
+                                  [] {
+                                      std::string kids;
+                                      for (int i = 0; i < 1109; ++i) {
+                                          kids += R"({"name": "K"},)";
+                                      }
+                                      return kids + R"({"name": "K"})";
+                                  }() +
+                                  "]}}");
     std::string nine;
     for (int i = 0; i < 9; ++i) {
         nine += std::string(i ? "," : "") + R"({"template": "Thousand"})";
     }
-    Write("templates/Big", R"({"template": "Big", "root": {"name": "Big", "children": [)" + nine + "]}}");
+    Write("templates/Big",
+          R"({"template": "Big", "root": {"name": "Big", "children": [)" + nine + "]}}");
     engine->LoadScene("First");
     Step();
     std::string error;

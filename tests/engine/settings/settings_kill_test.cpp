@@ -122,8 +122,8 @@ TEST(FileSettingsStoreKill, AKilledSaveLeavesTheLastFinishedSave) {
         std::filesystem::copy_file(dir + "/settings.previous.txt", scratch + "/settings.txt");
         engine::LogCapture previousLog;
         FileSettingsStore previous(scratch);
-        EXPECT_TRUE(previousLog.Lines().empty()) << "round " << round << ": "
-                                                 << previousLog.Lines()[0];
+        EXPECT_TRUE(previousLog.Lines().empty())
+            << "round " << round << ": " << previousLog.Lines()[0];
         int previousCounter = previous.GetInt("counter");
         EXPECT_EQ(previous.GetString("check"), CheckOf(previousCounter)) << "round " << round;
         // Equal when the kill came between keeping the old file and renaming the new one.

@@ -129,12 +129,11 @@ TEST_F(KeyMapTest, BindInCodeWorksLikeTheSceneField) {
 // A pop-up over the two controls: its dim layer covers the whole screen, its own button sits
 // in the middle. Above it all, optionally, a curtain drawn on a later canvas.
 std::string PopUpOver(bool popUpOpen, bool curtain, const std::string& dimFields = "") {
-    std::string roots = Players() + ",{\"name\": \"PopUp\", \"active\": " +
-                        (popUpOpen ? "true" : "false") + ", " + At(0, 0, 1080, 1920) +
-                        ", \"children\": [{\"name\": \"Dim\", " + At(0, 0, 1080, 1920) +
-                        ", \"components\": [{\"type\": \"TestBox\"" +
-                        (dimFields.empty() ? "" : ", " + dimFields) + "}]}," +
-                        Control("Close", 340, 860, 400, 200) + "]}";
+    std::string roots =
+        Players() + ",{\"name\": \"PopUp\", \"active\": " + (popUpOpen ? "true" : "false") + ", " +
+        At(0, 0, 1080, 1920) + ", \"children\": [{\"name\": \"Dim\", " + At(0, 0, 1080, 1920) +
+        ", \"components\": [{\"type\": \"TestBox\"" + (dimFields.empty() ? "" : ", " + dimFields) +
+        "}]}," + Control("Close", 340, 860, 400, 200) + "]}";
     if (curtain) {
         roots += ",{\"name\": \"Curtain\", " + At(0, 0, 1080, 1920) +
                  ", \"components\": [{\"type\": \"Canvas\", \"overrideSorting\": true, "
@@ -252,10 +251,11 @@ struct NameCase {
 // case (accented letters too); codes the layout leaves out keep their US names.
 TEST(KeyNamesTest, UsNamesWithoutALayoutAndTheLayoutsOwnWithOne) {
     engine::KeyNames::Reset();
-    const NameCase cases[] = {{"KeyA", "A"},        {"Digit7", "7"},      {"Escape", "Esc"},
-                              {"Enter", "Enter"},   {"Space", "Space"},   {"ArrowLeft", "←"},
-                              {"Numpad0", "Num 0"}, {"F2", "F2"},         {"Semicolon", ";"},
-                              {"NumpadEnter", "Num Enter"}};
+    const NameCase cases[] = {{"KeyA", "A"},        {"Digit7", "7"},
+                              {"Escape", "Esc"},    {"Enter", "Enter"},
+                              {"Space", "Space"},   {"ArrowLeft", "←"},
+                              {"Numpad0", "Num 0"}, {"F2", "F2"},
+                              {"Semicolon", ";"},   {"NumpadEnter", "Num Enter"}};
     for (const NameCase& c : cases) {
         EXPECT_EQ(engine::KeyNames::Label(c.code), c.us) << c.code;
     }

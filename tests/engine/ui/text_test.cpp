@@ -102,7 +102,9 @@ TEST(TextShortened, CutsAtACharacterWithAnEllipsis) {
         {"exactly8", 8, "exactly8"},
         {"abcdefghij", 8, "abcde" + e},
         // "ü" is two bytes: the cut backs up to its first byte, never splits it.
-        {"abcd\xC3\xBC" "efgh", 8, "abcd" + e},
+        {"abcd\xC3\xBC"
+         "efgh",
+         8, "abcd" + e},
         {"\xF0\x9F\x90\x94\xF0\x9F\x90\x94", 7, "\xF0\x9F\x90\x94" + e}, // 🐔🐔
         {"abcdef", 2, ""},
     };
@@ -127,7 +129,8 @@ TEST_F(TextTest, ALabelHoldsAtMostItsLimitHoweverTheStringArrives) {
     EXPECT_TRUE(log.Contains("Text at 'L': 655360 bytes cut to 8192"));
     // A scene file cannot ask for one.
     const std::string error = LoadError(R"({"scene": "S", "root": [{"name": "Long", "components": [
-        {"type": "Text", "text": ")" + std::string(Text::MaxBytes + 1, 'y') + R"("}]}]})");
+        {"type": "Text", "text": ")" + std::string(Text::MaxBytes + 1, 'y') +
+                                        R"("}]}]})");
     EXPECT_NE(error.find("'Long': component 'Text' field 'text': a text of 8193 bytes; a label "
                          "holds at most 8192"),
               std::string::npos)

@@ -52,8 +52,7 @@ TEST_P(ComputerPauseTest, AfterAContinueTheComputerSlapsBeforeItsTimerRunsOut) {
         StepTo(p2->timerStartTime + GameplayManager::attackTimer - c.left);
     } else {
         // Seen the wind-up: pause.
-        const std::string windUp =
-            "anim " + p2->GetObject()->Parent()->Path() + " PlayerWindUp";
+        const std::string windUp = "anim " + p2->GetObject()->Parent()->Path() + " PlayerWindUp";
         const size_t mark = TraceMark();
         while (TraceCount(windUp, mark) == 0) {
             Step();

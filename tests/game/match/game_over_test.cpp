@@ -88,17 +88,16 @@ TEST_P(GameOverTest, ShowsTheFinalScoreAndLetsEachPlayerLeave) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, GameOverTest,
-    ::testing::Values(
-        GameOverCase{"TwoPlayersPlayer1WinsRematchFromTheBottom", 2, 1, 7, "RematchButton",
-                     "Level", false},
-        GameOverCase{"TwoPlayersPlayer1WinsMenuFromTheTop", 2, 1, 3, "Player2Result/MenuButton",
-                     "MainScene", true},
-        GameOverCase{"TwoPlayersPlayer2WinsRematchFromTheTop", 2, 2, 8,
-                     "Player2Result/RematchButton", "Level", true},
-        GameOverCase{"TwoPlayersPlayer2WinsMenuFromTheBottom", 2, 2, -1, "MenuButton",
-                     "MainScene", false},
-        GameOverCase{"OnePlayerWins", 1, 1, 4, "RematchButton", "Level", false},
-        GameOverCase{"ComputerWins", 1, 2, 6, "MenuButton", "MainScene", false}),
+    ::testing::Values(GameOverCase{"TwoPlayersPlayer1WinsRematchFromTheBottom", 2, 1, 7,
+                                   "RematchButton", "Level", false},
+                      GameOverCase{"TwoPlayersPlayer1WinsMenuFromTheTop", 2, 1, 3,
+                                   "Player2Result/MenuButton", "MainScene", true},
+                      GameOverCase{"TwoPlayersPlayer2WinsRematchFromTheTop", 2, 2, 8,
+                                   "Player2Result/RematchButton", "Level", true},
+                      GameOverCase{"TwoPlayersPlayer2WinsMenuFromTheBottom", 2, 2, -1, "MenuButton",
+                                   "MainScene", false},
+                      GameOverCase{"OnePlayerWins", 1, 1, 4, "RematchButton", "Level", false},
+                      GameOverCase{"ComputerWins", 1, 2, 6, "MenuButton", "MainScene", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FinalScoreText, ReadsOwnScoreFirst) {

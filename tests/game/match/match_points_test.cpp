@@ -23,7 +23,7 @@ struct PointsCase {
     int winner; // 1 or 2
     int before;
     int after;
-    bool saved;               // the result was written and saved
+    bool saved;                // the result was written and saved
     const char* log = nullptr; // a line about the end of the range
 };
 
@@ -92,19 +92,18 @@ TEST_P(MatchPointsTest, OnlyThePersonsResultAgainstTheComputerCounts) {
     EXPECT_EQ(label->GetText(), MatchPointsLabel::TextFor(c.after));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Results, MatchPointsTest,
-    ::testing::Values(
-        PointsCase{"OnePlayerWins", 1, 1, 40, 60, true},
-        PointsCase{"ComputerWins", 1, 2, 40, 20, true},
-        PointsCase{"ComputerWinsBelowZero", 1, 2, 10, -10, true},
-        PointsCase{"OnePlayerWinsAtTheTop", 1, 1, INT_MAX - 5, INT_MAX, true,
-                   "does not fit in 32 bits"},
-        PointsCase{"ComputerWinsAtTheBottom", 1, 2, INT_MIN + 5, INT_MIN, true,
-                   "does not fit in 32 bits"},
-        PointsCase{"TwoPlayersPlayer1Wins", 2, 1, 40, 40, false},
-        PointsCase{"TwoPlayersPlayer2Wins", 2, 2, -20, -20, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Results, MatchPointsTest,
+                         ::testing::Values(PointsCase{"OnePlayerWins", 1, 1, 40, 60, true},
+                                           PointsCase{"ComputerWins", 1, 2, 40, 20, true},
+                                           PointsCase{"ComputerWinsBelowZero", 1, 2, 10, -10, true},
+                                           PointsCase{"OnePlayerWinsAtTheTop", 1, 1, INT_MAX - 5,
+                                                      INT_MAX, true, "does not fit in 32 bits"},
+                                           PointsCase{"ComputerWinsAtTheBottom", 1, 2, INT_MIN + 5,
+                                                      INT_MIN, true, "does not fit in 32 bits"},
+                                           PointsCase{"TwoPlayersPlayer1Wins", 2, 1, 40, 40, false},
+                                           PointsCase{"TwoPlayersPlayer2Wins", 2, 2, -20, -20,
+                                                      false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MatchPointsLabelText, GroupsThousandsAndKeepsTheSign) {
     EXPECT_EQ(MatchPointsLabel::TextFor(0), "0");

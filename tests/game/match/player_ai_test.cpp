@@ -71,9 +71,7 @@ class PlayerAITest : public MatchTest {
     }
     // How far the computer's hand stands from its resting place (holder frame, away from
     // the other hand is +y).
-    float HandDrawnBack() const {
-        return p2->GetObject()->Parent()->localPosition.y;
-    }
+    float HandDrawnBack() const { return p2->GetObject()->Parent()->localPosition.y; }
 };
 
 TEST_F(PlayerAITest, StrongerLevelsShortenTheWindUpAndFeintMore) {

@@ -14,7 +14,15 @@ namespace game::testing {
 namespace {
 
 enum class Setup { AttackerSlaps, DefenderPullsAway, SidesChange, JustContinued, Nothing };
-enum class Press { PauseKey, PauseButton, PauseCall, Half1, Half2, DoubleSlapKey, ShieldKeyOfPlayer2 };
+enum class Press {
+    PauseKey,
+    PauseButton,
+    PauseCall,
+    Half1,
+    Half2,
+    DoubleSlapKey,
+    ShieldKeyOfPlayer2
+};
 enum class Felt { PauseButton, Player1, Player2, None };
 
 struct RefusedCase {
@@ -88,8 +96,7 @@ TEST_P(RefusedCueTest, IsFeltWhereThePlayerLooks) {
         PressKey("KeyL");
         break;
     }
-    const int pauseShakes =
-        TraceCount("anim Canvas/MatchMenu/PauseButton Refused", mark);
+    const int pauseShakes = TraceCount("anim Canvas/MatchMenu/PauseButton Refused", mark);
     const int notices1 = TraceCount("anim Canvas/Notices/NoticePlayer1 Show", mark);
     const int notices2 = TraceCount("anim Canvas/Notices/NoticePlayer2 Show", mark);
     const int cues = TraceCount("cue refused", mark);
@@ -110,12 +117,11 @@ TEST_P(RefusedCueTest, IsFeltWhereThePlayerLooks) {
         EXPECT_EQ(NoticeText(player), GameplayManager::WaitForSidesText);
         // The badge shows now and is gone a little later.
         Step(2);
-        engine::Object* badge = engine->Find("Canvas/Notices/NoticePlayer" +
-                                             std::to_string(player) + "/Badge");
+        engine::Object* badge =
+            engine->Find("Canvas/Notices/NoticePlayer" + std::to_string(player) + "/Badge");
         EXPECT_NE(badge, nullptr);
         Step(90);
-        EXPECT_EQ(engine->Find("Canvas/Notices/NoticePlayer" + std::to_string(player) +
-                               "/Badge"),
+        EXPECT_EQ(engine->Find("Canvas/Notices/NoticePlayer" + std::to_string(player) + "/Badge"),
                   nullptr);
         break;
     }

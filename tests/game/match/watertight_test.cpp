@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/input.hpp"
@@ -41,10 +41,10 @@ class WatertightTest : public MatchTest {
 // chains, no pull-away is under way and no chicken is given.
 struct ChainOrder {
     const char* name;
-    float flinch;   // player 2 taps its half (< 0: not at all)
-    float trap;     // player 1 presses W
-    float flinch2;  // player 2 taps again (< 0: not at all)
-    float slap;     // player 1 taps its half
+    float flinch;  // player 2 taps its half (< 0: not at all)
+    float trap;    // player 1 presses W
+    float flinch2; // player 2 taps again (< 0: not at all)
+    float slap;    // player 1 taps its half
 };
 
 class ChainOrderTest : public WatertightTest, public ::testing::WithParamInterface<ChainOrder> {};
@@ -206,8 +206,8 @@ TEST_P(AfterTheWinTest, NoPressChangesTheMatch) {
         }
     }
     EXPECT_FLOAT_EQ(FillOf(p2, PowerUpCounter::MinusOnePointType), fill);
-    for (const char* cue : {"minusPoint", "shieldActivate", "doubleSlapActivate", "trapActivate",
-                            "dodge", "slap"}) {
+    for (const char* cue :
+         {"minusPoint", "shieldActivate", "doubleSlapActivate", "trapActivate", "dodge", "slap"}) {
         EXPECT_FALSE(TraceHas(std::string("cue ") + cue, mark)) << cue;
     }
     EXPECT_EQ(PlayCount(p1->playerControlesAnimator, "PlayerAttack", mark), 0);
@@ -219,22 +219,22 @@ TEST_P(AfterTheWinTest, NoPressChangesTheMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Presses, AfterTheWinTest,
-    ::testing::Combine(
-        ::testing::Values(
-            // The report: the loser's Minus One Point key takes the winner to 9.
-            LatePress{"LoserMinusOnePointKey", Who::Loser, -1, "KeyO"},
-            LatePress{"LoserShieldKey", Who::Loser, -1, "KeyL"},
-            LatePress{"LoserMinusOnePointTap", Who::Loser, PowerUpCounter::MinusOnePointType,
-                      nullptr},
-            LatePress{"LoserShieldTap", Who::Loser, PowerUpCounter::ShieldType, nullptr},
-            LatePress{"WinnerDoubleSlapKey", Who::Winner, -1, "KeyQ"},
-            LatePress{"WinnerTrapKey", Who::Winner, -1, "KeyW"},
-            LatePress{"WinnerSlapKey", Who::Winner, -1, "Space"},
-            LatePress{"LoserPullAwayKey", Who::Loser, -1, "Enter"},
-            LatePress{"WinnerTap", Who::Winner, -1, nullptr},
-            LatePress{"LoserTap", Who::Loser, -1, nullptr},
-            LatePress{"PauseKey", Who::Winner, -1, "KeyP"}),
-        ::testing::Bool()),
+    ::testing::Combine(::testing::Values(
+                           // The report: the loser's Minus One Point key takes the winner to 9.
+                           LatePress{"LoserMinusOnePointKey", Who::Loser, -1, "KeyO"},
+                           LatePress{"LoserShieldKey", Who::Loser, -1, "KeyL"},
+                           LatePress{"LoserMinusOnePointTap", Who::Loser,
+                                     PowerUpCounter::MinusOnePointType, nullptr},
+                           LatePress{"LoserShieldTap", Who::Loser, PowerUpCounter::ShieldType,
+                                     nullptr},
+                           LatePress{"WinnerDoubleSlapKey", Who::Winner, -1, "KeyQ"},
+                           LatePress{"WinnerTrapKey", Who::Winner, -1, "KeyW"},
+                           LatePress{"WinnerSlapKey", Who::Winner, -1, "Space"},
+                           LatePress{"LoserPullAwayKey", Who::Loser, -1, "Enter"},
+                           LatePress{"WinnerTap", Who::Winner, -1, nullptr},
+                           LatePress{"LoserTap", Who::Loser, -1, nullptr},
+                           LatePress{"PauseKey", Who::Winner, -1, "KeyP"}),
+                       ::testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) ? "_PopUpUp" : "_BeforeThePopUp");
@@ -261,8 +261,7 @@ struct AppPauseCase {
     Busy busy;
 };
 
-class AppPauseTest : public WatertightTest,
-                     public ::testing::WithParamInterface<AppPauseCase> {};
+class AppPauseTest : public WatertightTest, public ::testing::WithParamInterface<AppPauseCase> {};
 
 TEST_P(AppPauseTest, ComesInTheFirstFrameItIsAllowed) {
     ASSERT_TRUE(Begin());
@@ -322,16 +321,14 @@ TEST_P(AppPauseTest, ComesInTheFirstFrameItIsAllowed) {
     EXPECT_FALSE(Manager()->Paused());
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, AppPauseTest,
-                         ::testing::Values(AppPauseCase{"WhileTheAttackerSlaps", Busy::AttackerSlaps},
-                                           AppPauseCase{"WhileTheDefenderDodges",
-                                                        Busy::DefenderPullsAway},
-                                           AppPauseCase{"WhileTheDefenderEarnsAChicken",
-                                                        Busy::DefenderChickens},
-                                           AppPauseCase{"WhileTheSidesChange", Busy::SidesChange},
-                                           AppPauseCase{"WhileTheMatchComesBack",
-                                                        Busy::Continuing}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, AppPauseTest,
+    ::testing::Values(AppPauseCase{"WhileTheAttackerSlaps", Busy::AttackerSlaps},
+                      AppPauseCase{"WhileTheDefenderDodges", Busy::DefenderPullsAway},
+                      AppPauseCase{"WhileTheDefenderEarnsAChicken", Busy::DefenderChickens},
+                      AppPauseCase{"WhileTheSidesChange", Busy::SidesChange},
+                      AppPauseCase{"WhileTheMatchComesBack", Busy::Continuing}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A wanted pause is dropped when there is no match to pause any more.
 TEST_F(WatertightTest, AppPauseDuringTheWinningSlapShowsOnlyTheGameOverPopUp) {
@@ -373,8 +370,8 @@ TEST_P(LeaveTest, NothingResumesTheMatch) {
         PressKey("Escape");
         break;
     case 2: {
-        engine::Object* button = engine->Find(
-            "Canvas/Popups/PausePopup2Players/AnimationHolder/ContinueButton");
+        engine::Object* button =
+            engine->Find("Canvas/Popups/PausePopup2Players/AnimationHolder/ContinueButton");
         ASSERT_NE(button, nullptr);
         Tap(CentreOf(button->Path()));
         Step();
@@ -406,14 +403,14 @@ TEST_P(LeaveTest, NothingResumesTheMatch) {
     EXPECT_TRUE(TraceHas(std::string("scene ") + c.scene, mark));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, LeaveTest,
-                         ::testing::Values(LeaveCase{"RestartThenP", "KeyT", "Level", 0},
-                                           LeaveCase{"RestartThenEscape", "KeyT", "Level", 1},
-                                           LeaveCase{"RestartThenContinueButton", "KeyT", "Level", 2},
-                                           LeaveCase{"MenuThenP", "KeyB", "MainScene", 0},
-                                           LeaveCase{"MenuThenContinueCall", "KeyB", "MainScene",
-                                                     3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LeaveTest,
+    ::testing::Values(LeaveCase{"RestartThenP", "KeyT", "Level", 0},
+                      LeaveCase{"RestartThenEscape", "KeyT", "Level", 1},
+                      LeaveCase{"RestartThenContinueButton", "KeyT", "Level", 2},
+                      LeaveCase{"MenuThenP", "KeyB", "MainScene", 0},
+                      LeaveCase{"MenuThenContinueCall", "KeyB", "MainScene", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace game::testing

@@ -337,18 +337,19 @@ TEST_P(RewardLevels, CountTheAmountOfTheLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RewardLevels,
-    ::testing::Values(LevelCase{"LevelThree",
-                                3,
-                                true,
-                                {"30", "60", "90", "120", "150", "180", "210", "240", "270", "300"},
-                                true,
-                                300},
-                      LevelCase{"LevelZeroDepartsAtOnce", 0, true, {}, true, 0},
-                      LevelCase{"LevelSixThroughCollectPaysTheBonus", 6, true, Bonus(), false, 1000},
-                      LevelCase{"LevelSevenThroughCollectPaysTheBonus", 7, true, Bonus(), false, 1000},
-                      LevelCase{"LevelSixThroughTakeReward", 6, false, {}, false, 0},
-                      LevelCase{"LevelSevenThroughTakeRewardHasNoAmount", 7, false, {}, false, 0},
-                      LevelCase{"NegativeLevelHasNoAmount", -1, true, {}, false, 0}),
+    ::testing::Values(
+        LevelCase{"LevelThree",
+                  3,
+                  true,
+                  {"30", "60", "90", "120", "150", "180", "210", "240", "270", "300"},
+                  true,
+                  300},
+        LevelCase{"LevelZeroDepartsAtOnce", 0, true, {}, true, 0},
+        LevelCase{"LevelSixThroughCollectPaysTheBonus", 6, true, Bonus(), false, 1000},
+        LevelCase{"LevelSevenThroughCollectPaysTheBonus", 7, true, Bonus(), false, 1000},
+        LevelCase{"LevelSixThroughTakeReward", 6, false, {}, false, 0},
+        LevelCase{"LevelSevenThroughTakeRewardHasNoAmount", 7, false, {}, false, 0},
+        LevelCase{"NegativeLevelHasNoAmount", -1, true, {}, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DailyRewardTest, LevelZeroStampsTheTimeAndDepartsAfterAFifthOfASecond) {

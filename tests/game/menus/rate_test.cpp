@@ -37,7 +37,8 @@ class RateTest : public MenuTest {
     }
     static constexpr const char* StorePage = "https://play.google.com/store/apps/details?id=flinch";
     std::string Message() const {
-        engine::Object* o = Below("PopUps/PopUpRate/AnimationHolder/Body/ContentHolder/TextMessage");
+        engine::Object* o =
+            Below("PopUps/PopUpRate/AnimationHolder/Body/ContentHolder/TextMessage");
         return o ? o->GetComponent<engine::Text>()->text : "";
     }
     Menu* Prompt() const { return PanelAt("PopUps/PopUpRate"); }
@@ -60,9 +61,9 @@ class RateTest : public MenuTest {
 
 TEST_F(RateTest, TheShippedSceneSetsNoPlaceholderAddresses) {
     OpenPrompt(false);
-    for (const std::string* url : {&rate()->rateUrlAndroid, &rate()->rateUrlIOS,
-                                   &rate()->rateUrlWinPhone, &rate()->rateUrlWinStore,
-                                   &rate()->rateUrlMAC, &rate()->rateUrlWeb}) {
+    for (const std::string* url :
+         {&rate()->rateUrlAndroid, &rate()->rateUrlIOS, &rate()->rateUrlWinPhone,
+          &rate()->rateUrlWinStore, &rate()->rateUrlMAC, &rate()->rateUrlWeb}) {
         EXPECT_EQ(*url, "") << "an address the scene sets must be the game's real store page";
     }
     EXPECT_EQ(rate()->RateUrl(), "");
@@ -83,10 +84,10 @@ TEST_F(RateTest, EachPlatformOpensItsOwnStoreAddress) {
         const char* platform;
         std::string want;
     };
-    for (const Case& c : {Case{"android", r.rateUrlAndroid}, Case{"ios", r.rateUrlIOS},
-                          Case{"windows", r.rateUrlWinStore}, Case{"mac", r.rateUrlMAC},
-                          Case{"web", r.rateUrlWeb}, Case{"linux", r.rateUrlWeb},
-                          Case{"", ""}, Case{"amiga", ""}}) {
+    for (const Case& c :
+         {Case{"android", r.rateUrlAndroid}, Case{"ios", r.rateUrlIOS},
+          Case{"windows", r.rateUrlWinStore}, Case{"mac", r.rateUrlMAC}, Case{"web", r.rateUrlWeb},
+          Case{"linux", r.rateUrlWeb}, Case{"", ""}, Case{"amiga", ""}}) {
         engine->platform = c.platform;
         r.Start();
         EXPECT_EQ(r.RateUrl(), c.want) << c.platform;

@@ -17,8 +17,7 @@ namespace game::testing {
 namespace {
 
 constexpr const char* RowPath = "Canvas/HandSelectionPanel1Player/AnimationHolder/ComputerStrength";
-constexpr const char* ButtonNames[] = {"EasyButton", "NormalButton", "HardButton",
-                                       "RandomButton"};
+constexpr const char* ButtonNames[] = {"EasyButton", "NormalButton", "HardButton", "RandomButton"};
 constexpr ComputerStrength ButtonStrengths[] = {ComputerStrength::Easy, ComputerStrength::Normal,
                                                 ComputerStrength::Hard, ComputerStrength::Random};
 

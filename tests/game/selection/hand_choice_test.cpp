@@ -91,8 +91,10 @@ TEST_F(HandChoiceTest, ALockedHandCostsItsPriceInCoins) {
     ASSERT_TRUE(OpenHandSelection(2));
     GlobalVariables& holder = *GlobalVariables::globalVariables.Get();
     auto label = [&](int player, int hand) {
-        return Item(player, hand)->Find("LockHolder/AnimationHolder/Pill/Label")
-            ->GetComponent<engine::Text>()->GetText();
+        return Item(player, hand)
+            ->Find("LockHolder/AnimationHolder/Pill/Label")
+            ->GetComponent<engine::Text>()
+            ->GetText();
     };
     for (int hand : holder.lockedHandsIndices) {
         EXPECT_EQ(label(1, hand), std::to_string(holder.PriceOf(hand)) + " COINS") << hand;
@@ -133,7 +135,8 @@ TEST_F(HandChoiceTest, AllHandsCostAboutTwoWeeksOfDailyPlay) {
     const GlobalVariables& holder = *GlobalVariables::globalVariables.Get();
     int total = 0;
     for (int hand : holder.lockedHandsIndices) {
-        ASSERT_LT(hand, static_cast<int>(holder.handPrices.size())) << "hand " << hand << " has no price";
+        ASSERT_LT(hand, static_cast<int>(holder.handPrices.size()))
+            << "hand " << hand << " has no price";
         EXPECT_GT(holder.handPrices[static_cast<size_t>(hand)], 0) << hand;
         total += holder.PriceOf(hand);
     }

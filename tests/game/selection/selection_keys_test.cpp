@@ -140,7 +140,8 @@ TEST_F(SelectionKeysTest, ArrowStepsLandOnTheSnapPointWhileTheOtherPlayerHoldsTh
     PressKey("ArrowRight"); // and the holder's own step, once their finger lifts
     Finger(Type::PointerUp, finger, CentredCard(2));
     ASSERT_TRUE(Settle(2));
-    EXPECT_EQ(ContentX(2), Carousel(2)->snapPositions[static_cast<size_t>(Carousel(2)->currentElement)]);
+    EXPECT_EQ(ContentX(2),
+              Carousel(2)->snapPositions[static_cast<size_t>(Carousel(2)->currentElement)]);
 }
 
 // The wheel over a row steps it one hand per notch, like the arrow buttons; over the other
@@ -181,7 +182,8 @@ TEST_F(SelectionKeysTest, PickReadsAsDisabledOnATipCard) {
     Tap(CentreOf("Canvas/HandSelectionPanel1Player/AnimationHolder/ControlsRow/PickButton"));
     Step();
     EXPECT_FALSE(c.playerReady);
-    EXPECT_FALSE(TraceHas("click Canvas/HandSelectionPanel1Player/AnimationHolder/ControlsRow/PickButton", mark));
+    EXPECT_FALSE(TraceHas(
+        "click Canvas/HandSelectionPanel1Player/AnimationHolder/ControlsRow/PickButton", mark));
     Step(30);
     PressKey("KeyD");
     ASSERT_TRUE(Settle(1));

@@ -44,9 +44,8 @@ TEST(BotReaction, PressesComeTheReactionTimeAfterTheFrameThatDrawsTheWindUp) {
                 looked = windUps.size();
                 EXPECT_FLOAT_EQ(windUps.back(), engine.Now());
                 const GameplayManager* m = GameplayManager::gameplayManager.Get();
-                drawnBack.push_back(m && m->player2
-                                        ? m->player2->GetObject()->Parent()->localPosition.y
-                                        : 0);
+                drawnBack.push_back(
+                    m && m->player2 ? m->player2->GetObject()->Parent()->localPosition.y : 0);
             }
         });
     ASSERT_TRUE(r.finished) << r.failure;
@@ -64,7 +63,8 @@ TEST(BotReaction, PressesComeTheReactionTimeAfterTheFrameThatDrawsTheWindUp) {
                 // Decided in the first frame at least `Reaction` after the drawn frame, pressed
                 // in the next.
                 const float delay = p - w;
-                onTime += delay >= Reaction + Frame - 1e-3f && delay <= Reaction + 2 * Frame + 1e-3f;
+                onTime +=
+                    delay >= Reaction + Frame - 1e-3f && delay <= Reaction + 2 * Frame + 1e-3f;
                 break;
             }
         }

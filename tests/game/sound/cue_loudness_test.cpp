@@ -13,7 +13,6 @@
 
 #include "tests/game/game_fixture.hpp"
 
-
 namespace game::testing {
 namespace {
 

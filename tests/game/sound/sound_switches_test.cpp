@@ -28,7 +28,8 @@ class SoundSwitchesTest : public MenuTest {
         case 'E':
         case 'M': {
             OpenSettings();
-            Tap(CentreOf(std::string(SettingsBody) + (step == 'E' ? "/SoundSwitch" : "/MusicSwitch")));
+            Tap(CentreOf(std::string(SettingsBody) +
+                         (step == 'E' ? "/SoundSwitch" : "/MusicSwitch")));
             Step(10);
             break;
         }
@@ -131,14 +132,13 @@ TEST_P(SwitchSequences, EveryCueAndEveryMarkFollowsItsOwnSwitch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwitchSequences,
-    ::testing::Values(
-        SwitchCase{"MusicOffThenRestartKeepsTheEffects", "MR", "1010"},
-        SwitchCase{"EffectsOffKeepsTheMusicAcrossARestart", "ER", "0101"},
-        SwitchCase{"MenuButtonSilencesBothAndSaysSoAfterARestart", "BR", "0000"},
-        SwitchCase{"EffectsSwitchAfterTheMenuButtonBringsOnlyEffects", "BE", "0010"},
-        SwitchCase{"MenuButtonBringsBackWhatWasOnBeforeIt", "MBRB", "10000010"},
-        SwitchCase{"MenuButtonWithBothOffSwitchesBothOn", "EMB", "010011"},
-        SwitchCase{"MusicBackOnInTheMenuPlaysTheMenuMusic", "MRM", "101011"}),
+    ::testing::Values(SwitchCase{"MusicOffThenRestartKeepsTheEffects", "MR", "1010"},
+                      SwitchCase{"EffectsOffKeepsTheMusicAcrossARestart", "ER", "0101"},
+                      SwitchCase{"MenuButtonSilencesBothAndSaysSoAfterARestart", "BR", "0000"},
+                      SwitchCase{"EffectsSwitchAfterTheMenuButtonBringsOnlyEffects", "BE", "0010"},
+                      SwitchCase{"MenuButtonBringsBackWhatWasOnBeforeIt", "MBRB", "10000010"},
+                      SwitchCase{"MenuButtonWithBothOffSwitchesBothOn", "EMB", "010011"},
+                      SwitchCase{"MusicBackOnInTheMenuPlaysTheMenuMusic", "MRM", "101011"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The three volumes in the settings panel, stepped the way a player taps them: heard at once

@@ -89,8 +89,14 @@ TEST_F(KeyLabelsInTheMenu, NameTheKeysOfTheLayoutAndFollowItsChanges) {
     EXPECT_EQ(TextOf(sound), "M");
     EXPECT_EQ(TextOf(line), "Keys: 1 or 2 to play · M sound · S settings · H help · Esc closes");
 
-    KeyNames::SetLayout({{"KeyQ", "a"}, {"KeyA", "q"}, {"KeyW", "z"}, {"KeyZ", "w"},
-                         {"KeyM", ","}, {"Semicolon", "m"}, {"Digit1", "&"}, {"Digit2", "é"}});
+    KeyNames::SetLayout({{"KeyQ", "a"},
+                         {"KeyA", "q"},
+                         {"KeyW", "z"},
+                         {"KeyZ", "w"},
+                         {"KeyM", ","},
+                         {"Semicolon", "m"},
+                         {"Digit1", "&"},
+                         {"Digit2", "é"}});
     Step();
     EXPECT_EQ(TextOf(sound), ",");
     EXPECT_EQ(TextOf(line), "Keys: & or É to play · , sound · S settings · H help · Esc closes");
@@ -143,7 +149,8 @@ TEST_F(KeyLabelsInSelection, TwoPlayerLabelsReadUprightForTheKeyboard) {
         }
     }
     const size_t mark = TraceMark();
-    engine->QueueEvent(engine::PlatformEvent::Key(engine::PlatformEvent::Type::KeyDown, "ArrowLeft"));
+    engine->QueueEvent(
+        engine::PlatformEvent::Key(engine::PlatformEvent::Type::KeyDown, "ArrowLeft"));
     Step();
     engine->QueueEvent(engine::PlatformEvent::Key(engine::PlatformEvent::Type::KeyUp, "ArrowLeft"));
     Step();

@@ -26,7 +26,7 @@ module.exports = {
             rules: { "no-unused-vars": ["error", { args: "none", varsIgnorePattern: "^Module$" }] },
         },
         {
-            files: ["engine/platform/web/js/*.js"],
+            files: ["engine/platform/web/js/*.js", "app/*.js"],
             env: { browser: true },
             globals: Object.fromEntries(emscripten.map((name) => [name, "readonly"])),
             rules: {

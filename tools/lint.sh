@@ -81,7 +81,8 @@ run_js() {
     local files
     # The page, its --js-library files, the browser tests and benchmarks, the build's tools.
     mapfile -t files < <(git ls-files --cached --others --exclude-standard -- '*.js' '*.mjs' |
-        while IFS= read -r f; do [ -f "$f" ] && echo "$f"; done | LC_ALL=C sort -u)
+        grep -v '^\.eslintrc\.js$' | while IFS= read -r f; do [ -f "$f" ] && echo "$f"; done |
+        LC_ALL=C sort -u)
     [ ${#files[@]} = 0 ] && return 0
     # Debian's eslint finds its modules there; Node builds from elsewhere do not look.
     local out

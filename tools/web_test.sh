@@ -78,7 +78,8 @@ if [ -z "$url" ]; then
 fi
 
 export FLINCH_URL="$url"
-export FLINCH_SITE="$(cd "$site" && pwd)" # for tests that serve a copy of their own
+FLINCH_SITE="$(cd "$site" && pwd)" # for tests that serve a copy of their own
+export FLINCH_SITE
 export FLINCH_SHOTS="${FLINCH_SHOTS:-$PWD/build/web/shots}"
 echo "Browser tests against $url (screenshots in $FLINCH_SHOTS)"
 node --test --test-concurrency=1 "${files[@]}"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/render/rich_text.hpp"
@@ -29,7 +30,24 @@ TEST(StringLoggingExtensions, WrapsTheMessageInOneTag) {
              {S::Bold(S::Colored(message, Colors::red)), "<b><color=red>abc</color></b>"}}) {
         EXPECT_EQ(c.got, c.want);
     }
-    EXPECT_EQ(message, "abc");
+}
+
+TEST(StringLoggingExtensions, KeepsTheMessageByteForByteInsideTheTag) {
+    // Empty text, text that looks like a tag, a cut-off tag, UTF-8 and a newline all arrive
+    // unchanged between the opening and the closing tag.
+    for (const std::string message :
+         {"", "<b>", "a</color>b", "<size=", "\xE2\x9C\x8B hand", "two\nlines", "50% <3"}) {
+        EXPECT_EQ(S::Bold(message), "<b>" + message + "</b>") << message;
+        EXPECT_EQ(S::Italics(message), "<i>" + message + "</i>") << message;
+        EXPECT_EQ(S::Sized(message, 44), "<size=44>" + message + "</size>") << message;
+        EXPECT_EQ(S::Colored(message, Colors::silver), "<color=silver>" + message + "</color>")
+            << message;
+        EXPECT_EQ(S::Colored(message, "#102030"), "<color=#102030>" + message + "</color>")
+            << message;
+    }
+    // A string_view over part of a longer text takes only that part.
+    const std::string line = "keep this, not this";
+    EXPECT_EQ(S::Bold(std::string_view(line).substr(0, 9)), "<b>keep this</b>");
 }
 
 TEST(Colors, NamesInOrderFromZero) {

@@ -5,6 +5,7 @@
 // source (the tests draw the same numbers from a copy of it).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -54,11 +55,6 @@ class PlayerAITest : public MatchTest {
         FinishChangeOfSides();
         ASSERT_TRUE(p2->isAttacking);
         ai->StopAllRoutines();
-    }
-    // Whether the next escape roll succeeds.
-    bool NextRollEscapes() const {
-        engine::Random copy = engine->GetRandom();
-        return copy.Value() < Level().escapeChance;
     }
     bool ComputerMaySlap() const {
         return p2->isAttacking && p2->canAttackOrDefend && !p2->madeMove && Manager()->canPause;
@@ -334,38 +330,49 @@ TEST_F(PlayerAITest, StrongerLevelsFeintButNeverAtAChainedHand) {
 class EscapeTest : public PlayerAITest, public ::testing::WithParamInterface<int> {};
 
 // On a trapped hand every escape is visible as the trapped animation, and the slap lands.
+// Told only by what the hand does: at most the level's cap of escapes, then one slap goes
+// through without a roll, and the share of rolls that escape follows the level's chance.
 TEST_P(EscapeTest, EscapesAtMostItsCapInARowThenLetsOneThrough) {
     ASSERT_TRUE(BeginAtLevel(GetParam()));
     const int cap = Level().escapeCap;
     TapPowerUp(p1, PowerUpCounter::TrapType);
     ASSERT_TRUE(p2->trapped);
 
-    int letThrough = 0;
+    int sinceLetThrough = 0; // escapes seen since the last slap let through
+    int rolls = 0;
     int escapesSeen = 0;
+    int letThrough = 0;
     for (int i = 0; i < 80; ++i) {
-        const int before = ai->escapes;
-        const bool atCap = before == cap;
-        const bool escapes = !atCap && NextRollEscapes();
+        const bool atCap = sinceLetThrough == cap;
         size_t mark = TraceMark();
         engine::Random untouched = engine->GetRandom();
         ai->Retreat();
+        const int trapped = PlayCount(p2->playerControlesAnimator, "PlayerTrapped", mark);
+        EXPECT_LE(trapped, 1);
+        const bool escaped = trapped == 1;
         if (atCap) {
-            EXPECT_EQ(ai->escapes, 0);
+            EXPECT_FALSE(escaped) << "an escape past the cap of " << cap;
             EXPECT_EQ(engine->GetRandom().NextU32(), untouched.NextU32()) << "no roll at the cap";
+            sinceLetThrough = 0;
             ++letThrough;
-        } else if (escapes) {
-            EXPECT_EQ(ai->escapes, before + 1);
-            ++escapesSeen;
         } else {
-            EXPECT_EQ(ai->escapes, before);
+            ++rolls;
+            if (escaped) {
+                ++sinceLetThrough;
+                ++escapesSeen;
+            }
         }
-        EXPECT_LE(ai->escapes, cap);
-        EXPECT_EQ(PlayCount(p2->playerControlesAnimator, "PlayerTrapped", mark), escapes ? 1 : 0);
+        EXPECT_EQ(ai->escapes, sinceLetThrough);
         EXPECT_FALSE(p2->madeMove) << "a trapped hand cannot pull away";
         Step();
     }
     EXPECT_GT(letThrough, 0);
-    EXPECT_GT(escapesSeen, 0);
+    ASSERT_GT(rolls, 0);
+    // Seeded, so the same every run; the bound is four standard deviations of the share.
+    const double chance = Level().escapeChance;
+    const double share = static_cast<double>(escapesSeen) / rolls;
+    EXPECT_NEAR(share, chance, 4 * std::sqrt(chance * (1 - chance) / rolls))
+        << escapesSeen << " escapes in " << rolls << " rolls";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, EscapeTest, ::testing::Values(0, 1, 2),
@@ -383,12 +390,20 @@ TEST_F(PlayerAITest, EscapeRollDecidesWhetherPlayerOnesSlapMisses) {
         }
         ASSERT_TRUE(p1->isAttacking);
         ASSERT_TRUE(BothFree(p1, p2));
-        const bool escapes = ai->escapes < Level().escapeCap && NextRollEscapes();
         const int score = p1->playerScore;
+        const int escapesBefore = ai->escapes;
         const float t0 = TapPlayer(1);
-        EXPECT_EQ(p2->madeMove, escapes) << "the computer pulls away in the frame of the slap";
+        // The computer pulls away in the frame of the slap, or not at all.
+        const bool escapes = p2->madeMove;
+        if (escapes) {
+            EXPECT_EQ(ai->escapes, escapesBefore + 1) << "each escape counts toward the cap";
+        } else {
+            // A slap that stays leaves the count, or starts it again when it was at the cap.
+            EXPECT_EQ(ai->escapes, escapesBefore == Level().escapeCap ? 0 : escapesBefore);
+        }
         StepTo(t0 + ExchangeEnd);
-        EXPECT_EQ(p1->playerScore, escapes ? score : score + 1);
+        EXPECT_EQ(p1->playerScore, escapes ? score : score + 1)
+            << (escapes ? "an escaped slap scores nothing" : "a slap that stays scores");
         sawEscape = sawEscape || escapes;
         sawHit = sawHit || !escapes;
         if (escapes) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -891,23 +892,68 @@ TEST_F(FileSettingsStoreTest, SavingBelowAFileFailsWithALogLine) {
     EXPECT_EQ(store.GetInt("coins"), 1);
 }
 
-TEST_F(FileSettingsStoreTest, SavingIntoAReadOnlyFolderFailsWithALogLine) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes to read-only folders; run as a user to check this";
+// Runs `body` as a user without root's right to write anywhere: as it is when not root,
+// else in a child that has given up root (to nobody). Returns what `body` returned: empty
+// when all was well, else what went wrong.
+std::string WithoutRoot(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) {
+        return body();
     }
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        return "no pipe to the child";
+    }
+    pid_t child = ::fork();
+    if (child < 0) {
+        return "could not start a child";
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        constexpr uid_t Nobody = 65534;
+        std::string result =
+            ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0 ? body() : "could not give up root";
+        ssize_t ignored = ::write(pipeFds[1], result.data(), result.size());
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        result.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return result + " (the child did not finish cleanly)";
+    }
+    return result;
+}
+
+TEST_F(FileSettingsStoreTest, SavingIntoAReadOnlyFolderFailsWithALogLine) {
     {
         FileSettingsStore before(Dir());
         before.SetInt("coins", 1);
         ASSERT_TRUE(before.Save());
     }
     ASSERT_EQ(::chmod(Dir().c_str(), 0555), 0);
-    FileSettingsStore store(Dir());
-    store.SetInt("coins", 2);
-    engine::LogCapture log;
-    EXPECT_FALSE(store.Save());
-    EXPECT_TRUE(log.Contains("(Permission denied)"));
-    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 1);
+    const std::string dir = Dir();
+    EXPECT_EQ(WithoutRoot([&dir]() -> std::string {
+                  FileSettingsStore store(dir);
+                  store.SetInt("coins", 2);
+                  engine::LogCapture log;
+                  if (store.Save()) {
+                      return "the save into a read-only folder worked";
+                  }
+                  if (!log.Contains("(Permission denied)")) {
+                      return "the log does not say why";
+                  }
+                  return FileSettingsStore(dir).GetInt("coins") == 1 ? "" : "the old value is gone";
+              }),
+              "");
     ::chmod(Dir().c_str(), 0755);
+    EXPECT_EQ(FileSettingsStore(Dir()).GetInt("coins"), 1);
 }
 
 // A fault at any step of a save, with the errors disks really give: the save fails with one
@@ -1094,36 +1140,8 @@ TEST_F(FileSettingsStoreTest, AReadOnlyFolderKeepsTheOldFileAndTheNewValuesInMem
     }
     const std::string oldBytes = ReadBytes(FilePath());
     ASSERT_EQ(::chmod(Dir().c_str(), 0555), 0);
-    std::string failure;
-    if (::geteuid() != 0) {
-        failure = SaveIntoReadOnlyFolder(Dir());
-    } else {
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(pipeFds[0]);
-            constexpr uid_t Nobody = 65534;
-            std::string result = ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0
-                                     ? SaveIntoReadOnlyFolder(Dir())
-                                     : "could not give up root";
-            ssize_t ignored = ::write(pipeFds[1], result.data(), result.size());
-            (void)ignored;
-            ::_exit(0);
-        }
-        ::close(pipeFds[1]);
-        char buffer[512];
-        ssize_t n = 0;
-        while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-            failure.append(buffer, static_cast<size_t>(n));
-        }
-        ::close(pipeFds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    EXPECT_EQ(failure, "");
+    const std::string dir = Dir();
+    EXPECT_EQ(WithoutRoot([&dir] { return SaveIntoReadOnlyFolder(dir); }), "");
     ::chmod(Dir().c_str(), 0755);
     EXPECT_EQ(ReadBytes(FilePath()), oldBytes);
     EXPECT_TRUE(TempFiles().empty());

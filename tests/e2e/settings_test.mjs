@@ -60,3 +60,36 @@ test("damaged saved settings are kept aside and the game starts from defaults", 
     assert.deepEqual(game.problems, []);
     await context.close();
 });
+
+test("the vibration switch is saved and buzzes the phone when turned on", async () => {
+    const context = await NewPhone(browser);
+    await context.addInitScript(() => {
+        window.buzzes = [];
+        navigator.vibrate = (ms) => {
+            window.buzzes.push(ms);
+            return true;
+        };
+    });
+    const game = await GamePage.Open(context, "?trace");
+    await ReachMenu(game);
+    if (await game.Has(DailyReward)) {
+        await game.TapObject(`${DailyReward}/AnimationHolder/Body/CollectButton`);
+        await game.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
+    }
+    const Switch = "Canvas/PopUps/PopUpSettings/AnimationHolder/Body/VibrationSwitch";
+    await game.TapObject("Canvas/MainMenu/AnimationHolder/BottomBar/SettingsButton");
+    await game.WaitForObject(Switch);
+    await game.page.waitForTimeout(1200); // the pop-up's opening
+    await game.TapObject(Switch);
+    await game.page.waitForTimeout(300);
+    let saved = await game.page.evaluate(() => localStorage.getItem("flinch-settings"));
+    assert.match(saved, /^i VibrationOn 0$/m, "off, and written at once");
+    assert.deepEqual(await game.page.evaluate(() => window.buzzes), []);
+    await game.TapObject(Switch);
+    await game.page.waitForTimeout(300);
+    saved = await game.page.evaluate(() => localStorage.getItem("flinch-settings"));
+    assert.match(saved, /^i VibrationOn 1$/m);
+    assert.deepEqual(await game.page.evaluate(() => window.buzzes), [50], "felt once, turned on");
+    assert.deepEqual(game.problems, []);
+    await context.close();
+});

@@ -36,6 +36,7 @@ int flinch_web_system();
 int flinch_web_keyboard_likely();
 void flinch_web_layout_init();
 void flinch_web_open(const char* url);
+void flinch_web_buzz(int player, float strength, float seconds);
 }
 
 namespace engine {
@@ -213,6 +214,10 @@ std::string WebBackend::Platform() const {
 
 void WebBackend::KeepScreenOn(bool on) {
     flinch_web_keep_on(on ? 1 : 0);
+}
+
+void WebBackend::Buzz(int player, float strength, float seconds) {
+    flinch_web_buzz(player, strength, seconds);
 }
 
 void WebBackend::PointerEvent(PlatformEvent::Type type, int id, PointerButton button, float x,

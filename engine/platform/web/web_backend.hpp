@@ -34,6 +34,8 @@ class WebBackend : public Backend {
     void StopAudio() override;
     void OpenUrl(const std::string& url) override;
     void KeepScreenOn(bool on) override;
+    // The phone's vibration (navigator.vibrate), where the browser has it.
+    void Buzz(int player, float strength, float seconds) override;
     // "android" or "ios" for a browser on a phone or tablet of that system, else "web".
     std::string Platform() const override;
     // The whole canvas: the picture reaches its edges whatever the phone's shape.

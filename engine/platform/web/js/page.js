@@ -4,7 +4,7 @@
 // from the engine, what the system is and opening addresses. The other files add their
 // concern to the same state: canvas.js draws, input.js forwards pointers, keys and the
 // page's life, audio.js runs Web Audio, wake_lock.js keeps the screen on, storage.js is the
-// settings' local storage.
+// settings' local storage, haptics.js buzzes the phone.
 mergeInto(LibraryManager.library, {
     // Made first (WebBackend's constructor): the others add to the state it makes.
     flinch_web_init: function(inbox, inboxBytes) {

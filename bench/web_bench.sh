@@ -12,9 +12,10 @@
 #   4. taps sent as DevTools touch events into a match, handled in the first frame after they
 #      arrived
 #   frame: the main thread's work per animation frame (DevTools' Performance metrics: script
-#      and task time over the frames counted in 5 s) in a two-player match and on the idle
-#      main menu at device pixel ratio 1 and 3, and the match's frame rate with the CPU slowed
-#      4x, each against the empty page's animation-frame loop in the same run
+#      and task time over the frames counted in 5 s) in a two-player match, on the idle main
+#      menu (its hand waves) and on the hand selection standing still, at device pixel ratio 1
+#      and 3, and the match's frame rate with the CPU slowed 4x, each against the empty
+#      page's animation-frame loop in the same run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/setup.sh

@@ -387,6 +387,7 @@ async function InputRow(browser, options, pageUrl) {
 // phone-sized context at the given device pixel ratio, with the CPU slowed `throttle` times.
 const FrameSeconds = 5;
 
+// `ready` is [a function, its argument] that the page runs until it returns true.
 async function FrameCost(browser, url, ready, dpr, throttle) {
     const context = await browser.newContext({
         viewport: { width: Phone.width, height: Phone.height },
@@ -416,7 +417,7 @@ async function FrameCost(browser, url, ready, dpr, throttle) {
         }
     });
     await page.goto(url);
-    await page.waitForFunction(ready, null, { timeout: Patience, polling: 100 });
+    await page.waitForFunction(ready[0], ready[1], { timeout: Patience, polling: 100 });
     const wait = (ms) => new Promise((r) => setTimeout(r, ms));
     const cdp = await context.newCDPSession(page);
     await cdp.send("Performance.enable", { timeDomain: "timeTicks" });
@@ -466,10 +467,15 @@ function FrameFigure(r) {
 }
 
 async function FrameRows(browser, pageUrl, emptyUrl) {
-    const emptyReady = () => window.__frameBench.frames > 10;
-    const inScene = (name) => `typeof Module === "object" && Module.flinch && Module.flinch.scene && Module.flinch.scene() === "${name}"`;
+    // Functions, not strings: the game's page forbids evaluating strings.
+    const emptyReady = [() => window.__frameBench.frames > 10, null];
+    const inScene = (name) => [
+        (n) => typeof Module === "object" && Module.flinch && Module.flinch.scene && Module.flinch.scene() === n,
+        name,
+    ];
     const match = pageUrl + "?scene=Level&players=2&seed=7";
     const menu = pageUrl + "?scene=MainScene";
+    const selection = pageUrl + "?scene=HandSelectionScene&players=2";
     const empty = {};
     for (const dpr of [1, 3]) {
         empty[dpr] = await FrameCost(browser, emptyUrl, emptyReady, dpr, 1);
@@ -490,6 +496,16 @@ async function FrameRows(browser, pageUrl, emptyUrl) {
             "near zero: tasks within 0.5 ms per frame of the empty page",
             anchor,
             idle.tasks <= empty[dpr].tasks + 0.5
+        );
+        // The hand selection stands still once its cards are in: every frame shows the
+        // picture already on the canvas.
+        const still = await FrameCost(browser, selection, inScene("HandSelectionScene"), dpr, 1);
+        Row(
+            `page frame, hand selection standing still, ${Phone.width}x${Phone.height} at DPR ${dpr}`,
+            FrameFigure(still),
+            "near zero: tasks within 0.5 ms per frame of the empty page",
+            anchor,
+            still.tasks <= empty[dpr].tasks + 0.5
         );
     }
     const slowEmpty = await FrameCost(browser, emptyUrl, emptyReady, 3, 4);

@@ -23,6 +23,7 @@
 #include "engine/render/rich_text.hpp"
 #include "engine/render/shapes.hpp"
 #include "engine/render/text_clusters.hpp"
+#include "engine/render/text_layout.hpp"
 
 namespace engine {
 
@@ -33,12 +34,7 @@ namespace {
 constexpr int EmojiStrikeSize = 109;
 constexpr size_t MaxCachedTextures = 512;
 constexpr size_t MaxCachedTextureBytes = size_t{64} << 20;
-constexpr size_t MaxCachedLayouts = 256;
 constexpr size_t MaxCachedMeasures = 2048;
-constexpr int MaxFontPixels = 512;
-// Sizes up to this are rendered at their exact pixel size; above it, in ~4% steps, so a text
-// that grows in an animation opens a handful of sizes rather than one a frame.
-constexpr int ExactFontPixels = 64;
 
 void LogOnce(const std::string& key, const std::string& line) {
     static std::mutex mutex;
@@ -47,18 +43,6 @@ void LogOnce(const std::string& key, const std::string& line) {
     if (seen.insert(key).second) {
         Log(line);
     }
-}
-
-int PixelBucket(float px) {
-    if (!(px >= 1.0f)) {
-        return 1;
-    }
-    if (px <= ExactFontPixels) {
-        return static_cast<int>(std::lround(px));
-    }
-    float steps = std::round(std::log(px / ExactFontPixels) / std::log(1.04f));
-    int bucket = static_cast<int>(std::lround(ExactFontPixels * std::pow(1.04f, steps)));
-    return std::min(bucket, MaxFontPixels);
 }
 
 uint8_t ToByte(float v) {
@@ -82,9 +66,9 @@ SDL_Rect AreaRect(const ScreenArea& a, const Letterbox& box) {
 // Shapes, fill cuts and triangulation (engine/render/shapes.hpp) and UTF-8 clusters
 // (engine/render/text_clusters.hpp) are shared with every backend that needs them.
 
-// Rich text (engine/render/rich_text.hpp) is read the same way by every backend.
-using Style = RichStyle;
-using Span = RichSpan;
+// Rich text, wrapping and alignment (engine/render/text_layout.hpp) are every backend's; the
+// drawer measures for them with SDL_ttf and draws the runs they hand back.
+using Face = FontFace;
 
 // ---------------------------------------------------------------------------------------
 // Surfaces.
@@ -236,21 +220,11 @@ std::shared_ptr<const FontFile> FontBytes(const std::string& path) {
     return bytes;
 }
 
-enum class Face : uint8_t { Regular, Bold, Italic, BoldItalic, Emoji };
-constexpr size_t FaceCount = 5;
-
-Face TextFace(bool bold, bool italic) {
-    if (bold) {
-        return italic ? Face::BoldItalic : Face::Bold;
-    }
-    return italic ? Face::Italic : Face::Regular;
-}
-
 } // namespace
 
 // -------------------------------------------------------------------------------------------
 
-struct SdlDrawer::Impl {
+struct SdlDrawer::Impl : TextMeasurer {
     SDL_Renderer* renderer;
     FontFiles files;
     bool ttfReady = false;
@@ -262,7 +236,7 @@ struct SdlDrawer::Impl {
         int size = 0;
         bool tried = false;
     };
-    std::array<FontSlot, FaceCount> fonts;
+    std::array<FontSlot, FontFaceCount> fonts;
 
     struct TextureEntry {
         SDL_Texture* texture = nullptr;
@@ -277,21 +251,7 @@ struct SdlDrawer::Impl {
 
     std::unordered_map<std::string, SDL_Point> measures;
 
-    struct Run {
-        std::string text;
-        Face face = Face::Regular;
-        int px = 1;
-        float size = 48; // em size in local units
-        float x = 0, y = 0;
-        bool hasColor = false;
-        Color color;
-    };
-    struct Layout {
-        std::vector<Run> runs;
-        std::list<std::string>::iterator lru;
-    };
-    std::unordered_map<std::string, Layout> layouts;
-    std::list<std::string> layoutLru;
+    TextLayoutCache layouts;
 
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
@@ -338,8 +298,7 @@ struct SdlDrawer::Impl {
         textures.clear();
         textureLru.clear();
         textureBytes = 0;
-        layouts.clear();
-        layoutLru.clear();
+        layouts.Clear();
         measures.clear();
     }
 
@@ -751,20 +710,21 @@ struct SdlDrawer::Impl {
         }
     }
 
-    struct Piece {
-        std::string text;
-        Face face = Face::Regular;
-        size_t style = 0;
-        float width = 0; // local units
-        enum Type : uint8_t { Word, Space, Newline } type = Word;
-        bool joinsPrevious = false; // part of the same word as the piece before
-    };
+    // ----- measuring for the shared layout (engine/render/text_layout.hpp) --------------
 
-    struct LineMetrics {
-        float ascent = 0, descent = 0, skip = 0;
-    };
+    bool Width(std::string_view text, Face face, float size, float pixelsPerUnit,
+               float& width) override {
+        int px = FontPixelBucket(size * pixelsPerUnit);
+        SDL_Point extent{0, 0};
+        if (!Measure(std::string(text), face, px, extent)) {
+            return false;
+        }
+        width = static_cast<float>(extent.x) * size / EmOf(face, px);
+        return true;
+    }
 
-    bool Metrics(Face face, int px, float size, LineMetrics& out) {
+    bool Metrics(Face face, float size, float pixelsPerUnit, FontMetrics& out) override {
+        int px = FontPixelBucket(size * pixelsPerUnit);
         TTF_Font* font = Font(face, px);
         if (font == nullptr) {
             return false;
@@ -772,303 +732,11 @@ struct SdlDrawer::Impl {
         float k = size / EmOf(face, px);
         out.ascent = static_cast<float>(TTF_FontAscent(font)) * k;
         out.descent = static_cast<float>(-TTF_FontDescent(font)) * k;
-        out.skip = static_cast<float>(TTF_FontLineSkip(font)) * k;
+        out.lineHeight = static_cast<float>(TTF_FontLineSkip(font)) * k;
         return true;
     }
 
-    const Layout* BuildLayout(const DrawCmd& cmd, float pixelsPerLocal) {
-        int basePx = PixelBucket(cmd.fontSize * pixelsPerLocal);
-        // Every span measures at the same quantised scale, so equal keys mean equal layouts.
-        float scale = static_cast<float>(basePx) / std::max(cmd.fontSize, 1e-3f);
-        std::string key;
-        key.reserve(cmd.text->size() + 64);
-        key += std::to_string(basePx) + ',' + std::to_string(cmd.fontSize) + ',' +
-               std::to_string(cmd.size.x) + ',' + std::to_string(cmd.size.y) + ',' +
-               static_cast<char>('0' + static_cast<int>(cmd.hAlign)) +
-               static_cast<char>('0' + static_cast<int>(cmd.vAlign)) + (cmd.bold ? 'b' : '-') +
-               (cmd.italic ? 'i' : '-') + (cmd.rich ? 'r' : '-') + '\x1f';
-        key += *cmd.text;
-        auto it = layouts.find(key);
-        if (it != layouts.end()) {
-            layoutLru.splice(layoutLru.begin(), layoutLru, it->second.lru);
-            return &it->second;
-        }
-
-        Style base;
-        base.bold = cmd.bold;
-        base.italic = cmd.italic;
-        base.size = cmd.fontSize;
-        std::vector<std::string> warnings;
-        std::vector<Span> spans = ParseRichText(*cmd.text, base, cmd.rich, warnings);
-        for (const std::string& w : warnings) {
-            Warn(w);
-        }
-        std::vector<Style> styles;
-        std::vector<Piece> pieces;
-        auto pxOf = [&](size_t style) { return PixelBucket(styles[style].size * scale); };
-        for (const Span& span : spans) {
-            styles.push_back(span.style);
-            size_t style = styles.size() - 1;
-            Face textFace = TextFace(span.style.bold, span.style.italic);
-            for (Cluster& c : SplitClusters(span.text)) {
-                Piece::Type type = Piece::Word;
-                if (c.text == "\n") {
-                    type = Piece::Newline;
-                } else if (c.text == " " || c.text == "\t") {
-                    type = Piece::Space;
-                    c.text = " ";
-                } else if (c.text == "\r") {
-                    continue;
-                }
-                Face face = type == Piece::Word && UsesEmojiFont(c) ? Face::Emoji : textFace;
-                if (type != Piece::Newline && !pieces.empty() && pieces.back().type == type &&
-                    pieces.back().face == face && pieces.back().style == style) {
-                    pieces.back().text += c.text;
-                    continue;
-                }
-                Piece p;
-                p.text = std::move(c.text);
-                p.face = face;
-                p.style = style;
-                p.type = type;
-                p.joinsPrevious =
-                    type == Piece::Word && !pieces.empty() && pieces.back().type == Piece::Word;
-                pieces.push_back(std::move(p));
-            }
-        }
-
-        auto measureWidth = [&](const std::string& text, Face face, size_t style, float& width) {
-            SDL_Point size{0, 0};
-            int px = pxOf(style);
-            if (!Measure(text, face, px, size)) {
-                return false;
-            }
-            width = static_cast<float>(size.x) * styles[style].size / EmOf(face, px);
-            return true;
-        };
-        Layout layout;
-        for (Piece& p : pieces) {
-            if (p.type != Piece::Newline && !measureWidth(p.text, p.face, p.style, p.width)) {
-                if (p.face == Face::Emoji) {
-                    p.face = TextFace(styles[p.style].bold, styles[p.style].italic);
-                    if (measureWidth(p.text, p.face, p.style, p.width)) {
-                        continue;
-                    }
-                }
-                return StoreLayout(std::move(key), std::move(layout)); // no usable font: nothing
-            }
-        }
-
-        struct Placed {
-            std::string text;
-            Face face;
-            size_t style;
-            float x, width;
-        };
-        struct Line {
-            std::vector<Placed> placed;
-            float width = 0;
-            LineMetrics metrics;
-        };
-        std::vector<Line> lines(1);
-        float wrap = cmd.size.x;
-        std::vector<const Piece*> pendingSpaces;
-        float pendingWidth = 0;
-        bool lineFromWrap = false;
-        size_t lastStyle = 0;
-
-        auto place = [&](const std::string& text, Face face, size_t style, float width) {
-            Line& line = lines.back();
-            line.placed.push_back({text, face, style, line.width, width});
-            line.width += width;
-        };
-        auto flushSpaces = [&] {
-            for (const Piece* s : pendingSpaces) {
-                place(s->text, s->face, s->style, s->width);
-            }
-            pendingSpaces.clear();
-            pendingWidth = 0;
-        };
-        auto newLine = [&](bool wrapped) {
-            pendingSpaces.clear();
-            pendingWidth = 0;
-            lines.emplace_back();
-            lineFromWrap = wrapped;
-        };
-        // A word too long for the box is broken between codepoints (emoji stay whole).
-        auto placeBroken = [&](const Piece& p) {
-            std::string rest = p.text;
-            while (!rest.empty()) {
-                float avail = wrap - lines.back().width;
-                float width = 0;
-                measureWidth(rest, p.face, p.style, width);
-                if (width <= avail || p.face == Face::Emoji) {
-                    if (p.face == Face::Emoji && width > avail && !lines.back().placed.empty()) {
-                        newLine(true);
-                    }
-                    place(rest, p.face, p.style, width);
-                    return;
-                }
-                int px = pxOf(p.style);
-                TTF_Font* font = Font(p.face, px);
-                int extent = 0, count = 0;
-                float localPerPx = styles[p.style].size / EmOf(p.face, px);
-                int availPx = static_cast<int>(std::max(0.0f, avail) / localPerPx);
-                if (font == nullptr ||
-                    TTF_MeasureUTF8(font, rest.c_str(), availPx, &extent, &count) != 0) {
-                    place(rest, p.face, p.style, width);
-                    return;
-                }
-                if (count <= 0) {
-                    if (!lines.back().placed.empty()) {
-                        newLine(true);
-                        continue;
-                    }
-                    count = 1; // narrower than one character: still make progress
-                }
-                size_t cut = 0;
-                for (int k = 0; k < count && cut < rest.size(); ++k) {
-                    NextCodepoint(rest, cut);
-                }
-                std::string head = rest.substr(0, cut);
-                float headWidth = 0;
-                measureWidth(head, p.face, p.style, headWidth);
-                place(head, p.face, p.style, headWidth);
-                rest.erase(0, cut);
-                if (!rest.empty()) {
-                    newLine(true);
-                }
-            }
-        };
-
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            const Piece& p = pieces[i];
-            lastStyle = p.style;
-            if (p.type == Piece::Newline) {
-                newLine(false);
-                continue;
-            }
-            if (p.type == Piece::Space) {
-                if (lines.back().placed.empty() && lineFromWrap) {
-                    continue;
-                }
-                pendingSpaces.push_back(&p);
-                pendingWidth += p.width;
-                continue;
-            }
-            size_t end = i + 1;
-            float wordWidth = p.width;
-            while (end < pieces.size() && pieces[end].joinsPrevious) {
-                wordWidth += pieces[end].width;
-                ++end;
-            }
-            bool wraps = wrap > 0;
-            if (wraps && !lines.back().placed.empty() &&
-                lines.back().width + pendingWidth + wordWidth > wrap + 0.01f) {
-                newLine(true);
-            }
-            flushSpaces();
-            for (size_t k = i; k < end; ++k) {
-                const Piece& part = pieces[k];
-                if (wraps && lines.back().width + part.width > wrap + 0.01f) {
-                    placeBroken(part);
-                } else {
-                    place(part.text, part.face, part.style, part.width);
-                }
-            }
-            i = end - 1;
-        }
-
-        // Vertical metrics: an empty line is as tall as the text around it.
-        float total = 0;
-        for (Line& line : lines) {
-            LineMetrics m;
-            if (line.placed.empty()) {
-                size_t style = lastStyle < styles.size() ? lastStyle : 0;
-                Metrics(TextFace(styles[style].bold, styles[style].italic), pxOf(style),
-                        styles[style].size, m);
-            }
-            for (const Placed& pl : line.placed) {
-                LineMetrics pm;
-                if (Metrics(pl.face, pxOf(pl.style), styles[pl.style].size, pm)) {
-                    m.ascent = std::max(m.ascent, pm.ascent);
-                    m.descent = std::max(m.descent, pm.descent);
-                    m.skip = std::max(m.skip, pm.skip);
-                }
-            }
-            m.skip = std::max(m.skip, m.ascent + m.descent);
-            line.metrics = m;
-            total += m.skip;
-        }
-        float y = 0;
-        if (cmd.vAlign == VAlign::Middle) {
-            y = (cmd.size.y - total) * 0.5f;
-        } else if (cmd.vAlign == VAlign::Bottom) {
-            y = cmd.size.y - total;
-        }
-        float runEnd = 0;
-        for (const Line& line : lines) {
-            float x = 0;
-            if (cmd.hAlign == HAlign::Center) {
-                x = (cmd.size.x - line.width) * 0.5f;
-            } else if (cmd.hAlign == HAlign::Right) {
-                x = cmd.size.x - line.width;
-            }
-            float baseline = y + line.metrics.ascent;
-            for (const Placed& pl : line.placed) {
-                const Style& st = styles[pl.style];
-                int px = pxOf(pl.style);
-                Run* last = layout.runs.empty() ? nullptr : &layout.runs.back();
-                bool sameRun =
-                    last != nullptr && !pl.text.empty() && last->face == pl.face &&
-                    last->px == px && last->size == st.size && last->hasColor == st.hasColor &&
-                    (!st.hasColor || last->color == st.color) &&
-                    std::fabs(last->y - (baseline - RunAscent(pl.face, px, st.size))) < 1e-3f &&
-                    std::fabs(runEnd - (x + pl.x)) < 1e-3f;
-                if (sameRun) {
-                    last->text += pl.text;
-                    runEnd = x + pl.x + pl.width;
-                    continue;
-                }
-                Run run;
-                run.text = pl.text;
-                run.face = pl.face;
-                run.px = px;
-                run.size = st.size;
-                run.x = x + pl.x;
-                run.y = baseline - RunAscent(pl.face, px, st.size);
-                run.hasColor = st.hasColor;
-                run.color = st.color;
-                runEnd = run.x + pl.width;
-                layout.runs.push_back(std::move(run));
-            }
-            y += line.metrics.skip;
-        }
-        // Trailing spaces never start a run of their own worth drawing.
-        layout.runs.erase(std::remove_if(layout.runs.begin(), layout.runs.end(),
-                                         [](const Run& r) {
-                                             return r.text.find_first_not_of(' ') ==
-                                                    std::string::npos;
-                                         }),
-                          layout.runs.end());
-        return StoreLayout(std::move(key), std::move(layout));
-    }
-
-    float RunAscent(Face face, int px, float size) {
-        LineMetrics m;
-        return Metrics(face, px, size, m) ? m.ascent : 0.0f;
-    }
-
-    const Layout* StoreLayout(std::string key, Layout layout) {
-        layoutLru.push_front(key);
-        layout.lru = layoutLru.begin();
-        auto inserted = layouts.insert_or_assign(std::move(key), std::move(layout)).first;
-        while (layouts.size() > MaxCachedLayouts) {
-            layouts.erase(layoutLru.back());
-            layoutLru.pop_back();
-        }
-        return &inserted->second;
-    }
+    bool UsesEmojiFace(const Cluster& c) override { return UsesEmojiFont(c); }
 
     void DrawText(const DrawCmd& cmd, const Affine& toScreen) {
         if (cmd.text == nullptr || cmd.text->empty() || cmd.color.a <= 0.0f) {
@@ -1078,22 +746,28 @@ struct SdlDrawer::Impl {
         if (!(pixelsPerLocal > 0) || !(cmd.fontSize > 0)) {
             return;
         }
-        const Layout* layout = BuildLayout(cmd, pixelsPerLocal);
-        for (const Run& run : layout->runs) {
-            const TextureEntry* tex = TextTexture(run.text, run.face, run.px);
+        std::vector<std::string> warnings;
+        const TextLayout& layout = layouts.Get(TextBox::Of(cmd, pixelsPerLocal), *this, warnings);
+        for (const std::string& w : warnings) {
+            Warn(w);
+        }
+        for (const TextRun& run : layout.runs) {
+            const TextureEntry* tex =
+                TextTexture(run.text, run.face, FontPixelBucket(run.style.size * layout.scale));
             if (tex == nullptr) {
                 continue;
             }
             Color c = cmd.color;
-            if (run.hasColor) {
-                c = {run.color.r, run.color.g, run.color.b, cmd.color.a * run.color.a};
+            if (run.style.hasColor) {
+                const Color& own = run.style.color;
+                c = {own.r, own.g, own.b, cmd.color.a * own.a};
             }
             SDL_Color tint = ToSdl(c);
             if (run.face == Face::Emoji) {
                 tint.r = tint.g = tint.b = 255; // emoji keep their own colours
             }
-            float k = run.size / tex->emPixels;
-            DrawTexture(*tex, run.x, run.y, static_cast<float>(tex->w) * k,
+            float k = run.style.size / tex->emPixels;
+            DrawTexture(*tex, run.x, run.top, static_cast<float>(tex->w) * k,
                         static_cast<float>(tex->h) * k, toScreen, tint);
         }
     }
@@ -1110,13 +784,13 @@ struct SdlDrawer::Impl {
         Face face = !clusters.empty() && UsesEmojiFont(clusters[0])
                         ? Face::Emoji
                         : TextFace(cmd.bold, cmd.italic);
-        int px = face == Face::Emoji ? EmojiStrikeSize : PixelBucket(boxH / 1.17f);
+        int px = face == Face::Emoji ? EmojiStrikeSize : FontPixelBucket(boxH / 1.17f);
         SDL_Point natural{0, 0};
         if (!Measure(*cmd.text, face, px, natural) || natural.x <= 0 || natural.y <= 0) {
             return;
         }
         float fit = std::min(boxW / natural.x, boxH / natural.y);
-        int target = PixelBucket(EmOf(face, px) * fit);
+        int target = FontPixelBucket(EmOf(face, px) * fit);
         const TextureEntry* tex = TextTexture(*cmd.text, face, target);
         if (tex == nullptr || tex->w <= 0 || tex->h <= 0) {
             return;

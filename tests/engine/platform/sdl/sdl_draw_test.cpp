@@ -465,6 +465,24 @@ TEST(SdlDrawer, UnknownTagsAreDroppedAndAStrayLessThanStays) {
     EXPECT_GT(widthOf(stray), widthOf(bare) * 3 / 2);
 }
 
+// A text of nothing but tags (a name filled into an empty colour tag) draws nothing beside
+// the text around it: it once read the style of a span that was not there.
+TEST(SdlDrawer, ATextOfOnlyTagsDrawsNothingAndTheRestStillShows) {
+    REQUIRE_TEXT_FONT();
+    const std::string empty = "<b></b>", coloured = "<color=red></color>", after = "AB";
+    DrawList list = List();
+    for (const std::string* s : {&empty, &coloured}) {
+        DrawCmd cmd = TextCmd(*s, 0, 100, 1080, 300, 80);
+        cmd.rich = true;
+        list.cmds.push_back(cmd);
+    }
+    list.cmds.push_back(TextCmd(after, 0, 1200, 1080, 300, 80));
+    Shot shot(list);
+    ASSERT_TRUE(shot.ok);
+    EXPECT_EQ(shot.Count(0, 0, 1080, 1100, [](Rgba p) { return !IsBackground(p); }), 0);
+    EXPECT_GT(shot.Count(0, 1200, 1080, 1500, [](Rgba p) { return p.r > 150; }), 100);
+}
+
 TEST(SdlDrawer, TextTurnsWithItsTransform) {
     REQUIRE_TEXT_FONT();
     // A 'T' is wide at the top and narrow at the bottom; turned half a turn, the reverse.

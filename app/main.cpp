@@ -6,10 +6,12 @@
 #include "engine/platform/headless/headless_backend.hpp"
 #include "engine/platform/runtime.hpp"
 #include "game/bots/bots_report.hpp"
+#include "game/bots/duel_bot.hpp"
 #include "game/game_entry.hpp"
 #include "game/state/computer_strength.hpp"
 #ifdef FLINCH_HAS_RELAY
 #include "engine/net/duel_relay.hpp"
+#include "engine/net/duel_socket.hpp"
 #endif
 #ifdef FLINCH_HAS_SDL
 #include "engine/platform/sdl/offscreen.hpp"
@@ -36,6 +38,28 @@ int main(int argc, char** argv) {
         return engine::net::RunRelayMain(argc, argv);
 #else
         std::fprintf(stderr, "flinch: this build has no duel relay (it was built without "
+                             "libwebsockets; install libwebsockets-dev and rebuild)\n");
+        return 2;
+#endif
+    }
+    // A duel from the command line: one side of an online match, played by a bot, headless.
+    if (game::bots::AsksForDuel(argc, argv)) {
+        game::bots::DuelBotOptions duel;
+        std::string why;
+        if (!game::bots::ParseDuelOptions(argc, argv, duel, why)) {
+            std::fprintf(stderr, "flinch: %s\n%s", why.c_str(),
+                         game::bots::DuelUsage("flinch").c_str());
+            return 2;
+        }
+#ifdef FLINCH_HAS_RELAY
+        engine::net::DuelSocket socket;
+        if (!socket.Connect(duel.relay, why)) {
+            std::fprintf(stderr, "flinch: %s\n", why.c_str());
+            return 2;
+        }
+        return game::bots::RunDuelBot(duel, socket, stdout, stderr);
+#else
+        std::fprintf(stderr, "flinch: this build has no duel client (it was built without "
                              "libwebsockets; install libwebsockets-dev and rebuild)\n");
         return 2;
 #endif

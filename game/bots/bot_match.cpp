@@ -89,6 +89,15 @@ float HumanWait(engine::Random& random, float a, float b) {
     return a + (b - a) * x;
 }
 
+// A bot's tap goes to the game's event queue, or where its output says (the duel's input).
+void Press(HeadlessGame& game, const BotOutput* output, engine::Vec2 at) {
+    if (output && output->tap) {
+        output->tap(at);
+    } else {
+        game.QueueTap(at);
+    }
+}
+
 // How the hand states a person sees show up in the animator's list of entered states. The
 // bots look after each frame has been drawn, so a state entered in a frame is one that frame
 // shows: a reaction counts from the first frame that draws it.
@@ -138,9 +147,10 @@ struct Temperament {
 // buttons are lit, the scores) and acts on it after a human delay.
 class Bot {
   public:
-    Bot(int player, const BotMatchOptions& options, engine::Random& random)
+    Bot(int player, const BotMatchOptions& options, engine::Random& random,
+        const BotOutput* output = nullptr)
         : player(player), usePowerUps(options.usePowerUps), random(random),
-          temper(Temperament::Draw(random)) {
+          temper(Temperament::Draw(random)), output(output) {
         if (options.reactionMin >= 0 && options.reactionMax >= options.reactionMin) {
             fixedReaction = true;
             temper.reactionMin = options.reactionMin;
@@ -229,7 +239,7 @@ class Bot {
             auto* image = button ? button->GetComponent<engine::Image>() : nullptr;
             engine::Vec2 at;
             if (image && image->color.a > 0.99f && game.CentreOf(powerUpButton, at)) {
-                game.QueueTap(at);
+                Press(game, output, at);
             }
         }
         if (now >= tapAt) {
@@ -251,7 +261,7 @@ class Bot {
     void Tap(HeadlessGame& game) {
         engine::Vec2 at;
         if (game.CentreOf(player == 1 ? "ClickableAreaPlayer1" : "ClickableAreaPlayer2", at)) {
-            game.QueueTap(at);
+            Press(game, output, at);
         }
     }
 
@@ -285,6 +295,7 @@ class Bot {
     bool fixedReaction = false;
     float windUpSeenAt = -1000;
     SeenStates otherHand;
+    const BotOutput* output;
 };
 
 // Someone at the table pauses now and then (the pause button, or the app losing focus),
@@ -292,9 +303,9 @@ class Bot {
 // a while by tapping the pop-up's Continue.
 class PauseHabit {
   public:
-    explicit PauseHabit(engine::Random& random)
+    explicit PauseHabit(engine::Random& random, const BotOutput* output = nullptr)
         : random(random), every(random.Range(10.0f, 90.0f)),
-          restless(random.Value() < 0.4f ? random.Range(0.1f, 0.6f) : 0.0f) {}
+          restless(random.Value() < 0.4f ? random.Range(0.1f, 0.6f) : 0.0f), output(output) {}
 
     void Think(HeadlessGame& game, const GameplayManager& manager) {
         engine::Engine& engine = game.GetEngine();
@@ -314,7 +325,7 @@ class PauseHabit {
             continueAt = now + 1.0f; // pressed again if the first press did not take
             engine::Vec2 at;
             if (game.CentreOf(popUp->Path() + "/AnimationHolder/ContinueButton", at)) {
-                game.QueueTap(at);
+                Press(game, output, at);
             }
             if (random.Value() < restless) {
                 // Straight back to the pause button: around the end of the continue's lock.
@@ -331,13 +342,18 @@ class PauseHabit {
         if (pause) {
             engine::Vec2 at;
             if (random.Value() < 0.75f && game.CentreOf("MatchMenu/PauseButton", at)) {
-                game.QueueTap(at);
+                Press(game, output, at);
             } else {
                 // The window loses focus for a moment: the match pauses itself if it may.
-                engine.QueueEvent(
-                    engine::PlatformEvent::Simple(engine::PlatformEvent::Type::Pause));
-                engine.QueueEvent(
-                    engine::PlatformEvent::Simple(engine::PlatformEvent::Type::Resume));
+                for (auto type :
+                     {engine::PlatformEvent::Type::Pause, engine::PlatformEvent::Type::Resume}) {
+                    const engine::PlatformEvent e = engine::PlatformEvent::Simple(type);
+                    if (output && output->event) {
+                        output->event(e);
+                    } else {
+                        engine.QueueEvent(e);
+                    }
+                }
             }
         }
     }
@@ -348,6 +364,7 @@ class PauseHabit {
     float restless; // chance of pausing again right after a continue
     float continueAt = Never;
     float pauseAt = Never;
+    const BotOutput* output;
 };
 
 bool GameOverShown(const GameplayManager& manager, int& winner) {
@@ -376,6 +393,30 @@ std::string Fixed(float v, int digits) {
 }
 
 } // namespace
+
+struct SeatBot::Impl {
+    BotOutput output;
+    engine::Random random;
+    Bot bot;
+    PauseHabit pauser;
+    Impl(int player, const BotMatchOptions& options, BotOutput out)
+        : output(std::move(out)), random(options.seed * 2654435761u + 0x5EA7u + player),
+          bot(player, options, random, &output), pauser(random, &output) {}
+};
+
+SeatBot::SeatBot(int player, const BotMatchOptions& options, BotOutput output)
+    : impl(std::make_unique<Impl>(player == 2 ? 2 : 1, options, std::move(output))) {}
+
+SeatBot::~SeatBot() = default;
+
+bool MatchOverShown(const GameplayManager& manager, int& winner) {
+    return GameOverShown(manager, winner);
+}
+
+void SeatBot::Think(HeadlessGame& game, const GameplayManager& manager) {
+    impl->bot.Think(game, manager);
+    impl->pauser.Think(game, manager);
+}
 
 void ResetGameStatics() {
     GlobalVariables::ResetStatics();

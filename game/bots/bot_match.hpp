@@ -112,6 +112,32 @@ class HeadlessGame {
     std::unique_ptr<Impl> impl;
 };
 
+// Where a bot's taps and events go when they are not the game's own: an online duel sends
+// them to both devices instead (reference coordinates of the match, player 1 at the bottom).
+struct BotOutput {
+    std::function<void(engine::Vec2)> tap;                   // a finger down, up a frame later
+    std::function<void(const engine::PlatformEvent&)> event; // the window losing focus, back
+};
+
+// One person at one seat of a match that something else steps (the online duel): after each
+// frame it looks at the match as a player would, like the bots of PlayBotMatch (a bot and its
+// pausing habit), and hands what it does to `output`. The options' seed and reaction are used.
+class SeatBot {
+  public:
+    SeatBot(int player, const BotMatchOptions& options, BotOutput output);
+    ~SeatBot();
+    SeatBot(const SeatBot&) = delete;
+    SeatBot& operator=(const SeatBot&) = delete;
+    void Think(HeadlessGame& game, const GameplayManager& manager);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+// The game-over pop-up is up and names its winner (1 or 2).
+bool MatchOverShown(const GameplayManager& manager, int& winner);
+
 // Enters "Level" with the options' mode and hands (a hand of -1 is drawn from the seed):
 // from the opening scene on a fresh game, by the game-over pop-up's rematch button after a
 // match on this game. Returns the new match controller once it exists, or null with `error`

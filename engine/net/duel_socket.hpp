@@ -1,0 +1,41 @@
+#pragma once
+// The desktop's link to the duel relay: a WebSocket client on libwebsockets, serviced from the
+// caller's loop (no thread of its own). Built with the relay, where libwebsockets is found.
+#include <memory>
+#include <string>
+
+#include "engine/net/duel_link.hpp"
+
+namespace engine::net {
+
+// Reads "ws://HOST:PORT" (a path after it is allowed); false, with the reason in words, for
+// anything else (wss:// is not built in: run the relay behind a TLS proxy for that).
+bool ParseRelayAddress(const std::string& url, std::string& host, int& port, std::string& path,
+                       std::string& error);
+
+class DuelSocket : public DuelLink {
+  public:
+    DuelSocket();
+    ~DuelSocket() override;
+    DuelSocket(const DuelSocket&) = delete;
+    DuelSocket& operator=(const DuelSocket&) = delete;
+
+    // Starts connecting; false, with the reason, when the address is not one or no
+    // connection can be attempted. Whether it opened shows in GetState after Service.
+    bool Connect(const std::string& url, std::string& error);
+    // Closes the connection at once (what is queued is dropped).
+    void Close();
+
+    void Service(int waitMs) override;
+    bool Send(const std::string& bytes) override;
+    bool Receive(std::string& bytes) override;
+    State GetState() const override;
+    std::string CloseReason() const override;
+
+    struct Impl;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace engine::net

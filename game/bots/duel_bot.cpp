@@ -1,0 +1,354 @@
+#include "game/bots/duel_bot.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/core/engine.hpp"
+#include "engine/core/random.hpp"
+#include "engine/net/duel_session.hpp"
+#include "game/bots/bot_match.hpp"
+#include "game/match/gameplay_manager.hpp"
+#include "game/match/player_controls.hpp"
+#include "game/online/duel_input.hpp"
+#include "game/online/duel_match.hpp"
+
+namespace game::bots {
+
+namespace {
+
+using engine::net::DuelEnd;
+using engine::net::DuelPhase;
+
+int64_t NowMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool ReadNumber(const char* text, long lo, long hi, long& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+const char* TypeWord(engine::PlatformEvent::Type t) {
+    using Type = engine::PlatformEvent::Type;
+    switch (t) {
+    case Type::PointerDown:
+        return "down";
+    case Type::PointerUp:
+        return "up";
+    case Type::KeyDown:
+        return "key-down";
+    case Type::KeyUp:
+        return "key-up";
+    case Type::Pause:
+        return "pause";
+    case Type::Resume:
+        return "resume";
+    default:
+        return "other";
+    }
+}
+
+// One seat of the duel played by a bot on the real match, headless.
+class BotSide : public engine::net::DuelPlayer {
+  public:
+    BotSide(const DuelBotOptions& options, FILE* out) : options(options), out(out) {}
+
+    void Start(const engine::net::DuelSetup& setup) override {
+        seat = setup.seat;
+        step = static_cast<float>(setup.stepMicros) / 1e6f;
+        game = std::make_unique<HeadlessGame>(setup.seed, options.scenesDir);
+        if (options.trace) {
+            game->trace = [this](float t, std::string_view what) { Line(t, what); };
+        }
+        BotMatchOptions match;
+        match.seed = setup.seed;
+        match.players = 2;
+        match.hand1 = setup.hands[0];
+        match.hand2 = setup.hands[1];
+        match.step = step;
+        std::string error;
+        manager = EnterMatch(*game, match, error);
+        if (!manager) {
+            failure = error;
+            return;
+        }
+        BotMatchOptions mine = match;
+        mine.seed = options.seed;
+        BotOutput output;
+        output.tap = [this](engine::Vec2 at) {
+            const int finger = nextFinger++ % 10;
+            pending.push_back(engine::PlatformEvent::Pointer(
+                engine::PlatformEvent::Type::PointerDown, finger, at));
+            releases.push_back(
+                engine::PlatformEvent::Pointer(engine::PlatformEvent::Type::PointerUp, finger, at));
+        };
+        output.event = [this](const engine::PlatformEvent& e) { pending.push_back(e); };
+        bot = std::make_unique<SeatBot>(seat + 1, mine, std::move(output));
+    }
+
+    std::string TakeLocalInput() override {
+        std::string bytes = online::EncodeSeatInput(pending);
+        // A finger lifts in the frame after the one it went down in.
+        pending.insert(pending.end(), releases.begin(), releases.end());
+        releases.clear();
+        return bytes;
+    }
+
+    bool RunFrame(uint32_t, const std::string& seat0, const std::string& seat1) override {
+        if (!manager) {
+            return false;
+        }
+        events.clear();
+        std::string error;
+        if (!online::DecodeSeatInput(seat0, 0, events, error) ||
+            !online::DecodeSeatInput(seat1, 1, events, error)) {
+            failure = "an input does not read: " + error;
+            return false;
+        }
+        engine::Engine& engine = game->GetEngine();
+        for (const engine::PlatformEvent& e : events) {
+            if (options.trace) {
+                const int player = e.pointerId >= online::SeatFingerId(1, 0) ? 2 : 1;
+                char line[96];
+                if (e.type == engine::PlatformEvent::Type::PointerDown ||
+                    e.type == engine::PlatformEvent::Type::PointerUp) {
+                    std::snprintf(line, sizeof line, "input Player%d %s %.0f,%.0f", player,
+                                  TypeWord(e.type), static_cast<double>(e.position.x),
+                                  static_cast<double>(e.position.y));
+                } else {
+                    std::snprintf(line, sizeof line, "input %s %s", TypeWord(e.type), e.key);
+                }
+                Line(engine.Now(), line);
+            }
+            engine.QueueEvent(e);
+        }
+        game->Step(step);
+        if (GameplayManager::gameplayManager.Get() != manager) {
+            manager = nullptr;
+            failure = "the match scene was left";
+            return true;
+        }
+        if (MatchOverShown(*manager, winner)) {
+            over = true;
+        } else if (bot) {
+            bot->Think(*game, *manager);
+        }
+        return true;
+    }
+
+    uint64_t StateHash() override { return online::MatchStateHash(game->GetEngine(), manager); }
+
+    bool MatchOver() override { return over || !manager; }
+
+    void MatchEnded(DuelEnd end) override {
+        if (end != DuelEnd::OpponentLeft || !manager) {
+            return;
+        }
+        // The one who stayed wins; the game-over pop-up comes up as after a match played out.
+        online::ForfeitMatch(*manager, seat + 1);
+        for (int i = 0; i < 120 && !MatchOverShown(*manager, winner); ++i) {
+            game->Step(step);
+        }
+        over = MatchOverShown(*manager, winner);
+    }
+
+    void Line(float t, std::string_view what) {
+        std::fprintf(out, "%8.3f %.*s\n", static_cast<double>(t), static_cast<int>(what.size()),
+                     what.data());
+        std::fflush(out);
+    }
+
+    float Now() const { return game ? game->GetEngine().Now() : 0.0f; }
+
+    int seat = 0;
+    int winner = 0;
+    bool over = false;
+    std::string failure;
+    GameplayManager* manager = nullptr;
+    std::unique_ptr<HeadlessGame> game;
+
+  private:
+    const DuelBotOptions& options;
+    FILE* out;
+    float step = 1.0f / 60.0f;
+    std::unique_ptr<SeatBot> bot;
+    std::deque<engine::PlatformEvent> pending;
+    std::vector<engine::PlatformEvent> releases;
+    std::vector<engine::PlatformEvent> events;
+    int nextFinger = 0;
+};
+
+} // namespace
+
+bool AsksForDuel(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--duel-host" || a == "--duel-join") {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseDuelOptions(int argc, char** argv, DuelBotOptions& o, std::string& error) {
+    bool host = false, join = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--duel-host") {
+            host = true;
+        } else if (a == "--duel-join") {
+            if (!hasValue) {
+                error = "--duel-join needs the room's code, like --duel-join K7RM2Q";
+                return false;
+            }
+            join = true;
+            o.code = argv[++i];
+        } else if (a == "--relay") {
+            if (!hasValue) {
+                error = "--relay needs the relay's address, like ws://127.0.0.1:8765";
+                return false;
+            }
+            o.relay = argv[++i];
+        } else if (a == "--hand") {
+            long v = 0;
+            if (!hasValue || !ReadNumber(argv[i + 1], 0, 255, v)) {
+                error = "--hand needs a hand's number from 0";
+                return false;
+            }
+            o.hand = static_cast<int>(v);
+            ++i;
+        } else if (a == "--seed") {
+            long v = 0;
+            if (!hasValue || !ReadNumber(argv[i + 1], 1, 4294967295L, v)) {
+                error = "--seed needs a whole number from 1 to 4294967295";
+                return false;
+            }
+            o.seed = static_cast<uint32_t>(v);
+            o.seedGiven = true;
+            ++i;
+        } else if (a == "--duel-fast") {
+            o.fast = true;
+        } else if (a == "--trace") {
+            o.trace = true;
+        } else if (a == "--headless") {
+            // The only way a duel runs from the command line; on a screen it starts from the
+            // main menu.
+        } else {
+            error = "a duel from the command line does not take " + a;
+            return false;
+        }
+    }
+    if (host == join) {
+        error = host ? "--duel-host and --duel-join are one side each; give one"
+                     : "a duel needs --duel-host or --duel-join CODE";
+        return false;
+    }
+    o.create = host;
+    return true;
+}
+
+std::string DuelUsage(const char* program) {
+    return std::string("usage: ") + program +
+           " --headless (--duel-host | --duel-join CODE) [--relay ws://HOST:PORT] [--hand N]"
+           " [--seed N] [--duel-fast] [--trace]\n"
+           "  Plays one online duel with a bot at this side's seat, in lockstep with the other\n"
+           "  side, through the relay (flinch --serve-duels). --duel-host prints the room's code.\n"
+           "  --duel-fast runs each frame as soon as both inputs are there.\n";
+}
+
+int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE* out, FILE* err) {
+    int hand = options.hand;
+    {
+        // The hands the game lists, to draw one or check the one given.
+        HeadlessGame probe(1, options.scenesDir);
+        const int hands = probe.HandCount();
+        if (hand >= hands) {
+            std::fprintf(err, "flinch: --hand %d: the game has hands 0 to %d\n", hand, hands - 1);
+            return 2;
+        }
+        if (hand < 0) {
+            engine::Random r(options.seed * 2246822519u + (options.create ? 1u : 2u));
+            hand = r.Range(0, hands);
+        }
+    }
+    BotSide side(options, out);
+    engine::net::DuelSessionOptions so;
+    so.create = options.create;
+    so.code = options.code;
+    so.hand = hand;
+    so.seed = options.create && options.seedGiven ? options.seed : 0;
+    engine::net::DuelSession session(link, side, so);
+    session.trace = [&](std::string_view line) {
+        // The code is what the other player needs: always said, the rest with --trace.
+        if (options.trace || line.rfind("duel code ", 0) == 0) {
+            side.Line(side.Now(), line);
+        }
+    };
+    const int64_t stepMicros = session.Setup().stepMicros;
+    int64_t due = 0;
+    bool stalled = false;
+    while (session.Phase() != DuelPhase::Over) {
+        if (session.Phase() != DuelPhase::Playing) {
+            session.Tick();
+            link.Service(session.Phase() == DuelPhase::Starting ? 1 : 5);
+            due = NowMicros();
+            continue;
+        }
+        if (!options.fast) {
+            const int64_t now = NowMicros();
+            if (now < due) {
+                link.Service(static_cast<int>(std::max<int64_t>(1, (due - now) / 1000)));
+                continue;
+            }
+        }
+        if (session.Tick()) {
+            // On the wall clock, frame after frame; a frame that had to wait moves the clock
+            // on with it instead of being made up for.
+            due = stalled ? NowMicros() + stepMicros : due + stepMicros;
+            stalled = false;
+        } else {
+            stalled = true;
+            link.Service(1);
+        }
+    }
+    const DuelEnd end = session.End();
+    const long frames = session.FramesRun();
+    const long waited = session.FramesThatWaited();
+    if (frames > 0) {
+        std::fprintf(out,
+                     "duel: %ld frames, %ld waited for the other side (%.1f%%), input delay %d "
+                     "frames, round trip %.1f ms\n",
+                     frames, waited,
+                     100.0 * static_cast<double>(waited) / static_cast<double>(frames),
+                     session.InputDelay(), static_cast<double>(session.RoundTripMicros()) / 1000.0);
+    }
+    if (!side.failure.empty()) {
+        std::fprintf(err, "flinch: the duel's match: %s\n", side.failure.c_str());
+    }
+    if ((end == DuelEnd::Finished || end == DuelEnd::OpponentLeft) && side.over) {
+        const PlayerControls* p1 = side.manager ? side.manager->player1 : nullptr;
+        const PlayerControls* p2 = side.manager ? side.manager->player2 : nullptr;
+        std::fprintf(out, "duel over: Player%d wins %d-%d%s; this side played Player%d\n",
+                     side.winner, p1 ? p1->playerScore : 0, p2 ? p2->playerScore : 0,
+                     end == DuelEnd::OpponentLeft ? " (the opponent left)" : "", side.seat + 1);
+        std::fflush(out);
+        return 0;
+    }
+    std::fprintf(err, "flinch: %s\n", session.Status().c_str());
+    return 1;
+}
+
+} // namespace game::bots

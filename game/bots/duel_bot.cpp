@@ -158,7 +158,8 @@ class BotSide : public engine::net::DuelPlayer {
         }
         // The one who stayed wins; the game-over pop-up comes up as after a match played out.
         online::ForfeitMatch(*manager, seat + 1);
-        for (int i = 0; i < 120 && !MatchOverShown(*manager, winner); ++i) {
+        // A second of the pop-up, as a person would see it come up.
+        for (int i = 0; i < 60; ++i) {
             game->Step(step);
         }
         over = MatchOverShown(*manager, winner);

@@ -1,0 +1,391 @@
+// The lockstep session on both sides of a duel, through a relay kept in memory that delivers
+// each message a set number of ticks after it was sent (or holds it, or loses the link), with
+// a clock stepped by hand: which frame each input lands in, waiting instead of running on, the
+// hash comparison, and the ways a duel ends.
+#include "engine/net/duel_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace engine::net;
+
+namespace {
+
+// A tick of the test's loops: a hair under the frame step, so that a round trip of n ticks
+// is never read as a whisker more than n frames.
+constexpr int64_t StepMicros = 16666;
+const std::string RoomCode = "K7RM2Q";
+
+class MemoryRelay;
+
+class MemoryLink : public DuelLink {
+  public:
+    MemoryLink(MemoryRelay& relay, int side) : relay(relay), side(side) {}
+    void Service(int) override {}
+    bool Send(const std::string& bytes) override;
+    bool Receive(std::string& bytes) override {
+        if (inbox.empty()) {
+            return false;
+        }
+        bytes = inbox.front();
+        inbox.pop_front();
+        return true;
+    }
+    State GetState() const override { return state; }
+    std::string CloseReason() const override {
+        return state == State::Closed ? "the test cut the line" : "";
+    }
+
+    MemoryRelay& relay;
+    int side;
+    State state = State::Open;
+    std::deque<std::string> inbox;
+};
+
+// Pairs the two links in one room and passes messages on like the real relay, each one
+// `latency` ticks late; `held[i]` keeps what side i sends until it is let go.
+class MemoryRelay {
+  public:
+    MemoryRelay() : links{MemoryLink(*this, 0), MemoryLink(*this, 1)} {}
+
+    void FromClient(int side, const std::string& bytes) {
+        DuelMessage m;
+        ASSERT_EQ(ParseDuelMessage(bytes, m).status, DuelParse::Ok);
+        switch (m.type) {
+        case DuelType::Create:
+            Reply(side, DuelType::Created, RoomCode);
+            return;
+        case DuelType::Join:
+            if (m.code != RoomCode) {
+                Deliver(side, EncodeDuelError(DuelError::UnknownCode,
+                                              "there is no duel with the code " + m.code));
+                return;
+            }
+            Reply(0, DuelType::Paired, RoomCode, std::string(1, '\0'));
+            Reply(1, DuelType::Paired, RoomCode, std::string(1, '\1'));
+            return;
+        case DuelType::Leave: {
+            // Told after everything the leaver sent before, as a relay passes things on.
+            DuelMessage left;
+            left.type = DuelType::PeerLeft;
+            left.code = RoomCode;
+            queue.push_back({tick + latency, 1 - side, side, EncodeDuelMessage(left)});
+            return;
+        }
+        default:
+            sent[side] += 1;
+            queue.push_back({tick + latency, 1 - side, side, bytes});
+            return;
+        }
+    }
+
+    // One tick: what is due is delivered, unless its sender is held.
+    void Advance() {
+        tick += 1;
+        for (auto it = queue.begin(); it != queue.end();) {
+            if (it->due <= tick && !held[it->from]) {
+                Deliver(it->to, it->bytes);
+                it = queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void Reply(int side, DuelType type, const std::string& code, std::string payload = "") {
+        DuelMessage m;
+        m.type = type;
+        m.code = code;
+        m.payload = std::move(payload);
+        Deliver(side, EncodeDuelMessage(m));
+    }
+    void Deliver(int side, const std::string& bytes) {
+        if (links[side].state == DuelLink::State::Open) {
+            links[side].inbox.push_back(bytes);
+        }
+    }
+
+    struct Pending {
+        long due;
+        int to, from;
+        std::string bytes;
+    };
+    MemoryLink links[2];
+    std::vector<Pending> queue;
+    long tick = 0;
+    int latency = 0;
+    bool held[2] = {false, false};
+    long sent[2] = {0, 0};
+};
+
+bool MemoryLink::Send(const std::string& bytes) {
+    if (state != State::Open) {
+        return false;
+    }
+    relay.FromClient(side, bytes);
+    return true;
+}
+
+// A match that is only its inputs: each local input names its side and its number, each frame
+// records both inputs, and the state is the hash of everything seen.
+class RecordingPlayer : public DuelPlayer {
+  public:
+    RecordingPlayer(int frames, char name) : frames(frames), name(name) {}
+
+    void Start(const DuelSetup& s) override {
+        setup = s;
+        started = true;
+    }
+    std::string TakeLocalInput() override { return std::string(1, name) + std::to_string(taken++); }
+    bool RunFrame(uint32_t frame, const std::string& seat0, const std::string& seat1) override {
+        EXPECT_EQ(frame, seen.size());
+        seen.push_back(seat0 + "|" + seat1);
+        for (char c : seen.back()) {
+            state = (state ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+        }
+        return true;
+    }
+    uint64_t StateHash() override { return seen.size() >= divergeAt ? state + 1 : state; }
+    bool MatchOver() override { return static_cast<int>(seen.size()) >= frames; }
+    void MatchEnded(DuelEnd end) override { ended = end; }
+
+    int frames;
+    char name;
+    DuelSetup setup;
+    bool started = false;
+    int taken = 0;
+    std::vector<std::string> seen;
+    uint64_t state = 1469598103934665603ull;
+    size_t divergeAt = SIZE_MAX; // from this many frames on, the hash differs
+    DuelEnd ended = DuelEnd::None;
+};
+
+struct Duel {
+    MemoryRelay relay;
+    RecordingPlayer host, guest;
+    int64_t clock = 0;
+    std::unique_ptr<DuelSession> a, b;
+    std::vector<std::string> traceA, traceB;
+
+    explicit Duel(int frames, int latency = 0, std::string code = RoomCode)
+        : host(frames, 'h'), guest(frames, 'g') {
+        relay.latency = latency;
+        DuelSessionOptions o;
+        o.clock = [this] { return clock; };
+        o.create = true;
+        o.hand = 3;
+        o.seed = 77;
+        a = std::make_unique<DuelSession>(relay.links[0], host, o);
+        o.create = false;
+        o.code = std::move(code);
+        o.hand = 5;
+        b = std::make_unique<DuelSession>(relay.links[1], guest, o);
+        a->trace = [this](std::string_view l) { traceA.emplace_back(l); };
+        b->trace = [this](std::string_view l) { traceB.emplace_back(l); };
+    }
+
+    // One tick of both sides' loops, a frame's time apart.
+    void Tick() {
+        a->Tick();
+        b->Tick();
+        relay.Advance();
+        clock += StepMicros;
+    }
+    bool Over() const { return a->Phase() == DuelPhase::Over && b->Phase() == DuelPhase::Over; }
+    void RunUntilOver(int ticks = 20000) {
+        for (int i = 0; i < ticks && !Over(); ++i) {
+            Tick();
+        }
+    }
+    void RunUntilPlaying(int ticks = 2000) {
+        for (int i = 0;
+             i < ticks && !(a->Phase() == DuelPhase::Playing && b->Phase() == DuelPhase::Playing);
+             ++i) {
+            Tick();
+        }
+        ASSERT_EQ(a->Phase(), DuelPhase::Playing);
+        ASSERT_EQ(b->Phase(), DuelPhase::Playing);
+    }
+};
+
+bool Contains(const std::vector<std::string>& lines, const std::string& part) {
+    for (const std::string& l : lines) {
+        if (l.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DuelSession, BothSidesPlayTheSameInputsInTheFramesTheyWereSentFor) {
+    struct Case {
+        int latencyTicks;
+        int delay; // the input delay the room's maker chooses for that round trip
+    };
+    // A tick is a frame: a round trip of 2 × latency frames plus the tick each message waits
+    // in the receiver's loop.
+    const Case cases[] = {{0, 3}, {1, 3}, {3, 5}, {10, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("latency " + std::to_string(c.latencyTicks) + " ticks");
+        Duel duel(300, c.latencyTicks);
+        duel.RunUntilOver();
+        EXPECT_EQ(duel.a->End(), DuelEnd::Finished) << duel.a->Status();
+        EXPECT_EQ(duel.b->End(), DuelEnd::Finished) << duel.b->Status();
+        EXPECT_EQ(duel.a->InputDelay(), c.delay);
+        EXPECT_EQ(duel.b->InputDelay(), c.delay);
+        // Both built the same match: the maker's seed, each side's own hand in its seat.
+        for (const RecordingPlayer* p : {&duel.host, &duel.guest}) {
+            EXPECT_EQ(p->setup.seed, 77u);
+            EXPECT_EQ(p->setup.hands[0], 3);
+            EXPECT_EQ(p->setup.hands[1], 5);
+        }
+        EXPECT_EQ(duel.host.setup.seat, 0);
+        EXPECT_EQ(duel.guest.setup.seat, 1);
+        ASSERT_EQ(duel.host.seen.size(), 300u);
+        EXPECT_EQ(duel.host.seen, duel.guest.seen);
+        // Input number k of a side was sent for frame k + delay and is played in that frame on
+        // both devices; before the delay there is nothing to play.
+        for (size_t f = 0; f < duel.host.seen.size(); ++f) {
+            const int k = static_cast<int>(f) - c.delay;
+            const std::string want =
+                k < 0 ? "|" : "h" + std::to_string(k) + "|g" + std::to_string(k);
+            ASSERT_EQ(duel.host.seen[f], want) << "frame " << f;
+        }
+    }
+}
+
+TEST(DuelSession, ASideWithoutTheOthersInputWaitsAndSaysSoInsteadOfRunningOn) {
+    Duel duel(2000);
+    duel.RunUntilPlaying();
+    for (int i = 0; i < 100; ++i) {
+        duel.Tick();
+    }
+    const uint32_t before = duel.a->Frame();
+    EXPECT_FALSE(duel.a->Slow());
+    duel.relay.held[1] = true; // the guest's messages stop reaching the host
+    for (int i = 0; i < 120; ++i) {
+        duel.Tick();
+    }
+    // The host ran the frames it had the guest's input for, then stood still; the guest in
+    // turn ran out of the host's inputs a little later.
+    const uint32_t stuck = duel.a->Frame();
+    EXPECT_LE(stuck, before + static_cast<uint32_t>(duel.a->InputDelay()) + 1);
+    EXPECT_LE(duel.b->Frame(), stuck + static_cast<uint32_t>(duel.b->InputDelay()) + 1);
+    EXPECT_EQ(duel.a->Phase(), DuelPhase::Playing);
+    EXPECT_TRUE(duel.a->Slow());
+    EXPECT_NE(duel.a->Status().find("slow connection"), std::string::npos) << duel.a->Status();
+    EXPECT_TRUE(Contains(duel.traceA,
+                         "waiting for the opponent's input for frame " + std::to_string(stuck)));
+    duel.relay.held[1] = false;
+    duel.RunUntilOver();
+    EXPECT_EQ(duel.a->End(), DuelEnd::Finished);
+    EXPECT_EQ(duel.b->End(), DuelEnd::Finished);
+    EXPECT_EQ(duel.host.seen, duel.guest.seen);
+    EXPECT_FALSE(duel.a->Slow());
+    EXPECT_GE(duel.a->FramesThatWaited(), 1);
+    EXPECT_LT(duel.a->FramesThatWaited(), 10);
+}
+
+TEST(DuelSession, AStateThatDiffersIsTracedAndEndsTheMatchOnBothSides) {
+    Duel duel(2000);
+    duel.guest.divergeAt = 180; // from the third hash on, the guest's match is another
+    duel.RunUntilOver();
+    EXPECT_EQ(duel.a->End(), DuelEnd::Desync);
+    EXPECT_EQ(duel.b->End(), DuelEnd::Desync);
+    EXPECT_TRUE(Contains(duel.traceA, "state differs at frame 180"));
+    EXPECT_TRUE(Contains(duel.traceB, "state differs at frame 180"));
+    EXPECT_NE(duel.a->Status().find("no longer show the same match"), std::string::npos);
+    EXPECT_EQ(duel.host.ended, DuelEnd::Desync);
+    EXPECT_EQ(duel.guest.ended, DuelEnd::Desync);
+    // Neither ran more than the few frames it was ahead when the answer came.
+    EXPECT_LE(duel.host.seen.size(), 180u + 2 * static_cast<size_t>(duel.a->InputDelay()) + 2);
+    const size_t stopped = duel.host.seen.size();
+    for (int i = 0; i < 50; ++i) {
+        duel.Tick();
+    }
+    EXPECT_EQ(duel.host.seen.size(), stopped);
+}
+
+TEST(DuelSession, TheOneWhoStaysWinsWhenTheOtherLeavesMidMatch) {
+    Duel duel(5000, 2);
+    duel.RunUntilPlaying();
+    for (int i = 0; i < 200; ++i) {
+        duel.Tick();
+    }
+    duel.b->Leave();
+    EXPECT_EQ(duel.b->End(), DuelEnd::Left);
+    EXPECT_EQ(duel.guest.ended, DuelEnd::Left);
+    const size_t guestFrames = duel.guest.seen.size();
+    duel.RunUntilOver();
+    EXPECT_EQ(duel.a->End(), DuelEnd::OpponentLeft);
+    EXPECT_EQ(duel.a->Status(), "the opponent left");
+    EXPECT_EQ(duel.host.ended, DuelEnd::OpponentLeft);
+    // What the guest had sent before leaving was played out first, never more.
+    EXPECT_GE(duel.host.seen.size(), guestFrames);
+    EXPECT_LE(duel.host.seen.size(), guestFrames + static_cast<size_t>(duel.a->InputDelay()) + 1);
+}
+
+TEST(DuelSession, ALostRelayOrARefusedCodeEndsTheDuelInWords) {
+    {
+        Duel duel(5000);
+        duel.RunUntilPlaying();
+        for (int i = 0; i < 60; ++i) {
+            duel.Tick();
+        }
+        duel.relay.links[0].state = DuelLink::State::Closed;
+        duel.relay.links[1].state = DuelLink::State::Closed;
+        duel.RunUntilOver();
+        EXPECT_EQ(duel.a->End(), DuelEnd::ConnectionLost);
+        EXPECT_EQ(duel.b->End(), DuelEnd::ConnectionLost);
+        EXPECT_NE(duel.a->Status().find("connection to the duel relay was lost"), std::string::npos)
+            << duel.a->Status();
+        EXPECT_EQ(duel.host.ended, DuelEnd::ConnectionLost);
+    }
+    struct Case {
+        std::string code;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"ABCDEF", "there is no duel with the code ABCDEF"}, // the relay's answer
+        {"k7rm2q", ""},                                      // the same code typed small
+        {"HELLO", "is not a duel code"},                     // refused before it is sent
+        {"OOOOOO", "is not a duel code"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Duel duel(100, 0, c.code);
+        duel.RunUntilOver();
+        if (c.words.empty()) {
+            EXPECT_EQ(duel.b->End(), DuelEnd::Finished) << duel.b->Status();
+            continue;
+        }
+        EXPECT_EQ(duel.b->End(), DuelEnd::Refused);
+        EXPECT_NE(duel.b->Status().find(c.words), std::string::npos) << duel.b->Status();
+        EXPECT_FALSE(duel.guest.started);
+        // The room's maker is still waiting for its friend, and says so.
+        EXPECT_EQ(duel.a->Phase(), DuelPhase::WaitingForFriend);
+        EXPECT_EQ(duel.a->Status(), "waiting for the friend: code " + RoomCode);
+    }
+}
+
+TEST(DuelSession, TheInputDelayCoversHalfTheRoundTripWithAFrameToSpare) {
+    struct Case {
+        int64_t rttMicros;
+        int delay;
+    };
+    const Case cases[] = {
+        {0, 2},      {1000, 3},    {16000, 3},    {40000, 4},
+        {100000, 5}, {340000, 13}, {2000000, 30}, // capped at half a second
+        {-5, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DuelSession::ChooseInputDelay(c.rttMicros, 1.0f / 60.0f, 2, 30), c.delay)
+            << c.rttMicros << " µs";
+    }
+}

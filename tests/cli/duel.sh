@@ -8,11 +8,7 @@ bin="$1"
 fail=0
 dir=$(mktemp -d)
 pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    rm -rf "$dir"
-}
-trap cleanup EXIT
+trap 'kill -9 "${pids[@]}" 2>/dev/null; rm -rf "$dir"' EXIT
 
 # The fast runs send their inputs as fast as they play: a relay that takes that many.
 "$bin" --serve-duels --port 0 --messages-per-second 5000 >"$dir/relay" 2>&1 &

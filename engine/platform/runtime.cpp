@@ -601,18 +601,18 @@ int Runtime::Run(Backend& backend, bool realtime) {
             }
             last = Clock::now();
         }
-        if (realtime) {
-            // No frame sooner than the display can show one. Where presents wait for the
-            // refresh (vsync) this finds the time already spent; where they do not, it is what
-            // keeps an idle menu from drawing hundreds of frames a second.
-            const float least = backend.MinFrameSeconds();
-            if (least > 0) {
-                std::this_thread::sleep_until(frameStart +
-                                              std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<float>(least)));
-            } else if (dt < step * 0.5f) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
+        // No frame sooner than the display can show one, on the wall clock or stepped by
+        // script (a scripted run in a window plays at the display's pace, as it does where
+        // presents wait for the refresh). Where they do wait (vsync) this finds the time
+        // already spent; where they do not, or where an unchanged picture is not presented
+        // at all, it is what keeps a still menu from running hundreds of frames a second.
+        // Headless backends have no display and run as fast as they can.
+        const float least = backend.MinFrameSeconds();
+        if (least > 0) {
+            std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(
+                                                           std::chrono::duration<float>(least)));
+        } else if (realtime && dt < step * 0.5f) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     return Finish(backend);

@@ -142,6 +142,7 @@ void SdlBackend::Close() {
     fingers.Clear();
     swallowedKeys.clear();
     waited = false;
+    shownFingerprint = 0;
 }
 
 Vec2 SdlBackend::WindowPoint(float x, float y) const {
@@ -353,6 +354,19 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<PlatformEvent>& out) 
         break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            // What the window showed may be gone (uncovered, mapped again, a new size): the
+            // next frame is drawn whatever it holds.
+            shownFingerprint = 0;
+            break;
+        default:
+            break;
+        }
+        switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_MINIMIZED:
         case SDL_WINDOWEVENT_HIDDEN:
@@ -487,8 +501,16 @@ void SdlBackend::Present(const DrawList& list) {
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0) {
         return;
     }
+    if (list.fingerprint != 0 && list.fingerprint == shownFingerprint && w == shownWidth &&
+        h == shownHeight) {
+        return; // the window still shows this picture
+    }
     drawer->DrawFrame(list, w, h);
     SDL_RenderPresent(renderer);
+    ++framesPresented;
+    shownFingerprint = list.fingerprint;
+    shownWidth = w;
+    shownHeight = h;
 }
 
 ScreenArea SdlBackend::VisibleArea() {

@@ -33,7 +33,12 @@ class SdlBackend : public Backend {
     // Scripted events follow the window's own in the next Poll; a scripted pause or resume
     // goes through the same bookkeeping as the window's focus (one pause, held input dropped).
     void Inject(const PlatformEvent& e) override;
+    // Draws and presents the list, unless the window already shows the same picture (the
+    // list's fingerprint and the window's size unchanged since the last present, and nothing
+    // covered or resized the window since): a still screen costs a poll and a sleep a frame.
     void Present(const DrawList& list) override;
+    // Frames drawn and presented to the window since it opened.
+    uint64_t FramesPresented() const { return framesPresented; }
     // Renders the list off-screen at the window's pixel size (540 x 960 with no window):
     // reading back a window after it was presented is undefined on most drivers.
     bool SaveScreenshot(const std::string& path, const DrawList& list) override;
@@ -84,6 +89,11 @@ class SdlBackend : public Backend {
     bool keepScreenOn = true;
     bool paused = false;
     bool vsync = false;
+    // What the window shows: the fingerprint of the list last presented (0: nothing known,
+    // draw the next one) and the output size then.
+    uint64_t shownFingerprint = 0;
+    int shownWidth = 0, shownHeight = 0;
+    uint64_t framesPresented = 0;
     bool waited = false; // WaitForEvents took an event off SDL's queue: Poll's first
     SDL_Event waitedEvent{};
     uint32_t heldButtons = 0; // bit per pointer id 0..2

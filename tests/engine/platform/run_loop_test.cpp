@@ -44,8 +44,9 @@ class RunLoopTest : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(data); }
 
-    // A run of the sample scene for `seconds` of wall-clock time.
-    int Run(PacedBackend& backend, float seconds) {
+    // A run of the sample scene for `seconds` of wall-clock time (realtime), or of game time
+    // stepped 1/60 s a frame (scripted).
+    int Run(PacedBackend& backend, float seconds, bool realtime = true) {
         RunOptions options;
         options.headless = true;
         options.seconds = seconds;
@@ -53,7 +54,7 @@ class RunLoopTest : public ::testing::Test {
         GameEntry game;
         game.firstScene = "Sample";
         Runtime runtime(options, game);
-        return runtime.Run(backend, true);
+        return runtime.Run(backend, realtime);
     }
 };
 
@@ -71,6 +72,20 @@ TEST_F(RunLoopTest, NoFrameStartsSoonerThanTheDisplayShowsOne) {
     const std::chrono::duration<double> span = backend.presents.back() - backend.presents.front();
     EXPECT_GE(span.count() / static_cast<double>(backend.presents.size() - 1), 0.02 * 0.95);
     EXPECT_EQ(backend.waits, 0) << "a window that can be seen does not wait for events";
+}
+
+TEST_F(RunLoopTest, AScriptedRunInAWindowIsPacedByTheDisplayToo) {
+    // Scripted time steps 1/60 s a frame whatever the clock says; on a display of 50 a second
+    // whose presents do not wait (or whose unchanged frames are not presented at all), the
+    // 0.3 s of game time still take a display frame each. Unpaced they took a few
+    // milliseconds in all.
+    PacedBackend backend;
+    backend.least = 0.02f;
+    ASSERT_EQ(Run(backend, 0.3f, false), 0);
+    ASSERT_GE(backend.presents.size(), 10u);
+    const std::chrono::duration<double> span = backend.presents.back() - backend.presents.front();
+    EXPECT_GE(span.count() / static_cast<double>(backend.presents.size() - 1), 0.02 * 0.95);
+    EXPECT_EQ(backend.waits, 0);
 }
 
 TEST_F(RunLoopTest, AWindowThatCannotBeSeenWaitsForEventsBeforeEachFrame) {

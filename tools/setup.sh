@@ -10,14 +10,17 @@ libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core fonts-noto-color-emoji"
 TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev"
 BUILD_PACKAGES="$PLAY_PACKAGES $TEST_PACKAGES"
 DISPLAY_PACKAGES="xvfb xauth"
+# The native benchmarks' desktop energy rows: a window manager that can minimise a window
+# under Xvfb, and the tools that ask it and check that it did.
+BENCH_PACKAGES="openbox xdotool x11-utils"
 # The lint stage: formatting (one pinned version: each clang-format lays code out a little
 # differently), a narrow clang-tidy, shellcheck, and eslint for the browser JavaScript.
 LINT_PACKAGES="clang-format-16 clang-tidy-14 shellcheck eslint"
 # The fuzzers (libFuzzer comes with clang's runtime) and the 32-bit ARM build run under qemu.
 FUZZ_PACKAGES="clang-14 libclang-rt-14-dev llvm-14"
 ARM_PACKAGES="g++-arm-linux-gnueabihf qemu-user"
-export PLAY_PACKAGES TEST_PACKAGES BUILD_PACKAGES DISPLAY_PACKAGES LINT_PACKAGES FUZZ_PACKAGES \
-    ARM_PACKAGES
+export PLAY_PACKAGES TEST_PACKAGES BUILD_PACKAGES DISPLAY_PACKAGES BENCH_PACKAGES LINT_PACKAGES \
+    FUZZ_PACKAGES ARM_PACKAGES
 
 missing_packages() {
     local missing=""

@@ -35,6 +35,12 @@ enum class DrawWord : uint8_t {
     TextBytes,  // its length in bytes (bits)
     PolyStart,  // Polygon: first point in the list's points
     PolyCount,
+    RunStart, // Text: its first run in the frame's text runs (TextRunWord records)
+    RunCount,
+    TextLeft, // Text: what its lines cover, the box included, local units
+    TextTop,
+    TextRight,
+    TextBottom,
     Count
 };
 
@@ -43,6 +49,23 @@ enum class DrawFlag : uint8_t {
     Bold = 2,
     Italic = 4,
     Rich = 8,
+    OwnColor = 16, // a text run in a colour of its own rather than the command's
+};
+
+// One run of a laid-out text (engine/render/text_layout.hpp), in the command's local units:
+// the page draws it with fillText at its baseline in the font it measured it with.
+enum class TextRunWord : uint8_t {
+    X,
+    Baseline,
+    Size,  // font size, local units
+    Flags, // DrawFlag bits: Bold, Italic, OwnColor
+    Red,   // the run's own colour, straight alpha, 0..1
+    Green,
+    Blue,
+    Alpha,
+    Text,      // address of the run's UTF-8 (bits)
+    TextBytes, // its length in bytes (bits)
+    Count
 };
 
 } // namespace engine

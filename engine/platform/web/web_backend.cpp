@@ -37,6 +37,12 @@ int flinch_web_keyboard_likely();
 void flinch_web_layout_init();
 void flinch_web_open(const char* url);
 void flinch_web_buzz(int player, float strength, float seconds);
+// Text measuring with the canvas's fonts: the width in pixels of `bytes` of UTF-8 at `px`
+// pixels per em, and a face's ascent and descent per pixel of size (two floats at `out`).
+float flinch_web_text_width(const char* text, int bytes, int bold, int italic, float px);
+void flinch_web_font_metrics(int bold, int italic, float* out);
+// Where this frame's text runs are, for the flinch_web_draw that follows.
+void flinch_web_text_runs(const float* words);
 }
 
 namespace engine {
@@ -50,13 +56,63 @@ void PutWord(float* at, uint32_t bits) {
     std::memcpy(at, &bits, sizeof bits);
 }
 
+// Measures for the shared text layout with the page's fonts. The browser falls back to its
+// emoji font by itself, so every cluster is measured in the text face. Widths are asked of the
+// page once per face, pixel size and text; the page's canvas is slow to ask.
+class CanvasMeasurer : public TextMeasurer {
+  public:
+    bool Width(std::string_view text, FontFace face, float size, float pixelsPerUnit,
+               float& width) override {
+        if (!(pixelsPerUnit > 0)) {
+            return false;
+        }
+        float px = size * pixelsPerUnit;
+        key.clear();
+        key += static_cast<char>('0' + static_cast<int>(face));
+        key.append(reinterpret_cast<const char*>(&px), sizeof px);
+        key += text;
+        auto it = widths.find(key);
+        if (it == widths.end()) {
+            if (widths.size() >= MaxWidths) {
+                widths.clear();
+            }
+            float measured = flinch_web_text_width(text.data(), static_cast<int>(text.size()),
+                                                   Bold(face) ? 1 : 0, Italic(face) ? 1 : 0, px);
+            it = widths.emplace(key, measured).first;
+        }
+        width = it->second / pixelsPerUnit;
+        return true;
+    }
+
+    bool Metrics(FontFace face, float size, float, FontMetrics& out) override {
+        size_t k = (Bold(face) ? 1 : 0) + (Italic(face) ? 2 : 0);
+        if (!metricsKnown[k]) {
+            flinch_web_font_metrics(Bold(face) ? 1 : 0, Italic(face) ? 1 : 0, perPixel[k]);
+            metricsKnown[k] = true;
+        }
+        out.ascent = perPixel[k][0] * size;
+        out.descent = perPixel[k][1] * size;
+        out.lineHeight = out.ascent + out.descent;
+        return true;
+    }
+
+  private:
+    static constexpr size_t MaxWidths = 4096;
+    static bool Bold(FontFace f) { return f == FontFace::Bold || f == FontFace::BoldItalic; }
+    static bool Italic(FontFace f) { return f == FontFace::Italic || f == FontFace::BoldItalic; }
+    std::string key;
+    std::unordered_map<std::string, float> widths;
+    bool metricsKnown[4] = {};
+    float perPixel[4][2] = {};
+};
+
 } // namespace
 
 WebBackend* ActiveWebBackend() {
     return active;
 }
 
-WebBackend::WebBackend() {
+WebBackend::WebBackend() : measurer(std::make_unique<CanvasMeasurer>()) {
     active = this;
     flinch_web_init(inbox, static_cast<int>(sizeof inbox));
     flinch_web_wake_init();
@@ -104,6 +160,9 @@ void WebBackend::Present(const DrawList& list) {
     Affine screen{box.scale, 0, 0, box.scale, box.offsetX, box.offsetY};
     constexpr size_t Stride = static_cast<size_t>(DrawWord::Count);
     commandWords.assign(list.cmds.size() * Stride, 0.0f);
+    runWords.clear();
+    runTextOffsets.clear();
+    runText.clear();
     float* w = commandWords.data();
     auto word = [&w](DrawWord k) -> float& { return w[static_cast<size_t>(k)]; };
     auto flag = [](bool on, DrawFlag f) { return on ? static_cast<unsigned>(f) : 0u; };
@@ -139,14 +198,71 @@ void WebBackend::Present(const DrawList& list) {
         }
         word(DrawWord::PolyStart) = static_cast<float>(cmd.polyStart);
         word(DrawWord::PolyCount) = static_cast<float>(cmd.polyCount);
+        if (cmd.kind == DrawCmd::Kind::Text) {
+            PackText(cmd, t.ScaleY(), w);
+        }
         w += Stride;
     }
+    // The runs' texts are in place now: their offsets become addresses.
+    constexpr size_t RunStride = static_cast<size_t>(TextRunWord::Count);
+    const auto base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(runText.data()));
+    for (size_t r = 0; r < runTextOffsets.size(); ++r) {
+        PutWord(&runWords[r * RunStride + static_cast<size_t>(TextRunWord::Text)],
+                base + runTextOffsets[r]);
+    }
+    flinch_web_text_runs(runWords.data());
     const Color& clear = list.clearColor;
     const float area[4] = {list.area.left, list.area.top, list.area.right, list.area.bottom};
     flinch_web_draw(commandWords.data(), static_cast<int>(list.cmds.size()),
                     reinterpret_cast<const float*>(list.points.data()),
                     static_cast<int>(list.points.size()), clear.r, clear.g, clear.b, box.scale,
                     box.offsetX, box.offsetY, area);
+}
+
+void WebBackend::PackText(const DrawCmd& cmd, float pixelsPerUnit, float* words) {
+    auto word = [words](DrawWord k) -> float& { return words[static_cast<size_t>(k)]; };
+    if (cmd.text == nullptr || cmd.text->empty() || !(pixelsPerUnit > 0) || !(cmd.fontSize > 0)) {
+        return;
+    }
+    const TextLayout& layout =
+        layouts.Get(TextBox::Of(cmd, pixelsPerUnit), *measurer, layoutWarnings);
+    // A text's tags are read again when its layout is, so each complaint is said once.
+    static std::vector<std::string> warned;
+    for (const std::string& line : layoutWarnings) {
+        if (warned.size() < 64 && std::find(warned.begin(), warned.end(), line) == warned.end()) {
+            warned.push_back(line);
+            Log(line);
+        }
+    }
+    layoutWarnings.clear();
+    constexpr size_t RunStride = static_cast<size_t>(TextRunWord::Count);
+    word(DrawWord::RunStart) = static_cast<float>(runTextOffsets.size());
+    word(DrawWord::RunCount) = static_cast<float>(layout.runs.size());
+    word(DrawWord::TextLeft) = layout.left;
+    word(DrawWord::TextTop) = layout.top;
+    word(DrawWord::TextRight) = layout.right;
+    word(DrawWord::TextBottom) = layout.bottom;
+    for (const TextRun& run : layout.runs) {
+        size_t at = runWords.size();
+        runWords.resize(at + RunStride, 0.0f);
+        float* r = &runWords[at];
+        auto put = [r](TextRunWord k) -> float& { return r[static_cast<size_t>(k)]; };
+        const RichStyle& st = run.style;
+        put(TextRunWord::X) = run.x;
+        put(TextRunWord::Baseline) = run.baseline;
+        put(TextRunWord::Size) = st.size;
+        put(TextRunWord::Flags) =
+            static_cast<float>((st.bold ? static_cast<unsigned>(DrawFlag::Bold) : 0u) |
+                               (st.italic ? static_cast<unsigned>(DrawFlag::Italic) : 0u) |
+                               (st.hasColor ? static_cast<unsigned>(DrawFlag::OwnColor) : 0u));
+        put(TextRunWord::Red) = st.color.r;
+        put(TextRunWord::Green) = st.color.g;
+        put(TextRunWord::Blue) = st.color.b;
+        put(TextRunWord::Alpha) = st.color.a;
+        PutWord(&put(TextRunWord::TextBytes), static_cast<uint32_t>(run.text.size()));
+        runTextOffsets.push_back(static_cast<uint32_t>(runText.size()));
+        runText += run.text;
+    }
 }
 
 ScreenArea WebBackend::VisibleArea() {

@@ -8,9 +8,12 @@
 // (web/index.html) only provides a <canvas id="flinch">.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/platform/backend.hpp"
+#include "engine/render/text_layout.hpp"
 
 namespace engine {
 
@@ -63,8 +66,20 @@ class WebBackend : public Backend {
     bool Paused() const { return paused; }
 
   private:
+    // Lays out a text command and packs its runs after the ones before it in this frame.
+    void PackText(const DrawCmd& cmd, float pixelsPerUnit, float* words);
+
     std::vector<PlatformEvent> queued;
     std::vector<float> commandWords;
+    // The frame's text runs (TextRunWord records) and the UTF-8 of every run, one after the
+    // other; a run's words hold its offset in runText until the frame is packed.
+    std::vector<float> runWords;
+    std::vector<uint32_t> runTextOffsets;
+    std::string runText;
+    // Texts are measured by the page's canvas (measureText), each width asked once.
+    std::unique_ptr<TextMeasurer> measurer;
+    TextLayoutCache layouts;
+    std::vector<std::string> layoutWarnings;
     std::vector<float> audioBuffer;
     bool audioRunning = false;
     const DrawList* lastList = nullptr;

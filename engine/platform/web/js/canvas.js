@@ -1,11 +1,12 @@
 // Drawing on the canvas with Canvas 2D: one frame of the draw list (the packed words of
-// draw_words.hpp, read by their names), texts laid out and rasterised into cached bitmaps,
-// glyphs and emoji scaled to their box, shapes with their fill cuts, clips. Canvas 2D is
-// smaller than a WebGL renderer (no shaders, no tessellation: the browser fills paths with
-// anti-aliasing) and fast enough for the few hundred shapes a frame of this game draws.
+// draw_words.hpp, read by their names), texts in the runs the engine laid out (with widths
+// measured here) rasterised into cached bitmaps, glyphs and emoji scaled to their box, shapes
+// with their fill cuts, clips. Canvas 2D is smaller than a WebGL renderer (no shaders, no
+// tessellation: the browser fills paths with anti-aliasing) and fast enough for the few
+// hundred shapes a frame of this game draws.
 mergeInto(LibraryManager.library, {
     flinch_web_canvas_init__deps: ["$DrawWord", "$DrawFlag", "$DrawShape", "$DrawFillMethod",
-                                   "$DrawHAlign", "$DrawVAlign"],
+                                   "$DrawTextRunWord"],
     flinch_web_canvas_init: function() {
         var F = Module["flinch"];
         var W = DrawWord;
@@ -74,13 +75,9 @@ mergeInto(LibraryManager.library, {
             }
             return m;
         };
-        F.width = function(text, st, scale) {
-            F.measure.font = F.font(st.b, st.i, st.s * scale);
-            return F.measure.measureText(text).width / scale;
-        };
-        // Rich text is read by the engine (engine/render/rich_text.hpp), as on the desktop, so
-        // both know the same tags and colour names. Styles: {b, i, c (colour or null: the
-        // command's), s (size in local units)}.
+        // Rich text as the engine reads it for its layout (engine/render/rich_text.hpp), for the
+        // page's tests to look at. Styles: {b, i, c (colour or null: the command's), s (size in
+        // local units)}.
         F.rich = function(text, base) {
             var bytes = lengthBytesUTF8(text);
             var at = _flinch_web_rich_buffer(bytes);
@@ -96,165 +93,6 @@ mergeInto(LibraryManager.library, {
                                  s: f[w + 9]}});
             }
             return spans;
-        };
-
-        // Lines of runs for a text box, measured at `scale` pixels per local unit: words wrap at
-        // the box width, a word wider than the box breaks between characters, spaces at the start
-        // of a wrapped line are dropped, lines are as tall as their tallest run.
-        F.layout = function(text, base, w, h, hAlign, vAlign, rich, scale) {
-            var spans = rich ? F.rich(text, base) : [{t: text, st: base}];
-            var pieces = [];
-            // By character code: 9 tab, 10 line feed, 13 carriage return, 32 space.
-            var blank = function(c) {
-                return c === 32 || c === 9;
-            };
-            spans.forEach(function(span) {
-                var t = span.t, j = 0, n = t.length;
-                while (j < n) {
-                    var ch = t.charCodeAt(j), start = j;
-                    if (ch === 13) {
-                        ++j;
-                    } else if (ch === 10) {
-                        pieces.push({t: "", st: span.st, type: 2});
-                        ++j;
-                    } else if (blank(ch)) {
-                        while (j < n && blank(t.charCodeAt(j))) {
-                            ++j;
-                        }
-                        pieces.push({t: " ".repeat(j - start), st: span.st, type: 1});
-                    } else {
-                        while (j < n && !blank(t.charCodeAt(j)) && t.charCodeAt(j) !== 10 &&
-                               t.charCodeAt(j) !== 13) {
-                            ++j;
-                        }
-                        var prev = pieces[pieces.length - 1];
-                        pieces.push({t: t.substring(start, j), st: span.st, type: 0,
-                                     join: !!prev && prev.type === 0});
-                    }
-                }
-            });
-            pieces.forEach(function(p) {
-                if (p.type !== 2) {
-                    p.w = F.width(p.t, p.st, scale);
-                }
-            });
-            var lines = [{p: [], w: 0}];
-            var pending = [], pendingWidth = 0, fromWrap = false, lastStyle = base;
-            var line = function() {
-                return lines[lines.length - 1];
-            };
-            var place = function(t, st, width) {
-                var l = line();
-                l.p.push({t: t, st: st, x: l.w, w: width});
-                l.w += width;
-            };
-            var newLine = function(wrapped) {
-                pending = [];
-                pendingWidth = 0;
-                lines.push({p: [], w: 0});
-                fromWrap = wrapped;
-            };
-            var broken = function(p) {
-                var rest = p.t;
-                while (rest.length) {
-                    var avail = w - line().w;
-                    var width = F.width(rest, p.st, scale);
-                    if (width <= avail) {
-                        place(rest, p.st, width);
-                        return;
-                    }
-                    var chars = Array.from(rest), head = "";
-                    for (var k = 0; k < chars.length; ++k) {
-                        if (F.width(head + chars[k], p.st, scale) > avail) {
-                            break;
-                        }
-                        head += chars[k];
-                    }
-                    if (!head) {
-                        if (line().p.length) {
-                            newLine(true);
-                            continue;
-                        }
-                        head = chars[0];
-                    }
-                    place(head, p.st, F.width(head, p.st, scale));
-                    rest = rest.substring(head.length);
-                    if (rest.length) {
-                        newLine(true);
-                    }
-                }
-            };
-            for (var q = 0; q < pieces.length; ++q) {
-                var p = pieces[q];
-                lastStyle = p.st;
-                if (p.type === 2) {
-                    newLine(false);
-                    continue;
-                }
-                if (p.type === 1) {
-                    if (!line().p.length && fromWrap) {
-                        continue;
-                    }
-                    pending.push(p);
-                    pendingWidth += p.w;
-                    continue;
-                }
-                var end = q + 1, wordWidth = p.w;
-                while (end < pieces.length && pieces[end].join) {
-                    wordWidth += pieces[end].w;
-                    ++end;
-                }
-                if (w > 0 && line().p.length && line().w + pendingWidth + wordWidth > w + 0.01) {
-                    newLine(true);
-                }
-                pending.forEach(function(s) {
-                    place(s.t, s.st, s.w);
-                });
-                pending = [];
-                pendingWidth = 0;
-                for (var k = q; k < end; ++k) {
-                    var part = pieces[k];
-                    if (w > 0 && line().w + part.w > w + 0.01) {
-                        broken(part);
-                    } else {
-                        place(part.t, part.st, part.w);
-                    }
-                }
-                q = end - 1;
-            }
-            var total = 0;
-            lines.forEach(function(l) {
-                var a = 0, d = 0;
-                var grow = function(st) {
-                    var m = F.metrics(st.b, st.i);
-                    a = Math.max(a, m.a * st.s);
-                    d = Math.max(d, m.d * st.s);
-                };
-                if (!l.p.length) {
-                    grow(lastStyle);
-                }
-                l.p.forEach(function(pl) {
-                    grow(pl.st);
-                });
-                l.a = a;
-                l.skip = a + d;
-                total += l.skip;
-            });
-            var y = vAlign === DrawVAlign.Middle ? (h - total) / 2 : (vAlign === DrawVAlign.Bottom ? h - total : 0);
-            var runs = [];
-            var box = {x0: 0, y0: Math.min(0, y), x1: w, y1: Math.max(h, y + total)};
-            lines.forEach(function(l) {
-                var x = hAlign === DrawHAlign.Center ? (w - l.w) / 2 : (hAlign === DrawHAlign.Right ? w - l.w : 0);
-                l.p.forEach(function(pl) {
-                    if (pl.t.trim().length) {
-                        runs.push({t: pl.t, st: pl.st, x: x + pl.x, y: y + l.a});
-                        box.x0 = Math.min(box.x0, x + pl.x);
-                        box.x1 = Math.max(box.x1, x + pl.x + pl.w);
-                    }
-                });
-                y += l.skip;
-            });
-            return {runs: runs, box: box};
         };
 
         // Bitmaps are kept by everything that shapes them, least recently used go first.
@@ -301,22 +139,28 @@ mergeInto(LibraryManager.library, {
             var hAlign = f[o + W.HAlign], vAlign = f[o + W.VAlign];
             var key = "t" + basePx + "," + fontSize + "," + w + "," + h + "," + hAlign + vAlign + flags +
                       rgb + "|" + text.length + "|" + text;
+            // The engine laid the text out (engine/render/text_layout.hpp) with widths it asked
+            // of flinch_web_text_width: the runs stand at their baselines in local units.
             var e = F.cached(key, function() {
-                var base = {b: (flags & DrawFlag.Bold) !== 0, i: (flags & DrawFlag.Italic) !== 0,
-                            c: null, s: fontSize};
-                var rich = (flags & DrawFlag.Rich) !== 0;
-                var lay = F.layout(text, base, w, h, hAlign, vAlign, rich, scale);
+                var R = DrawTextRunWord;
+                var first = f[o + W.RunStart], count = f[o + W.RunCount];
                 var pad = fontSize * 0.3;
-                var b = lay.box;
+                var b = {x0: f[o + W.TextLeft], y0: f[o + W.TextTop],
+                         x1: f[o + W.TextRight], y1: f[o + W.TextBottom]};
                 var rs = Math.min(scale, 4000 / (b.x1 - b.x0 + 2 * pad),
                                   4000 / (b.y1 - b.y0 + 2 * pad));
                 var c = F.bitmap((b.x1 - b.x0 + 2 * pad) * rs, (b.y1 - b.y0 + 2 * pad) * rs);
                 var g = c.getContext("2d");
-                lay.runs.forEach(function(r) {
-                    g.font = F.font(r.st.b, r.st.i, r.st.s * rs);
-                    g.fillStyle = r.st.c ? F.rgba(r.st.c[0], r.st.c[1], r.st.c[2], r.st.c[3]) : rgb;
-                    g.fillText(r.t, (r.x - b.x0 + pad) * rs, (r.y - b.y0 + pad) * rs);
-                });
+                for (var k = 0; k < count; ++k) {
+                    var r = F.runs + (first + k) * R.Count;
+                    var runFlags = f[r + R.Flags];
+                    g.font = F.font((runFlags & DrawFlag.Bold) !== 0, (runFlags & DrawFlag.Italic) !== 0,
+                                    f[r + R.Size] * rs);
+                    g.fillStyle = (runFlags & DrawFlag.OwnColor) !== 0 ?
+                        F.rgba(f[r + R.Red], f[r + R.Green], f[r + R.Blue], f[r + R.Alpha]) : rgb;
+                    g.fillText(F.str(u[r + R.Text], u[r + R.TextBytes]), (f[r + R.X] - b.x0 + pad) * rs,
+                               (f[r + R.Baseline] - b.y0 + pad) * rs);
+                }
                 return {c: c, x: b.x0 - pad, y: b.y0 - pad, w: c.width / rs, h: c.height / rs};
             });
             var ctx = F.ctx;
@@ -549,5 +393,20 @@ mergeInto(LibraryManager.library, {
 
     flinch_web_canvas_size: function() {
         return Module["flinch"].size();
+    },
+
+    // Measuring for the engine's text layout, with the fonts the runs are drawn in.
+    flinch_web_text_width: function(text, bytes, bold, italic, px) {
+        var F = Module["flinch"];
+        F.measure.font = F.font(bold !== 0, italic !== 0, px);
+        return F.measure.measureText(F.str(text, bytes)).width;
+    },
+    flinch_web_font_metrics: function(bold, italic, out) {
+        var m = Module["flinch"].metrics(bold !== 0, italic !== 0);
+        HEAPF32[out >> 2] = m.a;
+        HEAPF32[(out >> 2) + 1] = m.d;
+    },
+    flinch_web_text_runs: function(words) {
+        Module["flinch"].runs = words >> 2;
     },
 });

@@ -6,8 +6,11 @@
 # the duel relay's WebSocket library and the fonts. Nothing of the tests or the benchmarks.
 PLAY_PACKAGES="cmake g++ ninja-build pkg-config rapidjson-dev libstb-dev libwebsockets-dev
 libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core fonts-noto-color-emoji"
-# The test suites and the native benchmarks on top of that.
-TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev"
+# The test suites and the native benchmarks on top of that; the network link of the duel's
+# latency tests (tools/netns_link.sh: namespaces, VDE wires that delay, nftables loss, ping,
+# and curl for a WebSocket handshake).
+TEST_PACKAGES="libgtest-dev libgmock-dev libbenchmark-dev vde2 nftables iproute2 iputils-ping
+curl"
 BUILD_PACKAGES="$PLAY_PACKAGES $TEST_PACKAGES"
 DISPLAY_PACKAGES="xvfb xauth"
 # The native benchmarks' desktop energy rows: a window manager that can minimise a window

@@ -68,6 +68,50 @@ std::string KeyNames::DefaultLabel(std::string_view code) {
     return std::string(code); // F1..F12 and the rest read well as they are
 }
 
+bool KeyNames::IsKnownCode(std::string_view code) {
+    static const char* const named[] = {
+        "Enter",         "Escape",         "Backspace",      "Tab",
+        "Space",         "Minus",          "Equal",          "BracketLeft",
+        "BracketRight",  "Backslash",      "Semicolon",      "Quote",
+        "Backquote",     "Comma",          "Period",         "Slash",
+        "CapsLock",      "PrintScreen",    "ScrollLock",     "Pause",
+        "Insert",        "Home",           "PageUp",         "Delete",
+        "End",           "PageDown",       "ArrowRight",     "ArrowLeft",
+        "ArrowDown",     "ArrowUp",        "NumLock",        "NumpadEnter",
+        "NumpadAdd",     "NumpadSubtract", "NumpadMultiply", "NumpadDivide",
+        "NumpadDecimal", "NumpadEqual",    "ControlLeft",    "ShiftLeft",
+        "AltLeft",       "MetaLeft",       "ControlRight",   "ShiftRight",
+        "AltRight",      "MetaRight",      "ContextMenu",    "IntlBackslash"};
+    for (const char* n : named) {
+        if (code == n) {
+            return true;
+        }
+    }
+    auto numbered = [&](std::string_view prefix, int low, int high) {
+        if (code.substr(0, prefix.size()) != prefix || code.size() == prefix.size() ||
+            code.size() > prefix.size() + 2) {
+            return false;
+        }
+        std::string_view digits = code.substr(prefix.size());
+        if (digits.size() == 2 && digits[0] == '0') {
+            return false;
+        }
+        int n = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') {
+                return false;
+            }
+            n = n * 10 + (c - '0');
+        }
+        return n >= low && n <= high;
+    };
+    if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z') {
+        return true;
+    }
+    return numbered("Digit", 0, 9) || numbered("Numpad", 0, 9) || numbered("F", 1, 24) ||
+           IsPadCode(code);
+}
+
 bool KeyNames::SplitPadCode(std::string_view code, int& player, std::string_view& button) {
     if (code.size() < 5 || !StartsWith(code, "Pad") || (code[3] != '1' && code[3] != '2')) {
         return false;

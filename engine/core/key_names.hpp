@@ -19,6 +19,9 @@ class KeyNames {
     static std::string Label(std::string_view code);
     // The US name of a code, as printed on a US keyboard.
     static std::string DefaultLabel(std::string_view code);
+    // A code a keyboard or a pad can send: "KeyA".."KeyZ", "Digit0".., "Numpad0".., "F1".."F24",
+    // the named keys ("Space", "Escape", "ArrowLeft", "ShiftLeft" ...) and the pads' codes.
+    static bool IsKnownCode(std::string_view code);
 
     // Letters, digits and punctuation of the current layout by code ("KeyQ" -> "a" on
     // AZERTY); names are shown upper-cased. Replaces the whole layout.

@@ -212,47 +212,7 @@ bool ParseSeconds(std::string_view text, int64_t& microseconds) {
 }
 
 bool IsKeyCode(std::string_view code) {
-    static const char* const named[] = {
-        "Enter",         "Escape",         "Backspace",      "Tab",
-        "Space",         "Minus",          "Equal",          "BracketLeft",
-        "BracketRight",  "Backslash",      "Semicolon",      "Quote",
-        "Backquote",     "Comma",          "Period",         "Slash",
-        "CapsLock",      "PrintScreen",    "ScrollLock",     "Pause",
-        "Insert",        "Home",           "PageUp",         "Delete",
-        "End",           "PageDown",       "ArrowRight",     "ArrowLeft",
-        "ArrowDown",     "ArrowUp",        "NumLock",        "NumpadEnter",
-        "NumpadAdd",     "NumpadSubtract", "NumpadMultiply", "NumpadDivide",
-        "NumpadDecimal", "NumpadEqual",    "ControlLeft",    "ShiftLeft",
-        "AltLeft",       "MetaLeft",       "ControlRight",   "ShiftRight",
-        "AltRight",      "MetaRight",      "ContextMenu",    "IntlBackslash"};
-    for (const char* n : named) {
-        if (code == n) {
-            return true;
-        }
-    }
-    auto numbered = [&](std::string_view prefix, int low, int high) {
-        if (code.substr(0, prefix.size()) != prefix || code.size() == prefix.size() ||
-            code.size() > prefix.size() + 2) {
-            return false;
-        }
-        std::string_view digits = code.substr(prefix.size());
-        if (digits.size() == 2 && digits[0] == '0') {
-            return false;
-        }
-        int n = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') {
-                return false;
-            }
-            n = n * 10 + (c - '0');
-        }
-        return n >= low && n <= high;
-    };
-    if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z') {
-        return true;
-    }
-    return numbered("Digit", 0, 9) || numbered("Numpad", 0, 9) || numbered("F", 1, 24) ||
-           KeyNames::IsPadCode(code);
+    return KeyNames::IsKnownCode(code);
 }
 
 std::string EscapeForMessage(std::string_view text) {

@@ -1,9 +1,12 @@
 #include "engine/ui/ui_interaction.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
 
+#include "engine/core/key_names.hpp"
+#include "engine/core/log.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/key_label.hpp"
@@ -65,7 +68,8 @@ bool CheckBindings(const JsonValue& v, std::string& e) {
     return true;
 }
 
-// Targets are looked up once every object of the file exists, like any other path field.
+// Targets are looked up once every object of the file exists, like any other path field. A
+// key that is no key code is said and left out; the scene still loads.
 void ApplyBindings(KeyMap& map, const JsonValue& v, BuildContext& ctx) {
     map.bindings.clear();
     map.bindings.resize(v.Size());
@@ -85,8 +89,48 @@ void ApplyBindings(KeyMap& map, const JsonValue& v, BuildContext& ctx) {
                 c.Error("field '" + fieldName + "': key '" + slot.key + "' targets '" + slot.path +
                         "', but there is no object at that path; add it or fix the path");
             }
+            if (!KeyNames::IsKnownCode(slot.key)) {
+                Log("KeyMap at '" + owner->GetObject()->Path() + "': key '" + slot.key +
+                    "' is no key code (codes name keys by place, as a browser does: KeyA, "
+                    "Digit1, Space, Enter, Escape, ArrowLeft, F2, Pad1South ...); it is left out");
+                slot.target = nullptr;
+                slot.key.clear();
+            }
+            if (i + 1 == owner->bindings.size()) {
+                // The last one: drop the left-out ones, then look for keys bound twice.
+                auto& all = owner->bindings;
+                all.erase(std::remove_if(all.begin(), all.end(),
+                                         [](const KeyBinding& k) { return k.key.empty(); }),
+                          all.end());
+                owner->CheckOnceBuilt(c);
+            }
         });
     }
+}
+
+bool CheckKeys(const JsonValue& v, std::string& e) {
+    const char* shape = "an array of key codes such as [\"KeyQ\", \"Pad1West\"]";
+    if (!v.IsArray()) {
+        e = std::string("expected ") + shape + ", found " + field::Describe(v);
+        return false;
+    }
+    for (auto& k : v.GetArray()) {
+        if (!k.IsString() || k.GetStringLength() == 0) {
+            e = std::string("expected ") + shape + ", found " + field::Describe(k) + " in it";
+            return false;
+        }
+    }
+    return true;
+}
+
+void ApplyKeys(KeyLabel& label, const JsonValue& v, BuildContext& ctx) {
+    label.keys.clear();
+    for (auto& k : v.GetArray()) {
+        label.keys.emplace_back(k.GetString(), k.GetStringLength());
+    }
+    // Once every field is set and every object exists: "presses" may come later in the file.
+    KeyLabel* owner = &label;
+    ctx.Defer([owner](BuildContext& c) { owner->BindKeys(c); });
 }
 
 } // namespace
@@ -143,7 +187,9 @@ void RegisterUiInteraction(Registry& registry) {
         .Field("label", &KeyLabel::label)
         .Field("pad", &KeyLabel::pad)
         .Field("text", &KeyLabel::text)
-        .Field("upright", &KeyLabel::upright);
+        .Field("upright", &KeyLabel::upright)
+        .Custom("keys", CheckKeys, ApplyKeys)
+        .Field("presses", &KeyLabel::presses);
 }
 
 } // namespace engine

@@ -126,6 +126,153 @@ TEST_F(KeyMapTest, BindInCodeWorksLikeTheSceneField) {
     EXPECT_EQ(Probe("Canvas/P2")->clicks, 1);
 }
 
+// Keys named beside their controls: a KeyLabel's "keys" inside (or, with "presses", beside)
+// the control, bound in the nearest KeyMap above. `p1Hint` goes inside P1, `p2Hint` beside
+// P2; `more` adds roots.
+std::string KeysBeside(const std::string& p1Hint, const std::string& p2Hint,
+                       const std::string& canvasMap = R"({"type": "KeyMap"})",
+                       const std::string& more = "") {
+    auto control = [](const std::string& name, float x, float y, const std::string& children) {
+        return "{\"name\": \"" + name + "\", " + At(x, y, 500, 400) +
+               ", \"components\": [{\"type\": \"TestBox\"}, {\"type\": \"PressProbe\"}]" +
+               (children.empty() ? "" : ", \"children\": [" + children + "]") + "}";
+    };
+    return SceneOf("{\"name\": \"Canvas\", " + At(0, 0, 1080, 1920) + ", \"components\": [" +
+                   canvasMap + "], \"children\": [" + control("P1", 0, 1500, p1Hint) + "," +
+                   control("P2", 580, 0, "") + (p2Hint.empty() ? "" : "," + p2Hint) + "]}" +
+                   (more.empty() ? "" : "," + more));
+}
+
+std::string Hint(const std::string& name, const std::string& fields) {
+    return "{\"name\": \"" + name + "\", \"components\": [{\"type\": \"KeyLabel\"" +
+           (fields.empty() ? "" : ", " + fields) + "}]}";
+}
+
+const std::string p2Beside = Hint("P2Keys", R"("keys": ["KeyL"], "presses": "../P2")");
+
+TEST_F(KeyMapTest, KeysNamedBesideAControlPressIt) {
+    LogCapture log;
+    LoadInline(KeysBeside(Hint("Keys", R"("keys": ["KeyQ", "Pad1West"])"), p2Beside));
+    Step();
+    EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(log.Lines());
+    Tap("KeyQ");
+    Step();
+    EXPECT_EQ(Probe("Canvas/P1")->clicks, 1);
+    Tap("Pad1West"); // bound here, so it presses P1 instead of moving as a d-pad would
+    Step();
+    EXPECT_EQ(Probe("Canvas/P1")->clicks, 2);
+    Tap("KeyL");
+    Step();
+    EXPECT_EQ(Probe("Canvas/P2")->clicks, 1);
+    EXPECT_EQ(Probe("Canvas/P1")->clicks, 2);
+}
+
+// Two pop-ups, each its own scope, show Escape on their buttons; the map on Canvas binds
+// Escape to P2 beneath them. Nothing is a mistake, and Escape presses what a tap would reach.
+TEST_F(KeyMapTest, EachPopUpIsAScopeOfItsOwn) {
+    auto popUp = [](const std::string& name, bool open) {
+        return "{\"name\": \"" + name + "\", \"active\": " + (open ? "true" : "false") + ", " +
+               At(0, 0, 1080, 1920) +
+               ", \"components\": [{\"type\": \"KeyMap\"}], \"children\": [{\"name\": \"Dim\", " +
+               At(0, 0, 1080, 1920) + ", \"components\": [{\"type\": \"TestBox\"}]}, " +
+               "{\"name\": \"Close\", " + At(340, 860, 400, 200) +
+               ", \"components\": [{\"type\": \"TestBox\"}, {\"type\": \"PressProbe\"}], " +
+               "\"children\": [" + Hint("Keys", R"("keys": ["Escape"])") + "]}]}";
+    };
+    LogCapture log;
+    LoadInline(KeysBeside(
+        "", "", R"({"type": "KeyMap", "bindings": [{"key": "Escape", "target": "Canvas/P2"}]})",
+        popUp("Help", true) + "," + popUp("Settings", false)));
+    Step();
+    EXPECT_TRUE(log.Lines().empty()) << ::testing::PrintToString(log.Lines());
+    Tap("Escape");
+    Step();
+    EXPECT_EQ(Probe("Help/Close")->clicks, 1);
+    EXPECT_EQ(Probe("Canvas/P2")->clicks, 0) << "under the open pop-up";
+    Find("Help")->SetActive(false);
+    Step();
+    Tap("Escape");
+    Step();
+    EXPECT_EQ(Probe("Canvas/P2")->clicks, 1);
+}
+
+// Mistakes in keys are said once when the scene loads, naming the place and the fix; the
+// scene still loads, and every other key still works.
+TEST_F(KeyMapTest, KeyMistakesAreSaidAndTheSceneStillLoads) {
+    struct Mistake {
+        const char* name;
+        std::string p1Hint;
+        std::string canvasMap;
+        std::string said;
+        int p1Clicks; // after KeyQ
+    };
+    const std::string map = R"({"type": "KeyMap"})";
+    const Mistake cases[] = {
+        {"an unknown key beside a button", Hint("Keys", R"("keys": ["KeyQQ", "KeyQ"])"), map,
+         "KeyLabel at 'Canvas/P1/Keys': \"keys\" names 'KeyQQ', which is no key code", 1},
+        {"an unknown key in the map", Hint("Keys", R"("keys": ["KeyQ"])"),
+         R"({"type": "KeyMap", "bindings": [{"key": "keyq", "target": "Canvas/P1"}]})",
+         "KeyMap at 'Canvas': key 'keyq' is no key code", 1},
+        {"a key bound twice to one button", Hint("Keys", R"("keys": ["KeyQ"])"),
+         R"({"type": "KeyMap", "bindings": [{"key": "KeyQ", "target": "Canvas/P1"}]})",
+         "key 'KeyQ' is bound twice to 'Canvas/P1'", 1},
+        {"one key shown for two buttons",
+         Hint("Keys", R"("keys": ["KeyQ"])") + "," +
+             Hint("Again", R"("keys": ["KeyQ"], "presses": "Canvas/P2")"),
+         map,
+         "key 'KeyQ' is shown for both 'Canvas/P1' (named beside it at 'Canvas/P1/Keys') and "
+         "'Canvas/P2' (named beside it at 'Canvas/P1/Again')",
+         1},
+        {"a hint with no key", Hint("Keys", R"("keys": [])"), map,
+         "KeyLabel at 'Canvas/P1/Keys': names no key", 0},
+    };
+    for (const Mistake& m : cases) {
+        SCOPED_TRACE(m.name);
+        LogCapture log;
+        LoadInline(KeysBeside(m.p1Hint, p2Beside, m.canvasMap));
+        Step();
+        EXPECT_TRUE(log.Contains(m.said)) << ::testing::PrintToString(log.Lines());
+        EXPECT_EQ(log.Lines().size(), 1u) << "said once: " << ::testing::PrintToString(log.Lines());
+        Tap("KeyQ");
+        Step();
+        Tap("KeyL");
+        Step();
+        EXPECT_EQ(Probe("Canvas/P1")->clicks, m.p1Clicks) << "pressed once per tap";
+        EXPECT_EQ(Probe("Canvas/P2")->clicks, 1);
+    }
+}
+
+// Keys where nothing can take them: a label with no control above it, or with no KeyMap.
+TEST_F(KeyMapTest, KeysThatCannotBeBoundAreSaid) {
+    struct Case {
+        std::string scene;
+        const char* said;
+    };
+    const Case cases[] = {
+        {KeysBeside("", p2Beside, R"({"type": "KeyMap"})", Hint("Lost", R"("keys": ["KeyQ"])")),
+         "KeyLabel at 'Lost': no control above it"},
+        {KeysBeside(Hint("Keys", R"("keys": ["KeyQ"])"), "", R"({"type": "TestBox"})"),
+         "KeyLabel at 'Canvas/P1/Keys': no KeyMap above it"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        LoadInline(c.scene);
+        Step();
+        EXPECT_TRUE(log.Contains(c.said)) << ::testing::PrintToString(log.Lines());
+        Tap("KeyQ");
+        Step();
+        EXPECT_EQ(Probe("Canvas/P1")->clicks, 0);
+    }
+    // A path that leads nowhere is a broken file, like any other path.
+    EXPECT_NE(
+        LoadError(KeysBeside("", Hint("P2Keys", R"("keys": ["KeyL"], "presses": "../Nobody")")))
+            .find("field 'presses' names '../Nobody'"),
+        std::string::npos);
+    EXPECT_NE(
+        LoadError(KeysBeside(Hint("Keys", R"("keys": "KeyQ")"), "")).find("an array of key codes"),
+        std::string::npos);
+}
+
 // A pop-up over the two controls: its dim layer covers the whole screen, its own button sits
 // in the middle. Above it all, optionally, a curtain drawn on a later canvas.
 std::string PopUpOver(bool popUpOpen, bool curtain, const std::string& dimFields = "") {

@@ -1,8 +1,13 @@
 // Key labels on the real scenes: they name the keys of the player's layout, follow a layout
 // change, show only where there is a keyboard, and read upright for the person at it.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "engine/core/log.hpp"
 
 #include "engine/core/key_names.hpp"
 #include "engine/ui/key_label.hpp"
@@ -105,7 +110,16 @@ TEST_F(KeyLabelsInTheMenu, NameTheKeysOfTheLayoutAndFollowItsChanges) {
     EXPECT_EQ(TextOf(sound), "M");
 }
 
-class KeyLabelsInTheMatch : public MatchTest {};
+class KeyLabelsInTheMatch : public MatchTest {
+  protected:
+    void PressKey(const std::string& code) {
+        using Type = engine::PlatformEvent::Type;
+        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
+        Step();
+        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
+        Step();
+    }
+};
 
 TEST_F(KeyLabelsInTheMatch, PowerUpLabelsFollowTheLayout) {
     KeyNames::SetKeyboardKnown(true);
@@ -118,6 +132,120 @@ TEST_F(KeyLabelsInTheMatch, PowerUpLabelsFollowTheLayout) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "A"), texts.end()) << "Double Slap";
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Z"), texts.end()) << "Trap";
     EXPECT_EQ(std::find(texts.begin(), texts.end(), "Q"), texts.end());
+}
+
+// Each key is named once, beside its button: the same words bind it and are what the label
+// shows, the keyboard's name or, once a pad is played, the pad's glyph.
+TEST_F(KeyLabelsInTheMatch, AKeyNamedBesideAButtonPressesItAndIsItsLabel) {
+    KeyNames::SetKeyboardKnown(true);
+    KeyNames::SetPad(1, KeyNames::PadStyle::Xbox);
+    ASSERT_TRUE(Begin());
+    StepTo(p1->timerStartTime + 1.0f);
+    struct Case {
+        const char* hint;
+        const char* key;
+        const char* shown;
+        const char* traced; // what the key presses, as the trace says it
+    };
+    const std::string doubleSlap = "Canvas/PowerUpsPlayer1Holder/Attack/DoubleSlap/AnimationHolder";
+    const Case cases[] = {
+        {"Canvas/MatchMenu/PauseButton/KeyHint", "KeyP", "P", "click Canvas/MatchMenu/PauseButton"},
+        {"Canvas/Popups/PausePopup2Players/AnimationHolder/ContinueButton/KeyHint", "KeyP", "Esc/P",
+         "click Canvas/Popups/PausePopup2Players/AnimationHolder/ContinueButton"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hint);
+        const auto* label = Get<KeyLabel>(c.hint);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(TextOf(label), c.shown);
+        EXPECT_TRUE(Shown(label, true));
+        const size_t mark = TraceMark();
+        PressKey(c.key);
+        Step(30); // a pop-up the key opened comes in
+        EXPECT_TRUE(TraceHas(c.traced, mark));
+    }
+    EXPECT_FALSE(Manager()->Paused()) << "paused by P, continued by P";
+
+    // A power-up's hint sits beside its button: "Q" at the keyboard; played from a pad, the
+    // same hint shows and answers the pad's button (West: X on Xbox).
+    const auto* slap = Get<KeyLabel>(doubleSlap + "/KeyHint");
+    ASSERT_NE(slap, nullptr);
+    EXPECT_EQ(TextOf(slap), "Q");
+    const size_t mark = TraceMark();
+    PressKey("Pad1West");
+    EXPECT_TRUE(TraceHas("press " + doubleSlap + "/ButtonHolder", mark));
+    EXPECT_EQ(TextOf(slap), "X");
+    EXPECT_TRUE(Shown(slap, true));
+}
+
+// The real main menu with one mistake in its keys: said once as the scene loads, and the
+// menu still opens and answers its other keys.
+class KeyMistakesInTheMenu : public MenuTest {
+  protected:
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        MenuTest::SetUp();
+        char pattern[] = "/tmp/flinch-key-mistakes-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        std::filesystem::copy(FLINCH_SCENES_DIR, dir, std::filesystem::copy_options::recursive);
+        scenesDir = dir.string();
+    }
+    void TearDown() override {
+        MenuTest::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    // Replaces the first `from` in the main menu's file with `to`.
+    void Change(const std::string& from, const std::string& to) {
+        std::ifstream in(dir / "MainScene.json");
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string s = text.str();
+        const size_t at = s.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        s.replace(at, from.size(), to);
+        std::ofstream(dir / "MainScene.json") << s;
+    }
+};
+
+TEST_F(KeyMistakesInTheMenu, EachIsSaidOnceAndTheMenuStillWorks) {
+    struct Mistake {
+        const char* name;
+        const char* from;
+        const char* to;
+        const char* said;
+    };
+    const char* sound = R"("keys": ["KeyM"])";
+    const Mistake cases[] = {
+        {"an unknown key", sound, R"("keys": ["KeyMM"])",
+         "KeyLabel at 'Canvas/MainMenu/AnimationHolder/BottomBar/SoundButton/KeyHint': \"keys\" "
+         "names 'KeyMM', which is no key code"},
+        {"a key shown twice in one scope", sound, R"("keys": ["KeyS"])",
+         "KeyMap at 'Canvas': key 'KeyS' is shown for both "
+         "'Canvas/MainMenu/AnimationHolder/BottomBar/SoundButton'"},
+        {"a hint with no key", sound, R"("keys": [])",
+         "KeyLabel at 'Canvas/MainMenu/AnimationHolder/BottomBar/SoundButton/KeyHint': names no "
+         "key"},
+    };
+    for (const Mistake& m : cases) {
+        SCOPED_TRACE(m.name);
+        TearDown();
+        SetUp();
+        Change(m.from, m.to);
+        engine::LogCapture log;
+        KeyNames::SetKeyboardKnown(true);
+        ASSERT_TRUE(OpenMainMenu());
+        ASSERT_TRUE(WaitForMainMenuOnScreen());
+        int said = 0;
+        for (const std::string& line : log.Lines()) {
+            said += line.find(m.said) != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(said, 1) << ::testing::PrintToString(log.Lines());
+        const size_t mark = TraceMark();
+        PressKey("KeyH"); // the help button's key, untouched
+        EXPECT_TRUE(TraceHas("click Canvas/MainMenu/AnimationHolder/BottomBar/HelpButton", mark));
+    }
 }
 
 class KeyLabelsInSelection : public SelectionTest {};

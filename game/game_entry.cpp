@@ -1,6 +1,8 @@
 #include "game/game_entry.hpp"
 
 #include <charconv>
+#include <cstdlib>
+#include <utility>
 
 #include "engine/core/engine.hpp"
 #include "engine/core/key_names.hpp"
@@ -8,15 +10,20 @@
 #include "engine/scene/scene_desc.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "game/flow/launch_options.hpp"
+#include "game/match/gameplay_manager.hpp"
 #include "game/match/match_components.hpp"
 #include "game/menus/daily_rewards.hpp"
 #include "game/menus/menus_components.hpp"
 #include "game/menus/rate.hpp"
 #include "game/selection/selection_components.hpp"
+#include "game/sound/sound_bank.hpp"
 #include "game/sound/sound_components.hpp"
+#include "game/sound/sound_manager.hpp"
 #include "game/state/computer_strength.hpp"
+#include "game/state/global_variables.hpp"
 #include "game/state/state_components.hpp"
 #include "game/ui/game_ui_components.hpp"
+#include "game/ui/log_overlay.hpp"
 #include "game/ui/ui_helper_components.hpp"
 
 namespace game {
@@ -102,6 +109,7 @@ engine::GameEntry Entry() {
         RegisterRewardComponents(r);
         RegisterUiHelperComponents(r);
     };
+    entry.resetStatics = ResetStatics;
     entry.onStart = [](engine::Engine& engine, const engine::RunOptions& options,
                        std::string& first, std::string& error) {
         LaunchOptions& launch = LaunchOptions::Get();
@@ -162,6 +170,33 @@ engine::GameEntry Entry() {
         return true;
     };
     return entry;
+}
+
+void ResetStatics() {
+    GlobalVariables::ResetStatics();
+    SoundManager::ResetStatics();
+    GameplayManager::ResetStatics();
+    LaunchOptions::Get() = LaunchOptions{};
+    Rate::ResetStatics();
+    DailyRewards::ResetStatics();
+    LogOverlay::ResetStatics();
+    engine::KeyNames::Reset(); // no keyboard known, no layout: the start says what there is
+}
+
+std::string ScenesDir() {
+    const char* dir = std::getenv("FLINCH_SCENES");
+    return dir && *dir ? dir : FLINCH_SCENES_DIR;
+}
+
+engine::HostOptions HeadlessHost(uint32_t seed, std::string scenesDir) {
+    BuildSoundClips();
+    engine::HostOptions options;
+    options.seed = seed;
+    options.scenesDir = scenesDir.empty() ? ScenesDir() : std::move(scenesDir);
+    options.backgroundThreads = false; // loads are ready on the frame: time is stepped by hand
+    options.registerComponents = Entry().registerComponents;
+    options.resetStatics = ResetStatics;
+    return options;
 }
 
 } // namespace game

@@ -13,7 +13,6 @@
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
 #include "engine/platform/wav_recorder.hpp"
-#include "engine/scene/registry.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "engine/settings/settings_store.hpp"
 #ifdef __EMSCRIPTEN__
@@ -303,12 +302,10 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
 struct Runtime::Impl {
     RunOptions options;
     GameEntry game;
-    Registry registry;
-    std::unique_ptr<SettingsStore> settings;
-    Mixer mixer{48000};
+    std::unique_ptr<SettingsStore> settings; // outlives the host
     WavRecorder recorder;
-    std::unique_ptr<Engine> engine;
-    std::unique_ptr<InputDispatcher> dispatcher;
+    std::unique_ptr<Host> host;
+    Engine* engine = nullptr; // the host's
     ScriptPlayer script;
     std::vector<PlatformEvent> scripted; // this frame's scripted events, handed to the backend
     std::vector<PlatformEvent> events;   // this frame's, kept so that a frame allocates nothing
@@ -338,10 +335,6 @@ Runtime::Runtime(const RunOptions& options, const GameEntry& game)
             std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
         }
     });
-    RegisterEngineComponents(impl->registry);
-    if (game.registerComponents) {
-        game.registerComponents(impl->registry);
-    }
 #ifdef __EMSCRIPTEN__
     // A page has no data folder: its settings live in the browser's local storage.
     impl->settings = std::make_unique<WebSettingsStore>();
@@ -349,18 +342,19 @@ Runtime::Runtime(const RunOptions& options, const GameEntry& game)
     impl->settings = std::make_unique<FileSettingsStore>(
         options.dataDir.empty() ? DefaultSettingsDir() : options.dataDir);
 #endif
-    EngineOptions eo;
-    eo.registry = &impl->registry;
-    eo.settings = impl->settings.get();
-    eo.mixer = &impl->mixer;
-    eo.seed = options.seed;
+    HostOptions ho;
+    ho.settings = impl->settings.get();
+    ho.seed = options.seed;
+    ho.registerComponents = game.registerComponents;
+    ho.resetStatics = game.resetStatics;
     // A scripted or headless run must be reproducible frame for frame, so background loads
     // are parsed on the frame they are asked for instead of racing a worker thread.
-    eo.backgroundThreads = !options.headless && options.seconds < 0;
-    eo.animatorHistory = false; // nothing in a run of the game reads it
+    ho.backgroundThreads = !options.headless && options.seconds < 0;
+    ho.animatorHistory = false; // nothing in a run of the game reads it
     const char* dir = std::getenv("FLINCH_SCENES");
-    eo.scenesDir = dir && *dir ? dir : FLINCH_SCENES_DIR;
-    impl->engine = std::make_unique<Engine>(eo);
+    ho.scenesDir = dir && *dir ? dir : FLINCH_SCENES_DIR;
+    impl->host = std::make_unique<Host>(std::move(ho));
+    impl->engine = &impl->host->GetEngine();
     if (trace) {
         impl->engine->trace = [](float t, std::string_view what) {
             std::printf("%8.3f %.*s\n", static_cast<double>(t), static_cast<int>(what.size()),
@@ -368,8 +362,6 @@ Runtime::Runtime(const RunOptions& options, const GameEntry& game)
             std::fflush(stdout);
         };
     }
-    impl->dispatcher = MakeStandardDispatcher(*impl->engine);
-    impl->engine->SetInputDispatcher(impl->dispatcher.get());
     impl->script = ScriptPlayer(options.input);
     impl->scripted.reserve(16);
     int64_t days = 0;
@@ -399,19 +391,14 @@ Runtime::~Runtime() {
     if (!impl->options.today.empty()) {
         SetLocalDateTimeSource({});
     }
-    impl->engine.reset();
+    impl->engine = nullptr;
+    impl->host.reset();
     SetLogSink(impl->previousSink);
 }
 
-Engine& Runtime::GetEngine() {
-    return *impl->engine;
-}
-Mixer& Runtime::GetMixer() {
-    return impl->mixer;
-}
-SettingsStore& Runtime::Settings() {
-    return *impl->settings;
-}
+Engine& Runtime::GetEngine() { return *impl->engine; }
+Mixer& Runtime::GetMixer() { return impl->host->GetMixer(); }
+SettingsStore& Runtime::Settings() { return *impl->settings; }
 
 bool Runtime::Begin(Backend& backend) {
     Engine& e = *impl->engine;
@@ -424,7 +411,8 @@ bool Runtime::Begin(Backend& backend) {
     e.platform = backend.Platform();
     if (!impl->options.recordAudio.empty()) {
         std::string error;
-        if (!impl->recorder.Open(impl->options.recordAudio, impl->mixer.SampleRate(), 2, error)) {
+        const int rate = impl->host->GetMixer().SampleRate();
+        if (!impl->recorder.Open(impl->options.recordAudio, rate, 2, error)) {
             std::fprintf(stderr, "flinch: --record-audio '%s': %s\n",
                          EscapeForMessage(impl->options.recordAudio).c_str(),
                          EscapeForMessage(error).c_str());
@@ -433,7 +421,7 @@ bool Runtime::Begin(Backend& backend) {
         }
         backend.RecordAudioTo(&impl->recorder);
     }
-    backend.StartAudio(impl->mixer);
+    backend.StartAudio(impl->host->GetMixer());
     backend.KeepScreenOn(true);
     std::string first = impl->options.scene.empty() ? impl->game.firstScene : impl->options.scene;
     impl->startScene = first;
@@ -483,7 +471,7 @@ bool Runtime::Tick(Backend& backend, float dt) {
         e.QueueEvent(ev);
     }
     e.SetScreenArea(backend.VisibleArea());
-    e.RunFrame(dt);
+    m.host->RunFrame(dt);
     if (e.BuildFaultCount() != m.buildFaultsSeen) {
         m.buildFaultsSeen = e.BuildFaultCount();
         if (!m.started) {

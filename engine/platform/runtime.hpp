@@ -1,7 +1,6 @@
 #pragma once
-// The standard engine assembled: registry with every engine component, settings store,
-// mixer, UI event system, and the main loop that drives a Backend. Also the command line
-// shared by every target:
+// The main loop that drives a Backend with the game's host (engine/platform/host.hpp), and
+// the command line shared by every target:
 //   --headless --scene NAME --seconds S --seed N --data-dir DIR --step S --today DATE
 //   --screenshot FILE.png --trace --input FILE and the input flags of input_script.hpp
 #include <cstdint>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "engine/platform/backend.hpp"
+#include "engine/platform/host.hpp"
 #include "engine/platform/input_script.hpp"
 
 namespace engine {
@@ -57,17 +57,14 @@ struct GameEntry {
     std::string title = "Flinch";
     std::string firstScene;
     std::function<void(Registry&)> registerComponents;
+    // Puts the game's process-wide state back as a fresh process has it (see HostOptions).
+    std::function<void()> resetStatics;
     std::vector<GameFlag> flags;
     // Called once the engine exists, before the first scene loads; may change the first
     // scene (returns the scene to load) and check the game's flags (false: usage error).
     std::function<bool(Engine&, const RunOptions&, std::string& firstScene, std::string& error)>
         onStart;
 };
-
-// Registers every component type the engine provides (UI, animation, audio, particles).
-void RegisterEngineComponents(Registry& registry);
-// The UI event system, as the engine's input dispatcher.
-std::unique_ptr<InputDispatcher> MakeStandardDispatcher(Engine& engine);
 
 class Runtime {
   public:

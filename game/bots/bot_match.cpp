@@ -68,11 +68,6 @@ int CountHands(engine::SceneLibrary& library) {
     return 2;
 }
 
-std::string DefaultScenesDir() {
-    const char* dir = std::getenv("FLINCH_SCENES");
-    return dir && *dir ? dir : FLINCH_SCENES_DIR;
-}
-
 // Below a power-up's holder, the button a finger presses.
 std::string PowerUpButton(int player, const char* role, const char* name) {
     return "PowerUpsPlayer" + std::to_string(player) + "Holder/" + role + "/" + name +
@@ -418,16 +413,6 @@ void SeatBot::Think(HeadlessGame& game, const GameplayManager& manager) {
     impl->pauser.Think(game, manager);
 }
 
-void ResetGameStatics() {
-    GlobalVariables::ResetStatics();
-    SoundManager::ResetStatics();
-    GameplayManager::ResetStatics();
-    LaunchOptions::Get() = LaunchOptions{};
-    Rate::ResetStatics();
-    DailyRewards::ResetStatics();
-    LogOverlay::ResetStatics();
-}
-
 std::string Describe(const BotMatchOptions& o) {
     std::string s = "seed " + std::to_string(o.seed) + ", " + std::to_string(o.players) +
                     (o.players == 1 ? " player" : " players") + ", step " + Fixed(o.step, 6) +
@@ -450,122 +435,14 @@ std::string Describe(const BotMatchOptions& o) {
 
 // HeadlessGame ------------------------------------------------------------------------------
 
-struct HeadlessGame::Impl {
-    // Declared before the engine so that they outlive it.
-    engine::Registry registry;
-    engine::MemorySettingsStore settings;
-    engine::Mixer mixer{48000};
-    std::unique_ptr<engine::Engine> engine;
-    std::unique_ptr<engine::InputDispatcher> dispatcher;
-    std::vector<engine::PlatformEvent> releaseNextFrame;
-    int nextFinger = 0;
-    double audioOwed = 0; // samples not yet rendered (steps need not be whole samples)
-    int handCount = -1;
-    bool collectFrameTrace = false;
-    bool listening = false;
-    std::vector<std::string> frameTrace;
-};
-
-HeadlessGame::HeadlessGame(uint32_t seed, std::string scenesDir) : impl(std::make_unique<Impl>()) {
-    // The statics name objects by id, and a new engine counts ids from 1 again.
-    ResetGameStatics();
-    engine::RegisterEngineComponents(impl->registry);
-    game::Entry().registerComponents(impl->registry);
-    BuildSoundClips();
-    engine::EngineOptions options;
-    options.backgroundThreads = false; // loads are ready on the frame: time is stepped here
-    options.registry = &impl->registry;
-    options.settings = &impl->settings;
-    options.mixer = &impl->mixer;
-    options.seed = seed;
-    options.scenesDir = scenesDir.empty() ? DefaultScenesDir() : std::move(scenesDir);
-    impl->engine = std::make_unique<engine::Engine>(options);
-    impl->dispatcher = engine::MakeStandardDispatcher(*impl->engine);
-    impl->engine->SetInputDispatcher(impl->dispatcher.get());
-}
-
-HeadlessGame::~HeadlessGame() {
-    impl->engine->SetInputDispatcher(nullptr);
-    impl->dispatcher.reset();
-    impl->engine.reset();
-    ResetGameStatics();
-}
-
-engine::Engine& HeadlessGame::GetEngine() {
-    return *impl->engine;
-}
-
-engine::MemorySettingsStore& HeadlessGame::Settings() {
-    return impl->settings;
-}
-
-engine::Mixer& HeadlessGame::GetMixer() {
-    return impl->mixer;
-}
+HeadlessGame::HeadlessGame(uint32_t seed, std::string scenesDir)
+    : engine::Host(game::HeadlessHost(seed, std::move(scenesDir))) {}
 
 int HeadlessGame::HandCount() {
-    if (impl->handCount < 0) {
-        impl->handCount = CountHands(impl->engine->Library());
+    if (handCount < 0) {
+        handCount = CountHands(GetEngine().Library());
     }
-    return impl->handCount;
-}
-
-void HeadlessGame::CollectFrameTrace(bool on) {
-    impl->collectFrameTrace = on;
-    impl->frameTrace.clear();
-}
-
-const std::vector<std::string>& HeadlessGame::FrameTrace() const {
-    return impl->frameTrace;
-}
-
-void HeadlessGame::Step(float dt) {
-    impl->frameTrace.clear();
-    // The engine traces only while someone listens: a frame with nobody listening builds no
-    // trace lines at all.
-    const bool listen = impl->collectFrameTrace || static_cast<bool>(trace);
-    if (listen != impl->listening) {
-        impl->listening = listen;
-        if (listen) {
-            impl->engine->trace = [this](float t, std::string_view what) {
-                if (impl->collectFrameTrace) {
-                    impl->frameTrace.emplace_back(what);
-                }
-                if (trace) {
-                    trace(t, what);
-                }
-            };
-        } else {
-            impl->engine->trace = nullptr;
-        }
-    }
-    impl->engine->RunFrame(dt);
-    impl->audioOwed += static_cast<double>(dt) * impl->mixer.SampleRate();
-    const int samples = static_cast<int>(impl->audioOwed);
-    if (samples > 0) {
-        impl->mixer.RenderDiscard(samples);
-        impl->audioOwed -= samples;
-    }
-    for (const engine::PlatformEvent& e : impl->releaseNextFrame) {
-        impl->engine->QueueEvent(e);
-    }
-    impl->releaseNextFrame.clear();
-}
-
-void HeadlessGame::QueueTap(engine::Vec2 point) {
-    using Type = engine::PlatformEvent::Type;
-    const int id = engine::FirstFingerId + (impl->nextFinger++ % 10);
-    impl->engine->QueueEvent(engine::PlatformEvent::Pointer(Type::PointerDown, id, point));
-    impl->releaseNextFrame.push_back(engine::PlatformEvent::Pointer(Type::PointerUp, id, point));
-}
-
-bool HeadlessGame::CentreOf(const std::string& path, engine::Vec2& out) {
-    engine::Object* o = impl->engine->Find(path);
-    if (!o) {
-        return false;
-    }
-    out = o->BoxTransform().Apply(o->RectSize() * 0.5f);
-    return true;
+    return handCount;
 }
 
 // Matches ------------------------------------------------------------------------------------

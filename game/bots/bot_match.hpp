@@ -10,11 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/audio/mixer.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/input.hpp"
-#include "engine/scene/registry.hpp"
-#include "engine/settings/settings_store.hpp"
+#include "engine/platform/host.hpp"
 
 namespace game {
 class GameplayManager;
@@ -63,53 +61,23 @@ struct BotFrame {
 };
 using BotFrameObserver = std::function<void(engine::Engine&, const BotFrame&)>;
 
-// Resets every process-wide static of the game (global variables, sound manager, gameplay
-// manager, launch options, rate prompt, daily reward, log overlay), so that the next engine
-// starts from nothing.
-void ResetGameStatics();
-
-// The shipped game assembled headless (real registry, real scene files, in-memory settings,
-// mixer rendering into nothing, UI event system), like the test fixture does it. The game's
-// statics are process-wide, so only one HeadlessGame may exist at a time; making one and
-// destroying one both reset them.
-class HeadlessGame {
+// The shipped game assembled headless (engine/platform/host.hpp with game::HeadlessHost: the
+// real registry, real scene files, in-memory settings, mixer rendering into nothing, UI event
+// system), with what the bots keep from match to match. The game's statics are process-wide,
+// so only one may exist at a time; making one and destroying one both reset them.
+class HeadlessGame : public engine::Host {
   public:
     // scenesDir empty: the folder the build was configured with.
     explicit HeadlessGame(uint32_t seed, std::string scenesDir = {});
-    ~HeadlessGame();
-    HeadlessGame(const HeadlessGame&) = delete;
-    HeadlessGame& operator=(const HeadlessGame&) = delete;
-
-    engine::Engine& GetEngine();
-    engine::MemorySettingsStore& Settings();
-    engine::Mixer& GetMixer();
-
-    // One frame of `dt`, then the mixer renders that long into nothing, then the releases
-    // of this frame's taps are queued for the next.
-    void Step(float dt);
-    // A finger goes down at a reference point in the next frame and up in the frame after.
-    void QueueTap(engine::Vec2 point);
-    // The middle of an active object's box on the reference screen; false when it is absent.
-    bool CentreOf(const std::string& path, engine::Vec2& out);
 
     // The number of hand templates the opening scene lists (read from its file once).
     int HandCount();
-    // While on, the trace lines of the last Step are kept (FrameTrace); off by default, so
-    // that a plain step keeps nothing.
-    void CollectFrameTrace(bool on);
-    const std::vector<std::string>& FrameTrace() const;
-
-    // Every traced line with its game time ("scene Level", "anim Canvas/HandsHolder
-    // ChangeSides", "cue slap", ...), when set. Taken up at the next Step; while neither this
-    // nor CollectFrameTrace listens, the engine traces nothing.
-    std::function<void(float, std::string_view)> trace;
 
     // Matches played on this game so far (the first loads "Intro", later ones "Level").
     int matchesPlayed = 0;
 
   private:
-    struct Impl;
-    std::unique_ptr<Impl> impl;
+    int handCount = -1;
 };
 
 // Where a bot's taps and events go when they are not the game's own: an online duel sends

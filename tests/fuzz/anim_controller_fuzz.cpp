@@ -15,7 +15,7 @@
 #include "engine/anim/animator.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
-#include "engine/platform/runtime.hpp"
+#include "engine/platform/host.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
@@ -31,16 +31,11 @@ constexpr const char* Stage = R"({"scene": "AnimFuzz", "root": [
     {"name": "A", "children": [{"name": "B", "components": [{"type": "CanvasGroup"}]}]}]}]})";
 
 struct World {
-    engine::Registry registry;
-    std::unique_ptr<engine::Engine> engine;
+    engine::Host host{engine::HostOptions{}}; // the engine's components only
+    engine::Engine* engine = &host.GetEngine();
     std::shared_ptr<const engine::SceneDesc> stage;
 
     World() {
-        engine::RegisterEngineComponents(registry);
-        engine::EngineOptions options;
-        options.backgroundThreads = false;
-        options.registry = &registry;
-        engine = std::make_unique<engine::Engine>(options);
         std::string error;
         stage = engine->Library().ParseScene(Stage, "stage", error);
         if (!stage) {

@@ -18,12 +18,11 @@
 
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
-#include "engine/platform/runtime.hpp"
+#include "engine/platform/host.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/text.hpp"
-#include "game/bots/bot_match.hpp"
 #include "game/game_entry.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
@@ -42,16 +41,11 @@ engine::EngineOptions Options(engine::Registry& registry, engine::SettingsStore&
     return options;
 }
 
+// The game's host; each input that builds runs once more on an engine of its own (Run).
 struct World {
-    engine::Registry registry;
-    engine::MemorySettingsStore settings;
-    std::unique_ptr<engine::Engine> engine;
-
-    World() {
-        engine::RegisterEngineComponents(registry);
-        game::Entry().registerComponents(registry);
-        engine = std::make_unique<engine::Engine>(Options(registry, settings));
-    }
+    engine::Host host{game::HeadlessHost(1, FLINCH_SCENES_DIR)};
+    engine::Registry& registry = host.GetRegistry();
+    engine::Engine* engine = &host.GetEngine();
 };
 
 World* world = nullptr;
@@ -102,7 +96,7 @@ void Run(std::shared_ptr<const engine::SceneDesc> desc) {
             e.RunFrame(dt);
         }
     }
-    game::bots::ResetGameStatics();
+    game::ResetStatics();
 }
 
 // The pieces after the first as templates F1, F2, ...; the first piece is returned.

@@ -1,9 +1,10 @@
 #pragma once
-// The game as it ships, headless, with time stepped by hand: the real registry (the engine's
-// components and the game's, registered by the same function the game hands the runtime),
-// an in-memory settings store that a test may fill before the first scene, a mixer, the UI
-// event system, the real scene files and the synthesized clips. Every process-wide static of
-// the game is reset around each test, so one test's match never leaks into the next.
+// The game as it ships, headless, with time stepped by hand: the host every headless run uses
+// (engine/platform/host.hpp, assembled by game::HeadlessHost: the engine's components and the
+// game's, a mixer, the UI event system, the real scene files and the synthesized clips), with
+// an in-memory settings store that a test may fill before the first scene. Every
+// process-wide static of the game is reset around each test (game::ResetStatics), so one
+// test's match never leaks into the next.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,13 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/audio/mixer.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/input.hpp"
 #include "engine/core/key_names.hpp"
 #include "engine/core/math.hpp"
-#include "engine/platform/runtime.hpp"
-#include "engine/scene/registry.hpp"
+#include "engine/platform/host.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "game/flow/launch_options.hpp"
 #include "game/game_entry.hpp"
@@ -45,52 +44,40 @@ class GameFixture : public ::testing::Test {
   protected:
     static constexpr float FrameStep = 1.0f / 60.0f;
 
-    // Declared before the engine so that they outlive it: the engine goes first.
-    engine::Registry registry;
+    // Declared before the host so that it outlives it.
     engine::MemorySettingsStore settings; // fill it before MakeEngine/StartMatch to preload
-    engine::Mixer mixer{48000};
-    std::unique_ptr<engine::Engine> engine;
-    std::unique_ptr<engine::InputDispatcher> dispatcher;
+    std::unique_ptr<engine::Host> host;
+    engine::Engine* engine = nullptr; // the host's, while there is one
     std::vector<TraceLine> trace;
     std::string scenesDir = FLINCH_SCENES_DIR; // a test may point it at a changed copy
 
     void SetUp() override { ResetStatics(); }
 
     void TearDown() override {
-        if (engine) {
-            engine->SetInputDispatcher(nullptr);
-        }
-        dispatcher.reset();
-        engine.reset();
-        // The statics hold references by object id, and a new engine counts ids from 1 again.
+        CloseGame();
         ResetStatics();
     }
 
-    static void ResetStatics() {
-        GlobalVariables::ResetStatics();
-        SoundManager::ResetStatics();
-        GameplayManager::ResetStatics();
-        LaunchOptions::Get() = LaunchOptions{};
-        engine::KeyNames::Reset(); // no keyboard known, no layout: a test says what it has
-    }
+    static void ResetStatics() { game::ResetStatics(); }
 
     void MakeEngine(uint32_t seed = 1) {
-        engine::RegisterEngineComponents(registry);
-        game::Entry().registerComponents(registry);
-        BuildSoundClips();
-        engine::EngineOptions options;
-        options.backgroundThreads = false; // loads ready on the frame, as time is stepped by hand
-        options.registry = &registry;
+        engine::HostOptions options = game::HeadlessHost(seed, scenesDir);
         options.settings = &settings;
-        options.mixer = &mixer;
-        options.seed = seed;
-        options.scenesDir = scenesDir;
-        engine = std::make_unique<engine::Engine>(options);
+        // The statics are reset around each test instead (SetUp, TearDown, CloseGame's
+        // callers), so that a test may set one before the game starts.
+        options.resetStatics = nullptr;
+        host = std::make_unique<engine::Host>(std::move(options));
+        engine = &host->GetEngine();
         engine->trace = [this](float t, std::string_view what) {
             trace.push_back({t, std::string(what)});
         };
-        dispatcher = engine::MakeStandardDispatcher(*engine);
-        engine->SetInputDispatcher(dispatcher.get());
+    }
+
+    // The game closed (the host and its engine gone): what was saved stays in `settings`, for
+    // a test that resets the statics and starts the game again.
+    void CloseGame() {
+        engine = nullptr;
+        host.reset();
     }
 
     // Runs the opening scene, which hands over to "Level" with these hands and this many
@@ -123,12 +110,7 @@ class GameFixture : public ::testing::Test {
     // One frame; a tap's release goes out in the frame after its press.
     void Step(int frames = 1) {
         for (int i = 0; i < frames; ++i) {
-            engine->RunFrame(FrameStep);
-            mixer.RenderDiscard(mixer.SampleRate() / 60);
-            for (auto& e : releaseNextFrame) {
-                engine->QueueEvent(e);
-            }
-            releaseNextFrame.clear();
+            host->Step(FrameStep);
         }
     }
 
@@ -152,14 +134,7 @@ class GameFixture : public ::testing::Test {
     // after. Returns nothing: the press happens when the next Step runs.
     void QueueTap(engine::Vec2 point,
                   engine::PointerButton button = engine::PointerButton::Primary) {
-        int id = engine::FirstFingerId + (nextFinger++ % 10);
-        if (button != engine::PointerButton::Primary) {
-            id = static_cast<int>(button); // mouse buttons keep their own ids
-        }
-        using Type = engine::PlatformEvent::Type;
-        engine->QueueEvent(engine::PlatformEvent::Pointer(Type::PointerDown, id, point, button));
-        releaseNextFrame.push_back(
-            engine::PlatformEvent::Pointer(Type::PointerUp, id, point, button));
+        host->QueueTap(point, button);
     }
     // Taps in the next frame; returns that frame's time.
     float Tap(engine::Vec2 point, engine::PointerButton button = engine::PointerButton::Primary) {
@@ -175,12 +150,12 @@ class GameFixture : public ::testing::Test {
 
     // The middle of an object's box on the reference screen (for taps).
     engine::Vec2 CentreOf(const std::string& path) {
-        engine::Object* o = engine->Find(path);
-        if (!o) {
+        engine::Vec2 centre;
+        if (!host->CentreOf(path, centre)) {
             ADD_FAILURE() << "no active object at '" << path << "'";
             return {};
         }
-        return o->BoxTransform().Apply(o->RectSize() * 0.5f);
+        return centre;
     }
     // Each player's half of the screen.
     engine::Vec2 HalfOf(int player) {
@@ -246,9 +221,6 @@ class GameFixture : public ::testing::Test {
     static bool Reached(int64_t ticks, float t) {
         return ticks + 2 >= std::llround(static_cast<double>(t) * 1e6);
     }
-
-    std::vector<engine::PlatformEvent> releaseNextFrame;
-    int nextFinger = 0;
 };
 
 } // namespace game::testing

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "game/bots/bot_match.hpp"
+#include "engine/platform/host.hpp"
+#include "game/game_entry.hpp"
 #include "game/sound/cue_loudness.hpp"
 #include "game/sound/sound_manager.hpp"
 
@@ -19,7 +20,7 @@ constexpr const char* End = "<!-- cue table: end -->";
 } // namespace
 
 int main(int argc, char** argv) {
-    game::bots::HeadlessGame game(1);
+    engine::Host game(game::HeadlessHost(1));
     if (!game.GetEngine().LoadScene("Intro")) {
         std::fprintf(stderr, "the scene Intro does not load\n");
         return 1;

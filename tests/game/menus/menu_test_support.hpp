@@ -31,8 +31,6 @@ class MenuTest : public GameFixture {
     }
 
     void Make(uint32_t seed = 1) {
-        // Registered again by the game's own list; registering twice changes nothing.
-        RegisterMenuComponents(registry);
         MakeEngine(seed);
     }
 
@@ -51,9 +49,7 @@ class MenuTest : public GameFixture {
 
     // The game closed and started again: a new engine on what was saved, up to the menu.
     bool RestartToMainMenu() {
-        engine->SetInputDispatcher(nullptr);
-        dispatcher.reset();
-        engine.reset();
+        CloseGame();
         ResetStatics();
         Rate::ResetStatics();
         settings = settings.Restarted();

@@ -163,9 +163,7 @@ TEST_F(HandChoiceTest, AnUnlockedHandStaysUnlockedAfterARestart) {
     ASSERT_FALSE(IsLocked(9));
 
     // The game starts again with only what was saved.
-    engine->SetInputDispatcher(nullptr);
-    dispatcher.reset();
-    engine.reset();
+    CloseGame();
     ResetStatics();
     settings = settings.Restarted();
     ASSERT_TRUE(OpenHandSelection(2));

@@ -205,9 +205,7 @@ TEST_F(SoundSwitchesTest, ThePausePopUpSwitchesAllSoundInTheMatch) {
     for (int players : {1, 2}) {
         SCOPED_TRACE(players);
         if (engine) {
-            engine->SetInputDispatcher(nullptr);
-            dispatcher.reset();
-            engine.reset();
+            CloseGame();
             ResetStatics();
             settings = settings.Restarted();
         }

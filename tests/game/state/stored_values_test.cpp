@@ -149,7 +149,7 @@ TEST_P(StoredValuesOutOfRange, TheMenuAndAMatchRunOnWhatTheGameReadsFromThem) {
     // saved as a number whatever the save held.
     const long long moved = static_cast<long long>(c.points) + (r.winner == 1 ? 20 : -20);
     const int after = static_cast<int>(std::clamp<long long>(moved, INT_MIN, INT_MAX));
-    const engine::MemorySettingsStore restarted = game.Settings().Restarted();
+    const engine::MemorySettingsStore restarted = game.MemorySettings()->Restarted();
     ASSERT_TRUE(restarted.HasKey("MMP"));
     EXPECT_EQ(restarted.GetInt("MMP", 12345), after);
     EXPECT_EQ(GlobalVariables::matchMakingPoints, after);

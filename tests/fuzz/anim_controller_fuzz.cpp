@@ -32,6 +32,7 @@ constexpr const char* Stage = R"({"scene": "AnimFuzz", "root": [
 
 struct World {
     engine::Host host{engine::HostOptions{}}; // the engine's components only
+    engine::Registry& registry = host.GetRegistry();
     engine::Engine* engine = &host.GetEngine();
     std::shared_ptr<const engine::SceneDesc> stage;
 

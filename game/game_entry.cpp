@@ -9,6 +9,7 @@
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_desc.hpp"
 #include "engine/scene/scene_library.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "game/flow/launch_options.hpp"
 #include "game/match/gameplay_manager.hpp"
 #include "game/match/match_components.hpp"
@@ -55,7 +56,7 @@ bool ParseHands(const std::string& v, int& a, int& b) {
 // The hand templates the opening scene's GlobalVariables lists; -1 when the scene cannot say.
 int HandCount(engine::Engine& engine) {
     std::string error;
-    std::shared_ptr<const engine::SceneDesc> desc = engine.Library().LoadScene("Intro", error);
+    std::shared_ptr<const engine::SceneDesc> desc = engine::LibraryOf(engine).LoadScene("Intro", error);
     if (!desc) {
         return -1;
     }
@@ -87,6 +88,7 @@ engine::GameEntry Entry() {
     engine::GameEntry entry;
     entry.title = "Flinch";
     entry.firstScene = "Intro";
+    entry.scenesDir = ScenesDir();
     entry.flags = {
         {"players", "1 or 2: with --scene Level, a match against the computer or a friend"},
         {"hands", "A,B: with --scene Level, the hand indices of player 1 and player 2"},
@@ -163,7 +165,7 @@ engine::GameEntry Entry() {
         // opening scene makes them, then hands over to the requested scene.
         // A scene that does not load is left to the runtime, which says why and stops.
         std::string loadError;
-        if (!first.empty() && first != "Intro" && engine.Library().LoadScene(first, loadError)) {
+        if (!first.empty() && first != "Intro" && engine::LibraryOf(engine).LoadScene(first, loadError)) {
             launch.startScene = first;
             first = "Intro";
         }

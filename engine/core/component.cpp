@@ -2,7 +2,7 @@
 
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
-#include "engine/scene/registry.hpp"
+#include "engine/core/reflection.hpp"
 
 namespace engine {
 

@@ -7,8 +7,6 @@
 #include <thread>
 
 #include "engine/core/log.hpp"
-#include "engine/scene/registry.hpp"
-#include "engine/scene/scene_library.hpp"
 
 namespace engine {
 
@@ -118,15 +116,6 @@ void WaitAwaiter::await_suspend(coro::handle<Routine::promise_type> h) noexcept 
     h.promise().engine->ScheduleWait(request);
 }
 
-// A background load: the worker thread reads and parses; the main thread builds.
-struct AsyncLoad {
-    std::shared_ptr<SceneLoadOperation> op;
-    std::thread worker;
-    std::atomic<bool> finished{false};
-    std::shared_ptr<const SceneDesc> desc;
-    std::string error;
-};
-
 enum class Phase { Idle, Routines, EndOfFrame };
 
 namespace {
@@ -146,7 +135,6 @@ void CollectFrom(Object* o, std::vector<Component*>& out) {
 } // namespace
 
 struct Engine::Impl {
-    std::unique_ptr<SceneLibrary> library;
     // Start order, which is also the order of their ids: look-ups by id are binary searches.
     // routines[i] is the rest of slots[i].
     std::vector<RoutineSlot> slots;
@@ -161,8 +149,6 @@ struct Engine::Impl {
     size_t endOfFrameWaiting = 0;
     uint64_t lastRoutineId = 0;
     Phase phase = Phase::Idle;
-    std::shared_ptr<const SceneDesc> pendingScene;
-    std::vector<std::unique_ptr<AsyncLoad>> loads;
     std::vector<Object*> destroyObjects;
     std::vector<Component*> destroyComponents;
     std::string activeName;
@@ -267,31 +253,23 @@ struct Engine::Impl {
     }
 };
 
-Engine::Engine(EngineOptions o) : options(std::move(o)), impl(std::make_unique<Impl>()) {
+Engine::Engine(EngineOptions o)
+    : options(std::move(o)), scenes(std::move(options.scenes)), impl(std::make_unique<Impl>()) {
     random.Seed(options.seed);
     // Room for a burst of input in one frame, so that a busy frame does not regrow them.
     pendingEvents.reserve(64);
     impl->dispatchingEvents.reserve(64);
-    impl->library = std::make_unique<SceneLibrary>(options.registry, options.scenesDir);
     active = std::make_unique<Scene>("");
     persistent = std::make_unique<Scene>("DontDestroyOnLoad");
 }
 
 Engine::~Engine() {
-    for (auto& l : impl->loads) {
-        if (l->worker.joinable()) {
-            l->worker.join();
-        }
-    }
     TearDownScene(active.get());
     TearDownScene(persistent.get());
     for (size_t i = 0; i < impl->slots.size(); ++i) {
         impl->Kill(i);
     }
-}
-
-SceneLibrary& Engine::Library() {
-    return *impl->library;
+    scenes.reset(); // waits for its background loads
 }
 
 // Frame -----------------------------------------------------------------------------------
@@ -587,12 +565,11 @@ Object* Engine::Instantiate(const ObjectDesc* desc, Object* parent) {
         Log("Instantiate: no template given");
         return nullptr;
     }
-    std::string error;
-    Object* o = impl->library->Instantiate(*this, *desc, parent, error);
-    if (!o) {
-        ReportBuildFault("a copy of '" + desc->name + "'", error);
+    if (!scenes) {
+        Log("Instantiate: this engine has no scene files to copy from");
+        return nullptr;
     }
-    return o;
+    return scenes->Instantiate(*this, *desc, parent);
 }
 
 Object* Engine::Instantiate(const Object* original, Object* parent) {
@@ -848,42 +825,25 @@ void Engine::TearDownScene(Scene* s) {
 }
 
 bool Engine::LoadScene(const std::string& name) {
-    std::string error;
-    auto desc = impl->library->LoadScene(name, error);
-    if (!desc) {
-        ReportBuildFault("scene '" + name + "'", "Can't load scene: " + error);
+    if (!scenes) {
+        ReportBuildFault("scene '" + name + "'", "Can't load scene: this engine has no scene files");
         lastLoadFailed = true;
         return false;
     }
-    lastLoadFailed = false;
-    impl->pendingScene = std::move(desc);
-    return true;
+    lastLoadFailed = !scenes->Load(*this, name);
+    return !lastLoadFailed;
 }
 
 std::shared_ptr<SceneLoadOperation> Engine::LoadSceneAsync(const std::string& name) {
-    auto load = std::make_unique<AsyncLoad>();
-    load->op = std::make_shared<SceneLoadOperation>();
-    load->op->sceneName = name;
-    AsyncLoad* raw = load.get();
-    SceneLibrary* lib = impl->library.get();
-#ifdef __EMSCRIPTEN__
-    constexpr bool threads = false; // no worker threads in the browser build
-#else
-    const bool threads = options.backgroundThreads;
-#endif
-    if (!threads) {
-        // Parse now; the rest (progress, held activation, the build) goes as usual.
-        raw->desc = lib->LoadScene(name, raw->error);
-        raw->finished = true;
-    } else {
-        raw->worker = std::thread([raw, lib, name] {
-            raw->desc = lib->LoadScene(name, raw->error);
-            raw->finished.store(true, std::memory_order_release);
-        });
+    if (!scenes) {
+        auto op = std::make_shared<SceneLoadOperation>();
+        op->sceneName = name;
+        op->failed = op->isDone = true;
+        op->error = "this engine has no scene files";
+        ReportBuildFault("scene '" + name + "'", "Can't load scene: " + op->error);
+        return op;
     }
-    auto op = load->op;
-    impl->loads.push_back(std::move(load));
-    return op;
+    return scenes->LoadAsync(*this, name);
 }
 
 void Engine::ReportBuildFault(const std::string& subject, const std::string& message) {
@@ -893,72 +853,32 @@ void Engine::ReportBuildFault(const std::string& subject, const std::string& mes
     Log(message);
 }
 
-void Engine::SetScene(std::shared_ptr<const SceneDesc> desc) {
-    if (desc) {
-        SwitchTo(*desc);
+bool Engine::SetScene(std::shared_ptr<const SceneDesc> desc) {
+    if (!desc) {
+        return false;
     }
-}
-
-bool Engine::SwitchTo(const SceneDesc& desc) {
-    // Build and resolve first, so that a broken file leaves the running scene alone.
-    auto next = std::make_unique<Scene>(desc.name);
-    SceneLibrary::Prepared prepared;
-    std::string error;
-    if (!impl->library->Prepare(*this, desc, *next, prepared, error)) {
-        ReportBuildFault("scene '" + desc.name + "'", "Can't load scene: " + error);
+    if (!scenes) {
+        Log("SetScene: this engine has no scene files to build it with");
         lastLoadFailed = true;
         return false;
     }
-    lastLoadFailed = false;
+    lastLoadFailed = !scenes->Switch(*this, *desc);
+    return !lastLoadFailed;
+}
+
+Scene& Engine::ReplaceActiveScene(std::unique_ptr<Scene> next) {
     TearDownScene(active.get());
     active = std::move(next);
     TreeChanged();
-    impl->activeName = desc.name;
-    Trace("scene " + desc.name);
-    impl->library->Commit(*this, *active, prepared);
-    return true;
+    impl->activeName = active->Name();
+    Trace("scene " + active->Name());
+    return *active;
 }
 
 void Engine::ApplyPendingScene() {
-    std::shared_ptr<const SceneDesc> next = std::move(impl->pendingScene);
-    impl->pendingScene.reset();
-    SceneLoadOperation* activating = nullptr;
-    for (auto& l : impl->loads) {
-        if (!l->finished.load(std::memory_order_acquire) || l->op->isDone || l->op->failed) {
-            if (!l->finished.load(std::memory_order_acquire)) {
-                l->op->progress = std::max(l->op->progress, 0.1f);
-            }
-            continue;
-        }
-        if (l->worker.joinable()) {
-            l->worker.join();
-        }
-        if (!l->desc) {
-            l->op->failed = true;
-            l->op->error = l->error;
-            l->op->isDone = true;
-            ReportBuildFault("scene '" + l->op->sceneName + "'", "Can't load scene: " + l->error);
-            continue;
-        }
-        l->op->progress = 0.9f;
-        if (l->op->allowSceneActivation && !activating) {
-            next = l->desc;
-            activating = l->op.get();
-        }
+    if (scenes) {
+        scenes->ApplyPending(*this);
     }
-    bool switched = next && SwitchTo(*next);
-    if (activating) {
-        activating->isDone = true;
-        if (switched) {
-            activating->progress = 1;
-        } else {
-            activating->failed = true;
-            activating->error = "scene '" + activating->sceneName + "' did not build";
-        }
-    }
-    impl->loads.erase(std::remove_if(impl->loads.begin(), impl->loads.end(),
-                                     [](auto& l) { return l->op->isDone; }),
-                      impl->loads.end());
 }
 
 const std::string& Engine::ActiveSceneName() const {

@@ -28,11 +28,11 @@
 #include "engine/core/object.hpp"
 #include "engine/core/random.hpp"
 #include "engine/core/routine.hpp"
+#include "engine/core/scene_switching.hpp"
 
 namespace engine {
 
 class Registry;
-class SceneLibrary;
 class SettingsStore;
 class Mixer;
 struct ObjectDesc;
@@ -76,14 +76,13 @@ struct Time {
 };
 
 struct EngineOptions {
-    Registry* registry = nullptr;      // components by name; required to load scene files
+    Registry* registry = nullptr;      // components by name (operations, routines)
     SettingsStore* settings = nullptr; // required by components that save
     Mixer* mixer = nullptr;            // audio sources play through it when set
     uint32_t seed = 1;
-    std::string scenesDir; // folder with <Scene>.json and templates/
-    // Background scene loads parse on a worker thread. Tests that step time by hand turn it
-    // off so that a load is ready on the same frame whatever the machine's load.
-    bool backgroundThreads = true;
+    // Scene switching (engine/scene/scene_loader.hpp: SceneFiles); required to load scenes
+    // and to copy objects from files.
+    std::shared_ptr<SceneSwitching> scenes;
     // Animators keep the list of every state they entered (Animator::PlayedStates), which
     // tests and bots read. The game as it ships has no reader and turns it off, so that a
     // long session does not grow the lists.
@@ -114,7 +113,7 @@ class Engine {
     Registry* GetRegistry() const { return options.registry; }
     SettingsStore* Settings() const { return options.settings; }
     Mixer* GetMixer() const { return options.mixer; }
-    SceneLibrary& Library();
+    SceneSwitching* Scenes() const { return scenes.get(); }
     void SetInputDispatcher(InputDispatcher* d) { dispatcher = d; }
     bool KeepsAnimatorHistory() const { return options.animatorHistory; }
     void SetAnimatorHistory(bool keep) { options.animatorHistory = keep; }
@@ -196,8 +195,12 @@ class Engine {
     const std::string& ActiveSceneName() const;
     Scene* ActiveScene() const { return active.get(); }
     Scene* PersistentScene() const { return persistent.get(); }
-    // Replaces the scene now (tests and start-up): builds `desc` as the active scene.
-    void SetScene(std::shared_ptr<const SceneDesc> desc);
+    // Replaces the scene now (tests and start-up): builds `desc` as the active scene; false
+    // (reported, the current scene kept) when it does not build.
+    bool SetScene(std::shared_ptr<const SceneDesc> desc);
+    // For scene switching: `next`, built, becomes the active scene in place of the current
+    // one, which is torn down now. Returns the new active scene.
+    Scene& ReplaceActiveScene(std::unique_ptr<Scene> next);
     bool LastLoadFailed() const { return lastLoadFailed; }
     // Scene loads and template copies that could not be built, counted over the run, and the
     // reason for the last one (the file and the object it stopped at). Each one is logged as
@@ -242,7 +245,6 @@ class Engine {
     struct Impl;
     class ActiveComponents;
     void ApplyPendingScene();
-    bool SwitchTo(const SceneDesc& desc);
     void StartNewComponents();
     void DispatchInput();
     void StepComponents();
@@ -257,6 +259,7 @@ class Engine {
     void TearDownScene(Scene* s);
 
     EngineOptions options;
+    std::shared_ptr<SceneSwitching> scenes;
     std::unique_ptr<Impl> impl;
     Time time;
     Random random;

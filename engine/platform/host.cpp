@@ -1,4 +1,5 @@
 #include "engine/platform/host.hpp"
+#include "engine/scene/scene_loader.hpp"
 
 #include <utility>
 
@@ -19,8 +20,7 @@ Host::Host(HostOptions o) : options(std::move(o)) {
     eo.settings = settings;
     eo.mixer = &mixer;
     eo.seed = options.seed;
-    eo.scenesDir = options.scenesDir;
-    eo.backgroundThreads = options.backgroundThreads;
+    eo.scenes = SceneFiles(&registry, options.scenesDir, options.backgroundThreads);
     eo.animatorHistory = options.animatorHistory;
     engine = std::make_unique<Engine>(eo);
     dispatcher = MakeStandardDispatcher(*engine);

@@ -351,8 +351,7 @@ Runtime::Runtime(const RunOptions& options, const GameEntry& game)
     // are parsed on the frame they are asked for instead of racing a worker thread.
     ho.backgroundThreads = !options.headless && options.seconds < 0;
     ho.animatorHistory = false; // nothing in a run of the game reads it
-    const char* dir = std::getenv("FLINCH_SCENES");
-    ho.scenesDir = dir && *dir ? dir : FLINCH_SCENES_DIR;
+    ho.scenesDir = game.scenesDir;
     impl->host = std::make_unique<Host>(std::move(ho));
     impl->engine = &impl->host->GetEngine();
     if (trace) {

@@ -56,6 +56,7 @@ std::string RunUsage(const std::string& program, const std::vector<GameFlag>& ga
 struct GameEntry {
     std::string title = "Flinch";
     std::string firstScene;
+    std::string scenesDir; // the folder with the game's <Scene>.json and templates/
     std::function<void(Registry&)> registerComponents;
     // Puts the game's process-wide state back as a fresh process has it (see HostOptions).
     std::function<void()> resetStatics;

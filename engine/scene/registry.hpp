@@ -1,8 +1,7 @@
 #pragma once
-// The component registry: every component type that scene files may name, with its fields
-// (set by name from the file), its public operations and its routines (called by name).
-// Registration is explicit (see RegisterEngineComponents and the game's own function), so
-// nothing depends on static initialisation order.
+// Registering component types for scene files: the field converters (one per member type a
+// file can set) and TypeBinder, which binds a type's fields, operations and routines into
+// the registry of engine/core/reflection.hpp.
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "engine/core/component.hpp"
 #include "engine/core/math.hpp"
 #include "engine/core/object.hpp"
+#include "engine/core/reflection.hpp"
 #include "engine/core/value.hpp"
 #include "engine/scene/event.hpp"
 #include "engine/scene/json.hpp"
@@ -62,29 +62,6 @@ class BuildContext {
         std::string fieldName;
     };
     std::vector<Deferred> deferred;
-};
-
-struct FieldBinding {
-    // Checks the JSON shape without building (may run off the main thread).
-    std::function<bool(const JsonValue&, std::string& error)> check;
-    std::function<void(Component*, const JsonValue&, BuildContext&)> apply;
-};
-
-struct OpBinding {
-    std::function<void(Component*, const Value&)> call;
-};
-
-struct RoutineBinding {
-    std::function<Routine(Component*, const Value&)> start;
-};
-
-struct ComponentType {
-    std::string name;
-    const TypeInfo* info = nullptr;
-    std::function<std::unique_ptr<Component>()> create;
-    std::map<std::string, FieldBinding, std::less<>> fields;
-    std::map<std::string, OpBinding, std::less<>> ops;
-    std::map<std::string, RoutineBinding, std::less<>> routines;
 };
 
 // Field converters: one per member type a scene file can set.
@@ -164,28 +141,6 @@ template <class E, class A> struct IsVector<std::vector<E, A>> : std::true_type 
     using Elem = E;
 };
 
-template <class A> Value ToArg(const Value& v) {
-    return v;
-}
-template <class A> decltype(auto) ConvertArg(const Value& v) {
-    using Raw = std::remove_cvref_t<A>;
-    if constexpr (std::is_same_v<Raw, int>) {
-        return v.AsInt();
-    } else if constexpr (std::is_same_v<Raw, float>) {
-        return v.AsFloat();
-    } else if constexpr (std::is_same_v<Raw, bool>) {
-        return v.AsBool();
-    } else if constexpr (std::is_same_v<Raw, std::string>) {
-        return v.AsString();
-    } else if constexpr (std::is_same_v<Raw, Object*>) {
-        return v.AsObject();
-    } else if constexpr (std::is_same_v<Raw, Value>) {
-        return Value(v);
-    } else {
-        static_assert(sizeof(Raw) == 0,
-                      "operation arguments are int, float, bool, string or Object*");
-    }
-}
 } // namespace field
 
 template <class T> class TypeBinder {
@@ -267,37 +222,17 @@ template <class T> class TypeBinder {
     ComponentType& type;
 };
 
-class Registry {
-  public:
-    // Registers T under `name` (the "type" written in scene files). Abstract bases may be
-    // registered with Base<T>() so that derived types inherit their fields and operations.
-    template <class T> TypeBinder<T> Register(const std::string& name) {
-        ComponentType& t = Add(name, T::StaticType());
-        if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
-            t.create = [] { return std::unique_ptr<Component>(new T()); };
-        }
-        return TypeBinder<T>(t);
+template <class T> TypeBinder<T> Registry::Register(const std::string& name) {
+    ComponentType& t = Add(name, T::StaticType());
+    if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
+        t.create = [] { return std::unique_ptr<Component>(new T()); };
     }
-    template <class T> TypeBinder<T> Extend() {
-        ComponentType* t = Get(T::StaticType());
-        return TypeBinder<T>(*t);
-    }
+    return TypeBinder<T>(t);
+}
 
-    const ComponentType* FindType(std::string_view name) const;
-    const ComponentType* Get(const TypeInfo* info) const;
-    ComponentType* Get(const TypeInfo* info);
-    // Walks the type and its bases.
-    const FieldBinding* FindField(const TypeInfo* info, std::string_view name) const;
-    const OpBinding* FindOp(const TypeInfo* info, std::string_view name) const;
-    const RoutineBinding* FindRoutine(const TypeInfo* info, std::string_view name) const;
-    // Names of the registered types, for messages.
-    std::vector<std::string> TypeNames() const;
-
-  private:
-    ComponentType& Add(const std::string& name, const TypeInfo* info);
-    std::vector<std::unique_ptr<ComponentType>> types;
-    std::map<std::string, ComponentType*, std::less<>> byName;
-    std::map<const TypeInfo*, ComponentType*> byInfo;
-};
+template <class T> TypeBinder<T> Registry::Extend() {
+    ComponentType* t = Get(T::StaticType());
+    return TypeBinder<T>(*t);
+}
 
 } // namespace engine

@@ -16,6 +16,7 @@
 #include "engine/scene/scene_desc.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "game/bots/match_invariants.hpp"
 #include "game/flow/launch_options.hpp"
 #include "game/game_entry.hpp"
@@ -440,7 +441,7 @@ HeadlessGame::HeadlessGame(uint32_t seed, std::string scenesDir)
 
 int HeadlessGame::HandCount() {
     if (handCount < 0) {
-        handCount = CountHands(GetEngine().Library());
+        handCount = CountHands(engine::LibraryOf(GetEngine()));
     }
     return handCount;
 }

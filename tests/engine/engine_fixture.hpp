@@ -10,6 +10,7 @@
 #include "engine/core/engine.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_library.hpp"
+#include "engine/scene/scene_loader.hpp"
 
 namespace engine::testing {
 
@@ -18,6 +19,8 @@ class EngineFixture : public ::testing::Test {
     Registry registry;
     std::unique_ptr<Engine> engine;
     std::string scenesDir;
+    // Off: a background load is parsed on the frame it is asked for (time stepped by hand).
+    bool backgroundThreads = true;
 
     // Registers the component types a test needs, then makes the engine.
     void MakeEngine(const std::function<void(Registry&)>& registerTypes = {},
@@ -26,8 +29,8 @@ class EngineFixture : public ::testing::Test {
             registerTypes(registry);
         }
         options.registry = &registry;
-        if (options.scenesDir.empty()) {
-            options.scenesDir = scenesDir;
+        if (!options.scenes) {
+            options.scenes = SceneFiles(&registry, scenesDir, backgroundThreads);
         }
         engine = std::make_unique<Engine>(options);
     }
@@ -35,7 +38,7 @@ class EngineFixture : public ::testing::Test {
     // Builds an inline scene as the active scene; fails the test when it does not load.
     void LoadInline(const std::string& text) {
         std::string error;
-        auto desc = engine->Library().ParseScene(text, "inline", error);
+        auto desc = LibraryOf(*engine).ParseScene(text, "inline", error);
         ASSERT_TRUE(desc) << error;
         engine->SetScene(desc);
         ASSERT_FALSE(engine->LastLoadFailed());
@@ -44,13 +47,13 @@ class EngineFixture : public ::testing::Test {
     // The error an inline scene fails with (empty when it loads).
     std::string LoadError(const std::string& text) {
         std::string error;
-        auto desc = engine->Library().ParseScene(text, "inline", error);
+        auto desc = LibraryOf(*engine).ParseScene(text, "inline", error);
         if (!desc) {
             return error;
         }
         SceneLibrary::Prepared prepared;
         Scene scratch(desc->name);
-        if (!engine->Library().Prepare(*engine, *desc, scratch, prepared, error)) {
+        if (!LibraryOf(*engine).Prepare(*engine, *desc, scratch, prepared, error)) {
             return error;
         }
         return {};

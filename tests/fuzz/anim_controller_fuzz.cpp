@@ -18,6 +18,7 @@
 #include "engine/platform/host.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_library.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 namespace {
@@ -38,7 +39,7 @@ struct World {
 
     World() {
         std::string error;
-        stage = engine->Library().ParseScene(Stage, "stage", error);
+        stage = engine::LibraryOf(*engine).ParseScene(Stage, "stage", error);
         if (!stage) {
             std::fprintf(stderr, "anim_controller_fuzz: the stage does not parse: %s\n",
                          error.c_str());

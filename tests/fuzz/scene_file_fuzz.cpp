@@ -21,6 +21,7 @@
 #include "engine/platform/host.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_library.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/text.hpp"
 #include "game/game_entry.hpp"
@@ -34,10 +35,9 @@ namespace {
 
 engine::EngineOptions Options(engine::Registry& registry, engine::SettingsStore& settings) {
     engine::EngineOptions options;
-    options.backgroundThreads = false;
     options.registry = &registry;
     options.settings = &settings;
-    options.scenesDir = FLINCH_SCENES_DIR;
+    options.scenes = engine::SceneFiles(&registry, FLINCH_SCENES_DIR, false);
     return options;
 }
 

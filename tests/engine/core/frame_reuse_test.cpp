@@ -13,6 +13,7 @@
 #include "engine/anim/animator.hpp"
 #include "engine/core/draw_context.hpp"
 #include "engine/scene/event.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "tests/engine/core/test_components.hpp"
 #include "tests/engine/engine_fixture.hpp"
 
@@ -266,9 +267,10 @@ TEST(AnimatorHistory, KeptByDefaultAndLeftOutWhenTheEngineIsAskedTo) {
         EngineOptions options;
         options.registry = &registry;
         options.animatorHistory = keep;
+        options.scenes = SceneFiles(&registry, "");
         Engine engine(options);
         std::string error;
-        auto desc = engine.Library().ParseScene(R"({"scene": "H", "root": [{"name": "Door",
+        auto desc = LibraryOf(engine).ParseScene(R"({"scene": "H", "root": [{"name": "Door",
             "components": [{"type": "Animator", "controller": {
                 "defaultState": "Idle", "parameters": {"Open": false},
                 "states": {"Idle": {}, "Opening": {}},

@@ -1,6 +1,7 @@
 // The scene tree: look-ups, active flags, child order, copies and layout.
 #include <gtest/gtest.h>
 
+#include "engine/scene/scene_loader.hpp"
 #include "tests/engine/core/test_components.hpp"
 #include "tests/engine/engine_fixture.hpp"
 
@@ -158,12 +159,12 @@ TEST_F(LayoutTest, OffsetsMoveTheEdgesAndKeepTheOthers) {
 
 TEST_F(ObjectTest, CopiesOfTemplatesAreBuiltUnderAParent) {
     std::string error;
-    ASSERT_TRUE(engine->Library().AddTemplate("Hand", R"({"template": "Hand", "root":
+    ASSERT_TRUE(LibraryOf(*engine).AddTemplate("Hand", R"({"template": "Hand", "root":
         {"name": "Hand", "components": [{"type": "Recorder", "tag": "hand", "target": "Finger"}],
          "children": [{"name": "Finger"}]}})",
                                               error))
         << error;
-    const ObjectDesc* desc = engine->Library().Template("Hand", error);
+    const ObjectDesc* desc = LibraryOf(*engine).Template("Hand", error);
     ASSERT_NE(desc, nullptr);
     Object* parent = Find("Canvas/Menu");
     Object* a = engine->Instantiate(desc, parent);

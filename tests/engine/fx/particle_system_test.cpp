@@ -8,6 +8,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/fx/fx_components.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "tests/engine/engine_fixture.hpp"
 
 namespace engine {
@@ -322,9 +323,10 @@ std::vector<Vec2> PositionsAfterASecond(Registry& registry, uint32_t seed) {
     EngineOptions options;
     options.registry = &registry;
     options.seed = seed;
+    options.scenes = SceneFiles(&registry, "");
     Engine e(options);
     std::string error;
-    auto desc = e.Library().ParseScene(
+    auto desc = LibraryOf(e).ParseScene(
         EffectScene(R"("emissionRate": 40, "startSpeed": [100, 400], "startLifetime": [0.5, 2],
             "emitRadius": 30, "gravity": 200, "drag": 0.5)"),
         "inline", error);

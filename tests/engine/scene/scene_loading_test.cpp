@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/log.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "tests/engine/core/test_components.hpp"
 #include "tests/engine/engine_fixture.hpp"
 
@@ -214,7 +215,7 @@ TEST_F(SceneLoadingTest, CopiesPastTheBoundOnObjectsAreRefusedAndCounted) {
     engine->LoadScene("First");
     Step();
     std::string error;
-    const ObjectDesc* big = engine->Library().Template("Big", error);
+    const ObjectDesc* big = LibraryOf(*engine).Template("Big", error);
     ASSERT_NE(big, nullptr) << error;
     ASSERT_EQ(big->objectCount, SceneLibrary::MaxObjectsPerFile);
     const size_t room = (SceneLibrary::MaxLiveObjects - engine->ObjectCount()) / big->objectCount;

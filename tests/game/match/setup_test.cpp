@@ -6,6 +6,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/scene/scene_library.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "game/match/power_up_counter.hpp"
 #include "game/state/global_variables.hpp"
 #include "tests/game/match/match_test_support.hpp"
@@ -199,7 +200,7 @@ TEST_F(GameFixture, PowerUpCounterOrderDoesNotDependOnSceneOrder) {
         {"name": "J", "components": [{"type": "PowerUpCounter", "playerIndex": 1, "powerUpType": 0}]}]})";
     engine::LogCapture log;
     std::string error;
-    auto desc = engine->Library().ParseScene(scene, "inline", error);
+    auto desc = engine::LibraryOf(*engine).ParseScene(scene, "inline", error);
     ASSERT_TRUE(desc) << error;
     engine->SetScene(desc);
     GameplayManager* m = GameplayManager::gameplayManager.Get();

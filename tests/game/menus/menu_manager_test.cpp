@@ -7,6 +7,7 @@
 #include "engine/audio/audio_source.hpp"
 #include "engine/core/log.hpp"
 #include "engine/scene/scene_library.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "engine/ui/text.hpp"
 #include "tests/game/menus/menu_test_support.hpp"
 
@@ -236,7 +237,7 @@ TEST_F(MenuTest, RatePromptDoesNotComeBackInTheSameRun) {
 // A small scene under another name, built after the main menu made the sound manager.
 void BuildScene(engine::Engine& engine, const std::string& text) {
     std::string error;
-    auto desc = engine.Library().ParseScene(text, "inline", error);
+    auto desc = engine::LibraryOf(engine).ParseScene(text, "inline", error);
     ASSERT_TRUE(desc) << error;
     engine.SetScene(desc);
 }

@@ -18,6 +18,7 @@
 
 #include "engine/scene/scene_desc.hpp"
 #include "engine/scene/scene_library.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "tests/game/game_fixture.hpp"
 
 namespace game::testing {
@@ -71,13 +72,13 @@ TEST_F(SceneTree, EveryRealSceneAndTemplateParsesAndCanBeDumped) {
             out.precision(9);
             std::string error;
             if (sub.empty()) {
-                auto desc = engine->Library().LoadScene(name, error);
+                auto desc = engine::LibraryOf(*engine).LoadScene(name, error);
                 ASSERT_TRUE(desc) << error;
                 for (const engine::ObjectDesc& root : desc->roots) {
                     Dump(root, "", out);
                 }
             } else {
-                const engine::ObjectDesc* root = engine->Library().Template(name, error);
+                const engine::ObjectDesc* root = engine::LibraryOf(*engine).Template(name, error);
                 ASSERT_TRUE(root) << error;
                 Dump(*root, "", out);
             }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/scene/scene_library.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/grid_layout.hpp"
 #include "engine/ui/selectable.hpp"
@@ -403,7 +404,7 @@ TEST_F(SelectionTest, AColumnCountsItsItemsFromTheOtherEndOfItsSnapPositions) {
     column->cellSizeY = 100;
     column->spacing = 20;
     std::string error;
-    column->element.desc = engine->Library().Template("HandSelectionItem", error);
+    column->element.desc = engine::LibraryOf(*engine).Template("HandSelectionItem", error);
     ASSERT_NE(column->element.desc, nullptr) << error;
     engine::Object* back = engine->CreateObject("Back", holder);
     engine::Object* forward = engine->CreateObject("Forward", holder);

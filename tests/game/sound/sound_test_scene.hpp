@@ -65,7 +65,7 @@ class SoundFixture : public engine::testing::EngineFixture {
     // Loads the scene and runs the first frame, in which the manager starts.
     void Start(const std::string& extraRoots = "") {
         engine::EngineOptions options;
-        options.backgroundThreads = false; // loads ready on the frame, as time is stepped by hand
+        backgroundThreads = false; // loads ready on the frame, as time is stepped by hand
         options.settings = &store;
         options.mixer = mixer.get();
         MakeEngine(

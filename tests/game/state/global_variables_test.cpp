@@ -40,7 +40,7 @@ class GlobalVariablesTest : public engine::testing::EngineFixture {
 
     void Start(const std::vector<int>& locked = AuthorLocked) {
         engine::EngineOptions options;
-        options.backgroundThreads = false; // loads ready on the frame, as time is stepped by hand
+        backgroundThreads = false; // loads ready on the frame, as time is stepped by hand
         options.settings = &store;
         MakeEngine(
             [](engine::Registry& r) {

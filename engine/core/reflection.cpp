@@ -1,0 +1,81 @@
+#include "engine/core/reflection.hpp"
+
+namespace engine {
+
+// Registry --------------------------------------------------------------------------------
+
+ComponentType& Registry::Add(const std::string& name, const TypeInfo* info) {
+    auto it = byName.find(name);
+    if (it != byName.end()) {
+        return *it->second;
+    }
+    auto t = std::make_unique<ComponentType>();
+    t->name = name;
+    t->info = info;
+    ComponentType* raw = t.get();
+    types.push_back(std::move(t));
+    byName[name] = raw;
+    byInfo[info] = raw;
+    return *raw;
+}
+
+const ComponentType* Registry::FindType(std::string_view name) const {
+    auto it = byName.find(name);
+    return it == byName.end() ? nullptr : it->second;
+}
+
+const ComponentType* Registry::Get(const TypeInfo* info) const {
+    auto it = byInfo.find(info);
+    return it == byInfo.end() ? nullptr : it->second;
+}
+
+ComponentType* Registry::Get(const TypeInfo* info) {
+    auto it = byInfo.find(info);
+    return it == byInfo.end() ? nullptr : it->second;
+}
+
+const FieldBinding* Registry::FindField(const TypeInfo* info, std::string_view name) const {
+    for (const TypeInfo* t = info; t != nullptr; t = t->base) {
+        if (const ComponentType* ct = Get(t)) {
+            auto it = ct->fields.find(name);
+            if (it != ct->fields.end()) {
+                return &it->second;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const OpBinding* Registry::FindOp(const TypeInfo* info, std::string_view name) const {
+    for (const TypeInfo* t = info; t != nullptr; t = t->base) {
+        if (const ComponentType* ct = Get(t)) {
+            auto it = ct->ops.find(name);
+            if (it != ct->ops.end()) {
+                return &it->second;
+            }
+        }
+    }
+    return nullptr;
+}
+
+const RoutineBinding* Registry::FindRoutine(const TypeInfo* info, std::string_view name) const {
+    for (const TypeInfo* t = info; t != nullptr; t = t->base) {
+        if (const ComponentType* ct = Get(t)) {
+            auto it = ct->routines.find(name);
+            if (it != ct->routines.end()) {
+                return &it->second;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Registry::TypeNames() const {
+    std::vector<std::string> out;
+    for (auto& [name, t] : byName) {
+        out.push_back(name);
+    }
+    return out;
+}
+
+} // namespace engine

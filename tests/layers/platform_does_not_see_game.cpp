@@ -1,0 +1,2 @@
+// Nothing of the game in the engine.
+#include "game/game_entry.hpp"

@@ -53,6 +53,7 @@ class RunLoopTest : public ::testing::Test {
         options.dataDir = data.string();
         GameEntry game;
         game.firstScene = "Sample";
+        game.scenesDir = FLINCH_SCENES_DIR;
         Runtime runtime(options, game);
         return runtime.Run(backend, realtime);
     }

@@ -105,7 +105,6 @@ class Component {
     bool started = false;
     bool enabledFired = false; // whether OnEnable ran without a matching OnDisable
     bool destroyed = false;
-    bool startQueued = false;
     bool draws = false; // Draws(), kept for the draw traversal
 };
 

@@ -226,13 +226,20 @@ class Engine {
     bool IsRunning(RoutineHandle h) const;
     size_t RoutineCount() const;
 
-    // Life cycle plumbing used by Object.
+    // Objects that exist in this engine (built, not yet freed), counted by Object itself.
+    size_t ObjectCount() const { return objectCount; }
+
+  private:
+    // Life-cycle plumbing: objects, components, the scene builder and routine awaiters tell
+    // the engine what happened to them.
+    friend class Object;
+    friend class Component;
+    friend class SceneBuilder;
+    friend class SceneLibrary;
+    friend struct WaitAwaiter;
     void OnComponentAdded(Component* c);
     void ObjectActivated(Object* o);
     void ObjectDeactivated(Object* o);
-    uint64_t NextObjectId() { return ++lastObjectId; }
-    // Objects that exist in this engine (built, not yet freed), counted by Object itself.
-    size_t ObjectCount() const { return objectCount; }
     void CountObject(bool made) { made ? ++objectCount : --objectCount; }
     // Called on every change to which objects and components the scenes hold, which are
     // active and in what order; the frame's phases reuse their list of the active components
@@ -241,7 +248,6 @@ class Engine {
     // The wait the running routine has just begun (its awaiter calls this).
     void ScheduleWait(const WaitRequest& w);
 
-  private:
     struct Impl;
     class ActiveComponents;
     void ApplyPendingScene();
@@ -272,7 +278,6 @@ class Engine {
     bool drawing = true;
     ScreenArea screenArea;
     DrawContext drawContext;
-    uint64_t lastObjectId = 0;
     uint64_t treeVersion = 1;
     bool quitRequested = false;
     bool paused = false;

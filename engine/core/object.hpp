@@ -137,8 +137,7 @@ class Object {
     uint64_t visibleChildrenVersion = 0;
 
   public:
-    // Internal, used by the scene builder.
-    void SetSource(const ObjectDesc* desc) { source = desc; }
+    // Hooks fire: false while the scene builder is still filling it in.
     bool Live() const { return live; }
 };
 

@@ -29,8 +29,9 @@ struct HostOptions {
     // The game's component types, registered after the engine's.
     std::function<void(Registry&)> registerComponents;
     // The game's process-wide state back to how a fresh process has it: called before the
-    // engine is made and after it has gone (the state names objects by id, and every engine
-    // counts ids from 1 again).
+    // engine is made and after it has gone, so that nothing one engine left (a saved value
+    // read, a switch, a reference to an object, which stays null: object ids are unique in
+    // the process and never reused) reaches the next.
     std::function<void()> resetStatics;
 };
 

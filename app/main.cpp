@@ -1,6 +1,9 @@
 // Flinch: one binary for the desktop window and for headless runs.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/log.hpp"
 #include "engine/platform/headless/headless_backend.hpp"
@@ -27,6 +30,15 @@ bool AsksForRelay(int argc, char** argv) {
         }
     }
     return false;
+}
+
+// The start-up benchmark's flag (bench/run): the app's own, not the game's or the engine's.
+constexpr const char* ExitAfterFirstFrame = "--exit-after-first-frame";
+
+std::string Usage(const engine::GameEntry& game) {
+    return engine::RunUsage("flinch", game.flags) +
+           "  --exit-after-first-frame  end the process as soon as the first frame is on the\n"
+           "                      screen, saving nothing (for timing the start-up)\n";
 }
 
 } // namespace
@@ -65,16 +77,31 @@ int main(int argc, char** argv) {
 #endif
     }
     engine::GameEntry game = game::Entry();
+    // The app's flag is taken out before the runtime reads the rest.
+    bool exitAfterFirstFrame = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], ExitAfterFirstFrame) == 0) {
+            exitAfterFirstFrame = true;
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
     engine::RunOptions options;
     std::string error;
-    if (!engine::ParseRunOptions(argc, argv, options, error, game.flags)) {
-        std::fprintf(stderr, "flinch: %s\n%s", error.c_str(),
-                     engine::RunUsage("flinch", game.flags).c_str());
+    if (!engine::ParseRunOptions(static_cast<int>(args.size()), args.data(), options, error,
+                                 game.flags)) {
+        std::fprintf(stderr, "flinch: %s\n%s", error.c_str(), Usage(game).c_str());
         return 2;
     }
     if (options.help) {
-        std::printf("%s", engine::RunUsage("flinch", game.flags).c_str());
+        std::printf("%s", Usage(game).c_str());
         return 0;
+    }
+    if (exitAfterFirstFrame && !options.recordAudio.empty()) {
+        std::fprintf(stderr, "flinch: --record-audio has nothing to record with %s\n%s",
+                     ExitAfterFirstFrame, Usage(game).c_str());
+        return 2;
     }
     {
         const char* bad = nullptr;
@@ -128,6 +155,13 @@ int main(int argc, char** argv) {
         options.seconds = 10;
     }
     engine::Runtime runtime(options, game);
+    if (exitAfterFirstFrame) {
+        // Start-up timing: the process ends the moment its first frame is on the screen.
+        runtime.afterFirstFrame = [] {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        };
+    }
 #ifdef FLINCH_HAS_SDL
     if (!options.headless) {
         engine::SdlBackend window;

@@ -87,6 +87,7 @@ int HandCount(engine::Engine& engine) {
 engine::GameEntry Entry() {
     engine::GameEntry entry;
     entry.title = "Flinch";
+    entry.dataFolder = "flinch";
     entry.firstScene = "Intro";
     entry.scenesDir = ScenesDir();
     entry.flags = {

@@ -166,8 +166,6 @@ std::string RunUsage(const std::string& program, const std::vector<GameFlag>& ga
            "                      output plays back its input lines\n"
            "  --trace             print one line per event: input applied, log lines, sound\n"
            "                      cues, animation states and scene changes, game time first\n"
-           "  --exit-after-first-frame  end the process as soon as the first frame is on the\n"
-           "                      screen, saving nothing (for timing the start-up)\n"
            "  --help              this text\n" +
            game;
 }
@@ -191,8 +189,6 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
             out.help = true;
         } else if (a == "--trace") {
             out.trace = true;
-        } else if (a == "--exit-after-first-frame") {
-            out.exitAfterFirstFrame = true;
         } else if (a == "--scene") {
             if (!value(out.scene)) {
                 return false;
@@ -292,10 +288,6 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
         error = "--screenshot needs --seconds to say when";
         return false;
     }
-    if (!out.recordAudio.empty() && out.exitAfterFirstFrame) {
-        error = "--record-audio has nothing to record with --exit-after-first-frame";
-        return false;
-    }
     return CheckScript(out.input, error);
 }
 
@@ -317,6 +309,7 @@ struct Runtime::Impl {
     // before that is a run that could not start.
     std::string startScene;
     bool started = false;
+    bool presented = false; // the first frame is on the screen
     uint64_t buildFaultsSeen = 0;
     std::string runFault; // headless: the last build fault after the start, for the exit
 };
@@ -340,7 +333,7 @@ Runtime::Runtime(const RunOptions& options, const GameEntry& game)
     impl->settings = std::make_unique<WebSettingsStore>();
 #else
     impl->settings = std::make_unique<FileSettingsStore>(
-        options.dataDir.empty() ? DefaultSettingsDir() : options.dataDir);
+        options.dataDir.empty() ? DefaultSettingsDir(game.dataFolder) : options.dataDir);
 #endif
     HostOptions ho;
     ho.settings = impl->settings.get();
@@ -492,10 +485,11 @@ bool Runtime::Tick(Backend& backend, float dt) {
         m.started = true;
     }
     backend.Present(e.Frame());
-    if (m.options.exitAfterFirstFrame) {
-        // Start-up timing: the process ends the moment its first frame is on the screen.
-        std::fflush(nullptr);
-        std::_Exit(0);
+    if (!m.presented) {
+        m.presented = true;
+        if (afterFirstFrame) {
+            afterFirstFrame();
+        }
     }
     backend.Advance(dt);
     bool timeUp = m.options.seconds >= 0 && e.GetTime().unscaledTime >= m.options.seconds - 1e-6f;

@@ -32,7 +32,6 @@ struct RunOptions {
     std::string screenshot; // saved after `seconds`
     std::vector<ScriptedInput> input;
     bool trace = false;
-    bool exitAfterFirstFrame = false;       // end the process once the first frame is presented
     float step = 1.0f / 60.0f;              // the first of `steps`
     std::vector<float> steps{1.0f / 60.0f}; // fixed frame steps, repeated in turn
     bool stepGiven = false;                 // --step: a fixed step even in a window
@@ -54,7 +53,9 @@ bool ParseRunOptions(int argc, const char* const* argv, RunOptions& out, std::st
 std::string RunUsage(const std::string& program, const std::vector<GameFlag>& gameFlags = {});
 
 struct GameEntry {
-    std::string title = "Flinch";
+    std::string title;
+    // The player's data folder by this name (see DefaultSettingsDir); "game" when empty.
+    std::string dataFolder;
     std::string firstScene;
     std::string scenesDir; // the folder with the game's <Scene>.json and templates/
     std::function<void(Registry&)> registerComponents;
@@ -87,6 +88,9 @@ class Runtime {
     bool Tick(Backend& backend, float dt);
     bool Begin(Backend& backend); // loads the first scene; false when it cannot
     int Finish(Backend& backend);
+
+    // Called once, the moment the first frame has been presented.
+    std::function<void()> afterFirstFrame;
 
   private:
     struct Impl;

@@ -689,23 +689,25 @@ bool FileSettingsStore::Persist(std::string& why) {
 
 // ---- where the file lives ----
 
-std::string SettingsDirFor(const char* xdgDataHome, const char* home) {
+std::string SettingsDirFor(const char* xdgDataHome, const char* home, const std::string& name) {
+    const std::string app = name.empty() ? "game" : name;
     if (xdgDataHome != nullptr && xdgDataHome[0] == '/') {
-        return JoinPath(TrimTrailingSlashes(xdgDataHome), "flinch");
+        return JoinPath(TrimTrailingSlashes(xdgDataHome), app);
     }
     if (xdgDataHome != nullptr && xdgDataHome[0] != '\0') {
         Log("settings: ignored XDG_DATA_HOME '" + Escaped(xdgDataHome) +
             "' because it is not an absolute path");
     }
     if (home != nullptr && home[0] != '\0') {
-        return JoinPath(TrimTrailingSlashes(home), ".local/share/flinch");
+        return JoinPath(TrimTrailingSlashes(home), ".local/share/" + app);
     }
-    Log("settings: neither XDG_DATA_HOME nor HOME is set; keeping settings in ./flinch-data");
-    return "./flinch-data";
+    Log("settings: neither XDG_DATA_HOME nor HOME is set; keeping settings in ./" + app +
+        "-data");
+    return "./" + app + "-data";
 }
 
-std::string DefaultSettingsDir() {
-    return SettingsDirFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+std::string DefaultSettingsDir(const std::string& name) {
+    return SettingsDirFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), name);
 }
 
 } // namespace engine

@@ -219,10 +219,11 @@ class FileSettingsStore : public SettingsStore {
     std::string onDisk;
 };
 
-// `$XDG_DATA_HOME/flinch` when XDG_DATA_HOME is an absolute path, else
-// `$HOME/.local/share/flinch`, else `./flinch-data`.
-std::string DefaultSettingsDir();
+// The player's data folder of the application `name` (the game's GameEntry::dataFolder):
+// `$XDG_DATA_HOME/<name>` when XDG_DATA_HOME is an absolute path, else
+// `$HOME/.local/share/<name>`, else `./<name>-data`. An empty name counts as "game".
+std::string DefaultSettingsDir(const std::string& name);
 // The same choice from given values (either may be null).
-std::string SettingsDirFor(const char* xdgDataHome, const char* home);
+std::string SettingsDirFor(const char* xdgDataHome, const char* home, const std::string& name);
 
 } // namespace engine

@@ -1167,7 +1167,7 @@ class SettingsDir : public testing::TestWithParam<DirCase> {};
 TEST_P(SettingsDir, FollowsXdgThenHome) {
     const DirCase& c = GetParam();
     engine::LogCapture log;
-    EXPECT_EQ(engine::SettingsDirFor(c.xdgDataHome, c.home), c.dir);
+    EXPECT_EQ(engine::SettingsDirFor(c.xdgDataHome, c.home, "flinch"), c.dir);
     EXPECT_EQ(!log.Lines().empty(), c.logs);
 }
 
@@ -1210,10 +1210,10 @@ TEST(DefaultSettingsDir, ReadsXdgDataHomeAndHomeFromTheEnvironment) {
     ScopedEnv home("HOME", "/home/bo");
     {
         ScopedEnv xdg("XDG_DATA_HOME", "/var/data");
-        EXPECT_EQ(engine::DefaultSettingsDir(), "/var/data/flinch");
+        EXPECT_EQ(engine::DefaultSettingsDir("flinch"), "/var/data/flinch");
     }
     ScopedEnv xdg("XDG_DATA_HOME", "");
-    EXPECT_EQ(engine::DefaultSettingsDir(), "/home/bo/.local/share/flinch");
+    EXPECT_EQ(engine::DefaultSettingsDir("flinch"), "/home/bo/.local/share/flinch");
 }
 
 } // namespace

@@ -48,7 +48,9 @@ struct ComponentType {
 };
 
 namespace field {
-template <class A> Value ToArg(const Value& v) { return v; }
+template <class A> Value ToArg(const Value& v) {
+    return v;
+}
 template <class A> decltype(auto) ConvertArg(const Value& v) {
     using Raw = std::remove_cvref_t<A>;
     if constexpr (std::is_same_v<Raw, int>) {
@@ -64,7 +66,8 @@ template <class A> decltype(auto) ConvertArg(const Value& v) {
     } else if constexpr (std::is_same_v<Raw, Value>) {
         return Value(v);
     } else {
-        static_assert(sizeof(Raw) == 0, "operation arguments are int, float, bool, string or Object*");
+        static_assert(sizeof(Raw) == 0,
+                      "operation arguments are int, float, bool, string or Object*");
     }
 }
 } // namespace field

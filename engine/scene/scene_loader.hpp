@@ -25,8 +25,7 @@ class SceneLoader : public SceneSwitching {
     SceneLibrary& Library() { return library; }
 
     bool Load(Engine& engine, const std::string& name) override;
-    std::shared_ptr<SceneLoadOperation> LoadAsync(Engine& engine,
-                                                  const std::string& name) override;
+    std::shared_ptr<SceneLoadOperation> LoadAsync(Engine& engine, const std::string& name) override;
     bool Switch(Engine& engine, const SceneDesc& desc) override;
     void ApplyPending(Engine& engine) override;
     Object* Instantiate(Engine& engine, const ObjectDesc& desc, Object* parent) override;

@@ -3,4 +3,6 @@
 #include "engine/scene/registry.hpp"
 #include "engine/ui/text.hpp"
 
-int UiSeesCoreAndScene() { return engine::Text::MaxBytes > 0 ? 1 : 0; }
+int UiSeesCoreAndScene() {
+    return engine::Text::MaxBytes > 0 ? 1 : 0;
+}

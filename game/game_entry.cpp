@@ -56,7 +56,8 @@ bool ParseHands(const std::string& v, int& a, int& b) {
 // The hand templates the opening scene's GlobalVariables lists; -1 when the scene cannot say.
 int HandCount(engine::Engine& engine) {
     std::string error;
-    std::shared_ptr<const engine::SceneDesc> desc = engine::LibraryOf(engine).LoadScene("Intro", error);
+    std::shared_ptr<const engine::SceneDesc> desc =
+        engine::LibraryOf(engine).LoadScene("Intro", error);
     if (!desc) {
         return -1;
     }
@@ -166,7 +167,8 @@ engine::GameEntry Entry() {
         // opening scene makes them, then hands over to the requested scene.
         // A scene that does not load is left to the runtime, which says why and stops.
         std::string loadError;
-        if (!first.empty() && first != "Intro" && engine::LibraryOf(engine).LoadScene(first, loadError)) {
+        if (!first.empty() && first != "Intro" &&
+            engine::LibraryOf(engine).LoadScene(first, loadError)) {
             launch.startScene = first;
             first = "Intro";
         }

@@ -826,7 +826,8 @@ void Engine::TearDownScene(Scene* s) {
 
 bool Engine::LoadScene(const std::string& name) {
     if (!scenes) {
-        ReportBuildFault("scene '" + name + "'", "Can't load scene: this engine has no scene files");
+        ReportBuildFault("scene '" + name + "'",
+                         "Can't load scene: this engine has no scene files");
         lastLoadFailed = true;
         return false;
     }

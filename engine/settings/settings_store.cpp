@@ -701,8 +701,7 @@ std::string SettingsDirFor(const char* xdgDataHome, const char* home, const std:
     if (home != nullptr && home[0] != '\0') {
         return JoinPath(TrimTrailingSlashes(home), ".local/share/" + app);
     }
-    Log("settings: neither XDG_DATA_HOME nor HOME is set; keeping settings in ./" + app +
-        "-data");
+    Log("settings: neither XDG_DATA_HOME nor HOME is set; keeping settings in ./" + app + "-data");
     return "./" + app + "-data";
 }
 

@@ -275,7 +275,7 @@ TEST(AnimatorHistory, KeptByDefaultAndLeftOutWhenTheEngineIsAskedTo) {
                 "defaultState": "Idle", "parameters": {"Open": false},
                 "states": {"Idle": {}, "Opening": {}},
                 "transitions": [{"from": "Idle", "to": "Opening", "when": {"Open": true}}]}}]}]})",
-                                                "inline", error);
+                                                 "inline", error);
         ASSERT_TRUE(desc) << error;
         engine.SetScene(desc);
         auto* animator = engine.Find("Door")->GetComponent<Animator>();

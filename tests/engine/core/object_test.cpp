@@ -162,7 +162,7 @@ TEST_F(ObjectTest, CopiesOfTemplatesAreBuiltUnderAParent) {
     ASSERT_TRUE(LibraryOf(*engine).AddTemplate("Hand", R"({"template": "Hand", "root":
         {"name": "Hand", "components": [{"type": "Recorder", "tag": "hand", "target": "Finger"}],
          "children": [{"name": "Finger"}]}})",
-                                              error))
+                                               error))
         << error;
     const ObjectDesc* desc = LibraryOf(*engine).Template("Hand", error);
     ASSERT_NE(desc, nullptr);

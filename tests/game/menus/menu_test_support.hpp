@@ -30,9 +30,7 @@ class MenuTest : public GameFixture {
         Rate::ResetStatics();
     }
 
-    void Make(uint32_t seed = 1) {
-        MakeEngine(seed);
-    }
+    void Make(uint32_t seed = 1) { MakeEngine(seed); }
 
     // Steps from the opening scene until the main menu has started. False (with a failure)
     // when it does not come.

@@ -154,6 +154,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "flinch: headless run without --seconds: stopping after 10 s\n");
         options.seconds = 10;
     }
+    // Its help says it saves nothing: the settings are read, never written.
+    options.saveNothing = exitAfterFirstFrame;
     engine::Runtime runtime(options, game);
     if (exitAfterFirstFrame) {
         // Start-up timing: the process ends the moment its first frame is on the screen.

@@ -332,8 +332,15 @@ Runtime::Runtime(const RunOptions& options, const GameEntry& game)
     // A page has no data folder: its settings live in the browser's local storage.
     impl->settings = std::make_unique<WebSettingsStore>();
 #else
-    impl->settings = std::make_unique<FileSettingsStore>(
-        options.dataDir.empty() ? DefaultSettingsDir(game.dataFolder) : options.dataDir);
+    const std::string dataDir =
+        options.dataDir.empty() ? DefaultSettingsDir(game.dataFolder) : options.dataDir;
+    if (options.saveNothing) {
+        // What the folder holds, kept in memory only: the run's saves go nowhere.
+        SettingEntries saved = FileSettingsStore(dataDir).Entries();
+        impl->settings = std::make_unique<MemorySettingsStore>(std::move(saved));
+    } else {
+        impl->settings = std::make_unique<FileSettingsStore>(dataDir);
+    }
 #endif
     HostOptions ho;
     ho.settings = impl->settings.get();
@@ -388,9 +395,15 @@ Runtime::~Runtime() {
     SetLogSink(impl->previousSink);
 }
 
-Engine& Runtime::GetEngine() { return *impl->engine; }
-Mixer& Runtime::GetMixer() { return impl->host->GetMixer(); }
-SettingsStore& Runtime::Settings() { return *impl->settings; }
+Engine& Runtime::GetEngine() {
+    return *impl->engine;
+}
+Mixer& Runtime::GetMixer() {
+    return impl->host->GetMixer();
+}
+SettingsStore& Runtime::Settings() {
+    return *impl->settings;
+}
 
 bool Runtime::Begin(Backend& backend) {
     Engine& e = *impl->engine;

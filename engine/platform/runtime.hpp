@@ -37,6 +37,9 @@ struct RunOptions {
     bool stepGiven = false;                 // --step: a fixed step even in a window
     std::string today;                      // "YYYY-MM-DD": the date the game believes
     std::string recordAudio;                // a WAV file for the mixer's output over the run
+    // The saved settings are read as usual, but nothing the run changes is written back
+    // (start-up timing: a run that ends after its first frame leaves the folder as it was).
+    bool saveNothing = false;
     // Flags the game declares for itself (GameEntry::flags), by name without the dashes.
     std::vector<std::pair<std::string, std::string>> gameFlags;
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What the game does with its files when something is wrong with them: a planted link is never
 # written through, a FIFO never hangs the start, a second copy on the same folder saves
-# nothing, and a headless run whose saves all failed says so and exits 1.
+# nothing, a headless run whose saves all failed says so and exits 1, and a run that ends
+# after its first frame writes nothing.
 set -u
 bin="$1"
 work=$(mktemp -d)
@@ -79,4 +80,13 @@ same "$work/shared/settings.txt" "$before"
 kill "$first"
 wait "$first" 2>/dev/null
 expect 0 "" --headless --seconds 0.5 --data-dir "$work/shared"
+# Start-up timing saves nothing, as its help says: a new folder is never made (a first start
+# would save its defaults), and a played one keeps its bytes.
+expect 0 "" --headless --exit-after-first-frame --seconds 30 --data-dir "$work/timing"
+[ ! -e "$work/timing" ] || { echo "FAIL: --exit-after-first-frame wrote $(ls -A "$work/timing")"; fail=1; }
+expect 0 "" --headless --seconds 1 --today 2026-03-01 --data-dir "$work/played"
+snapshot=$(cd "$work/played" && ls -A && md5sum settings*)
+expect 0 "" --headless --exit-after-first-frame --today 2026-03-09 --data-dir "$work/played"
+[ "$(cd "$work/played" && ls -A && md5sum settings*)" = "$snapshot" ] ||
+    { echo "FAIL: --exit-after-first-frame changed the saved settings"; fail=1; }
 exit $fail

@@ -52,7 +52,12 @@ Vec2 ScrollView::ToContentSpace(Vec2 screen) const {
 }
 
 ScrollView::Bounds ScrollView::ViewBounds() const {
+    // The viewport, else the scroll view's own object: null only for a component off its
+    // object, which has no view to measure.
     Object* view = Viewport();
+    if (!view) {
+        return {};
+    }
     Object* parent = content ? content->Parent() : nullptr;
     if (parent == view) {
         return {{0, 0}, view->RectSize()};

@@ -16,6 +16,7 @@
 #include "engine/platform/runtime.hpp"
 #include "engine/platform/web/web_backend.hpp"
 #include "engine/settings/settings_store.hpp"
+#include "engine/ui/text.hpp"
 #include "game/game_entry.hpp"
 #ifdef FLINCH_WEB_BOTS
 #include <emscripten/emmalloc.h>
@@ -167,6 +168,19 @@ EMSCRIPTEN_KEEPALIVE float* flinch_test_rect(const char* path) {
 // engine handles what arrived meanwhile in the next.
 EMSCRIPTEN_KEEPALIVE unsigned flinch_test_frame() {
     return app != nullptr ? app->frames : 0;
+}
+
+// What the Text on the object says ("" when there is none).
+EMSCRIPTEN_KEEPALIVE const char* flinch_test_text(const char* path) {
+    static std::string text;
+    text.clear();
+    if (app != nullptr && app->runtime) {
+        engine::Object* o = app->runtime->GetEngine().Find(path);
+        if (engine::Text* t = o != nullptr ? o->GetComponent<engine::Text>() : nullptr) {
+            text = t->text;
+        }
+    }
+    return text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* flinch_test_scene() {

@@ -46,8 +46,8 @@ mergeInto(LibraryManager.library, {
         performance.mark("flinch-first-frame");
     },
 
-    // Look-ups by path, the active scene, and where a point of the reference screen is on the
-    // page (Module.flinch.find/scene/rect/toPage).
+    // Look-ups by path, the active scene, an object's text, and where a point of the reference
+    // screen is on the page (Module.flinch.find/scene/textOf/rect/toPage).
     flinch_web_test_hooks: function() {
         var F = Module["flinch"];
         F.find = function(path) {
@@ -55,6 +55,9 @@ mergeInto(LibraryManager.library, {
         };
         F.scene = function() {
             return UTF8ToString(_flinch_test_scene());
+        };
+        F.textOf = function(path) {
+            return UTF8ToString(_flinch_test_text(F.put(path)));
         };
         F.rect = function(path) {
             var p = _flinch_test_rect(F.put(path)) >> 2;

@@ -91,6 +91,7 @@ engine::GameEntry Entry() {
     entry.dataFolder = "flinch";
     entry.firstScene = "Intro";
     entry.scenesDir = ScenesDir();
+    entry.homeScene = "MainScene";
     entry.flags = {
         {"players", "1 or 2: with --scene Level, a match against the computer or a friend"},
         {"hands", "A,B: with --scene Level, the hand indices of player 1 and player 2"},

@@ -148,6 +148,11 @@ class Engine {
     std::function<void(int player, float strength, float seconds)> buzz;
     // True while sound cannot be heard until the player's first tap or key (unset: never).
     std::function<bool()> audioWaitsForGesture;
+    // The screen from which the system's Back leaves the game when nothing on it takes the
+    // Back (the main menu with no pop-up up); empty: Back never leaves. Then leaveGame runs:
+    // a page goes back in the browser's history, a phone's app ends. Unset: nothing.
+    std::string homeScene;
+    std::function<void()> leaveGame;
 
     // Objects.
     // Creates an empty active object under `parent` (nullptr: a root of the active scene).

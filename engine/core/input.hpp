@@ -24,6 +24,7 @@ struct PlatformEvent {
         Resume, // focus back
         Quit,
         Wheel, // the mouse wheel (or a touchpad's two-finger scroll) over `position`
+        Back,  // the system's Back: a phone's back gesture or button, the browser's Back
     };
     Type type = Type::PointerDown;
     int pointerId = 0; // mouse buttons: 0, 1, 2; fingers: 100 + finger index

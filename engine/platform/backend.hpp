@@ -53,6 +53,9 @@ class Backend {
     // A short buzz in the hands of `player` (1, 2): their game pad's rumble, or on a phone the
     // phone itself. `strength` 0..1. Nothing where there is nothing to shake.
     virtual void Buzz(int /*player*/, float /*strength*/, float /*seconds*/) {}
+    // The system's Back left nothing to close on the home screen: the player leaves the game
+    // (a page goes back in the browser's history, a phone's app ends). Nothing by default.
+    virtual void LeaveGame() {}
     // True while the device will not play sound until the player taps or presses a key (a
     // browser starts audio only after the first gesture).
     virtual bool AudioWaitsForGesture() const { return false; }

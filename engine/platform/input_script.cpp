@@ -40,6 +40,7 @@ constexpr FlagInfo Flags[] = {
     {"--key-up", Kind::KeyUp, "T:NAME"},
     {"--app-pause", Kind::AppPause, "T"},
     {"--app-resume", Kind::AppResume, "T"},
+    {"--back", Kind::Back, "T"},
 };
 
 const FlagInfo* FindFlag(std::string_view flag) {
@@ -359,6 +360,7 @@ bool ParseInputFlag(std::string_view flag, std::string_view value, std::vector<S
         break;
     case Kind::AppPause:
     case Kind::AppResume:
+    case Kind::Back:
         if (parts.size() != 1 || !time(parts[0], in.at)) {
             return Usage(*f, value, TimeRule, error);
         }
@@ -446,7 +448,7 @@ bool ReadInputFile(const std::string& path, std::vector<ScriptedInput>& out, std
         if (!IsInputFlag(flag)) {
             error = where + "'" + EscapeForMessage(first) +
                     "' is not an input (tap, key, touch, drag, hold, key-down, key-up, app-pause, "
-                    "app-resume)";
+                    "app-resume, back)";
             return false;
         }
         std::string_view value = word(line);
@@ -555,6 +557,8 @@ std::string DescribeEvent(int64_t at, const PlatformEvent& e) {
         return "--app-pause " + t;
     case Type::Resume:
         return "--app-resume " + t;
+    case Type::Back:
+        return "--back " + t;
     default:
         return {};
     }
@@ -679,6 +683,9 @@ void ScriptPlayer::Frame(int64_t now, std::vector<PlatformEvent>& out) {
         case Kind::AppResume:
             out.push_back(
                 PlatformEvent::Simple(s.kind == Kind::AppPause ? Type::Pause : Type::Resume));
+            break;
+        case Kind::Back:
+            out.push_back(PlatformEvent::Simple(Type::Back));
             break;
         }
     }

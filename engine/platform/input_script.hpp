@@ -11,6 +11,8 @@
 //   --key T:NAME                     a key down at T, up one frame later
 //   --key-down T:NAME, --key-up T:NAME
 //   --app-pause T, --app-resume T    the application loses / gets back the foreground
+//   --back T                         the system's Back (a phone's back gesture, a browser's
+//                                    Back button)
 //
 // Times are seconds of game time; an event is due in the first frame whose time is at or
 // after it. Coordinates are reference coordinates (1080 x 1920, y down).
@@ -33,7 +35,18 @@ constexpr float MaxScriptCoordinate = 10000;
 constexpr int MaxScriptFinger = 99;
 
 struct ScriptedInput {
-    enum class Kind : uint8_t { Tap, Key, Touch, Drag, Hold, KeyDown, KeyUp, AppPause, AppResume };
+    enum class Kind : uint8_t {
+        Tap,
+        Key,
+        Touch,
+        Drag,
+        Hold,
+        KeyDown,
+        KeyUp,
+        AppPause,
+        AppResume,
+        Back
+    };
     Kind kind = Kind::Tap;
     float time = 0;     // seconds of game time, as written
     int64_t at = 0;     // the same in microseconds

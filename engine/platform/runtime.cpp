@@ -162,6 +162,7 @@ std::string RunUsage(const std::string& program, const std::vector<GameFlag>& ga
            "  --key-down T:NAME, --key-up T:NAME   a key held from one to the other\n"
            "  --app-pause T, --app-resume T        the application loses / gets back the\n"
            "                      foreground, as a window or page reports it\n"
+           "  --back T            the system's Back: a phone's back gesture, a browser's Back\n"
            "  --input FILE        the same, one a line (\"--touch 1:0:down:540,960\"); a --trace\n"
            "                      output plays back its input lines\n"
            "  --trace             print one line per event: input applied, log lines, sound\n"
@@ -413,6 +414,8 @@ bool Runtime::Begin(Backend& backend) {
         backend.Buzz(player, strength, seconds);
     };
     e.audioWaitsForGesture = [&backend] { return backend.AudioWaitsForGesture(); };
+    e.homeScene = impl->game.homeScene;
+    e.leaveGame = [&backend] { backend.LeaveGame(); };
     e.platform = backend.Platform();
     if (!impl->options.recordAudio.empty()) {
         std::string error;

@@ -61,6 +61,8 @@ struct GameEntry {
     std::string dataFolder;
     std::string firstScene;
     std::string scenesDir; // the folder with the game's <Scene>.json and templates/
+    // The main menu: the system's Back leaves the game from there (Engine::homeScene).
+    std::string homeScene;
     std::function<void(Registry&)> registerComponents;
     // Puts the game's process-wide state back as a fresh process has it (see HostOptions).
     std::function<void()> resetStatics;

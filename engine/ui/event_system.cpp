@@ -133,6 +133,9 @@ void EventSystem::Dispatch(const std::vector<PlatformEvent>& events) {
         case PlatformEvent::Type::Wheel:
             Wheel(e);
             break;
+        case PlatformEvent::Type::Back:
+            Back();
+            break;
         case PlatformEvent::Type::Pause:
             CancelAll();
             break;
@@ -530,6 +533,27 @@ void EventSystem::KeyUp(std::string_view key) {
     Lift(as);
 }
 
+void EventSystem::Back() {
+    // An Escape key held down has pressed what Escape presses already.
+    if (std::find(keysHeld.begin(), keysHeld.end(), "Escape") != keysHeld.end()) {
+        engine.Trace("back finds Escape held");
+        return;
+    }
+    const unsigned before = keyMapPresses;
+    Press("Escape");
+    Lift("Escape");
+    if (keyMapPresses != before) {
+        engine.Trace("back " + lastKeyMapTarget);
+    } else if (!engine.homeScene.empty() && engine.ActiveSceneName() == engine.homeScene) {
+        engine.Trace("back leaves the game");
+        if (engine.leaveGame) {
+            engine.leaveGame();
+        }
+    } else {
+        engine.Trace("back finds nothing to close");
+    }
+}
+
 void EventSystem::Press(std::string_view key) {
     // Held keys repeat on some platforms; a repeat moves the selection but presses nothing.
     bool repeat = std::find(keysHeld.begin(), keysHeld.end(), key) != keysHeld.end();
@@ -626,6 +650,8 @@ bool EventSystem::PressFromKeyMaps(std::string_view key, bool repeat) {
             p.position = p.pressPosition = ScreenCentre(target);
             p.press = HandlerRef(h);
             pointers.push_back(p);
+            ++keyMapPresses;
+            lastKeyMapTarget = target->Path();
             h->OnPointerDown(Data(p, {}));
         }
     }

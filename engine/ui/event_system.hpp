@@ -149,6 +149,10 @@ class EventSystem : public InputDispatcher {
     bool ScrollFromKeys(std::string_view key);
     void KeyDown(std::string_view key);
     void KeyUp(std::string_view key);
+    // The system's Back is Escape: it pauses a match, closes the top pop-up, goes back a
+    // screen. Where Escape presses nothing on the engine's home scene, the player is leaving
+    // the game (Engine::leaveGame).
+    void Back();
     // A key or a pad button as the screen hears it (a pad button without a binding of its
     // own already turned into its key).
     void Press(std::string_view key);
@@ -178,6 +182,9 @@ class EventSystem : public InputDispatcher {
     Ref<Object> currentSelected;
     bool selectedByKeyboard = false;
     std::vector<std::string> keysHeld;
+    // What the last key-map press went down on, and how many there were (for Back).
+    std::string lastKeyMapTarget;
+    unsigned keyMapPresses = 0;
     // Pad buttons held down as the key they stood for when pressed, so their release lifts
     // that key even if the screen changed under them.
     std::vector<std::pair<std::string, std::string>> padsAsKeys;

@@ -304,6 +304,12 @@ void SdlBackend::PadRemoved(SDL_JoystickID id, std::vector<PlatformEvent>& out) 
     }
 }
 
+void SdlBackend::LeaveGame() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
 void SdlBackend::Buzz(int player, float strength, float seconds) {
     if (player < 1 || player > 2 || pads[player - 1].controller == nullptr) {
         return;
@@ -397,6 +403,13 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<PlatformEvent>& out) 
                      (alt && (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER)))) {
             swallowedKeys.push_back(sc);
             ToggleFullscreen();
+            break;
+        }
+        // A phone's back button or gesture (SDL on Android reports it as this key).
+        if (sc == SDL_SCANCODE_AC_BACK) {
+            if (down) {
+                out.push_back(PlatformEvent::Simple(T::Back));
+            }
             break;
         }
         const char* code = ScancodeToCode(sc);

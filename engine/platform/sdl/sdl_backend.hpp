@@ -48,6 +48,8 @@ class SdlBackend : public Backend {
     void KeepScreenOn(bool on) override;
     // The rumble of the pad that plays for `player`, if it has one.
     void Buzz(int player, float strength, float seconds) override;
+    // Back on the main menu ends the game, as an app's Back does on a phone.
+    void LeaveGame() override;
     // The SDL instance id of the pad playing for `player` (1, 2), or -1.
     SDL_JoystickID PadOf(int player) const;
     // The whole window: the bars of a window wider or taller than 9:16 show the game too.

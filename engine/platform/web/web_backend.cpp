@@ -43,6 +43,9 @@ float flinch_web_text_width(const char* text, int bytes, int bold, int italic, f
 void flinch_web_font_metrics(int bold, int italic, float* out);
 // Where this frame's text runs are, for the flinch_web_draw that follows.
 void flinch_web_text_runs(const float* words);
+void flinch_web_leave();
+void flinch_web_pads_init();
+void flinch_web_pads_poll();
 }
 
 namespace engine {
@@ -118,6 +121,7 @@ WebBackend::WebBackend() : measurer(std::make_unique<CanvasMeasurer>()) {
     flinch_web_wake_init();
     flinch_web_audio_init();
     flinch_web_input_init();
+    flinch_web_pads_init();
     flinch_web_canvas_init();
     KeyNames::SetKeyboardKnown(flinch_web_keyboard_likely() != 0);
     flinch_web_layout_init();
@@ -132,6 +136,7 @@ WebBackend::~WebBackend() {
 }
 
 void WebBackend::Poll(std::vector<PlatformEvent>& out) {
+    flinch_web_pads_poll(); // the pads' buttons since the last frame join the queue
     out.insert(out.end(), queued.begin(), queued.end());
     queued.clear();
 }
@@ -332,6 +337,10 @@ void WebBackend::KeepScreenOn(bool on) {
     flinch_web_keep_on(on ? 1 : 0);
 }
 
+void WebBackend::LeaveGame() {
+    flinch_web_leave();
+}
+
 void WebBackend::Buzz(int player, float strength, float seconds) {
     flinch_web_buzz(player, strength, seconds);
 }
@@ -345,6 +354,10 @@ void WebBackend::PointerEvent(PlatformEvent::Type type, int id, PointerButton bu
 void WebBackend::KeyEvent(bool down, const char* code) {
     queued.push_back(
         PlatformEvent::Key(down ? PlatformEvent::Type::KeyDown : PlatformEvent::Type::KeyUp, code));
+}
+
+void WebBackend::BackEvent() {
+    queued.push_back(PlatformEvent::Simple(PlatformEvent::Type::Back));
 }
 
 void WebBackend::WheelEvent(float x, float y, float dx, float dy, float width, float height) {
@@ -394,6 +407,30 @@ EMSCRIPTEN_KEEPALIVE void flinch_web_pointer(int type, int id, int button, float
 EMSCRIPTEN_KEEPALIVE void flinch_web_key(int down, const char* code) {
     if (engine::WebBackend* b = engine::ActiveWebBackend()) {
         b->KeyEvent(down != 0, code);
+    }
+}
+
+// A pad took player 1's or 2's place (style 1 Xbox, 2 PlayStation, 3 Nintendo: the glyphs of
+// its hints), or left it (0).
+EMSCRIPTEN_KEEPALIVE void flinch_web_pad(int player, int style, const char* name) {
+    using Style = engine::KeyNames::PadStyle;
+    if (player < 1 || player > 2 || style < 0 || style > 3) {
+        return;
+    }
+    const Style styles[4] = {Style::None, Style::Xbox, Style::PlayStation, Style::Nintendo};
+    engine::KeyNames::SetPad(player, styles[style]);
+    const std::string who = "player " + std::to_string(player);
+    if (style == 0) {
+        engine::Log("pads: " + who + "'s pad was unplugged");
+    } else {
+        engine::Log("pads: " + std::string(name != nullptr ? name : "a game pad") + " plays for " +
+                    who);
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE void flinch_web_back() {
+    if (engine::WebBackend* b = engine::ActiveWebBackend()) {
+        b->BackEvent();
     }
 }
 

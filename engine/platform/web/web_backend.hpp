@@ -41,6 +41,9 @@ class WebBackend : public Backend {
     void Buzz(int player, float strength, float seconds) override;
     // "android" or "ios" for a browser on a phone or tablet of that system, else "web".
     std::string Platform() const override;
+    // Back on the main menu: the page lets the browser go back (input.js keeps a history entry
+    // of its own over the page so that Back comes to the game first).
+    void LeaveGame() override;
     // The whole canvas: the picture reaches its edges whatever the phone's shape.
     ScreenArea VisibleArea() override;
     // Until the page's audio context first asks the mixer for sound.
@@ -52,6 +55,7 @@ class WebBackend : public Backend {
                       float width, float height);
     void WheelEvent(float x, float y, float dx, float dy, float width, float height);
     void KeyEvent(bool down, const char* code);
+    void BackEvent();
     // Pause on hidden or blurred; false when visible and focused again.
     void SetPaused(bool paused);
     // The page went to the background or is being left, or came back: the host plays out the

@@ -102,6 +102,7 @@ TEST(RunOptions, RefusesBadInputWithAReason) {
         {{"--hold", "1:1:540,960"}, "T1 comes after T0"},
         {{"--hold", "1:540,960"}, "--hold needs T0:T1:X,Y"},
         {{"--app-pause", "-2"}, "--app-pause"},
+        {{"--back", "1:2"}, "--back needs T"},
         {{"--step", "0"}, "--step needs a frame step"},
         {{"--step", "2"}, "--step"},
         {{"--step", "1/0"}, "--step"},
@@ -371,6 +372,8 @@ TEST(ScriptPlayer, TurnsFlagsIntoEachFramesEvents) {
         {{"--app-pause", "0.015", "--app-resume", "0.03"},
          4,
          {"--app-pause 0.02", "--app-resume 0.03"}},
+        // the system's Back, twice in a row
+        {{"--back", "0.01", "--back", "0.02"}, 3, {"--back 0.01", "--back 0.02"}},
         // the mouse, hovering and pressed
         {{"--touch", "0.01:mouse:move:1,2", "--touch", "0.02:mouse:down:1,2", "--touch",
           "0.02:mouse:up:1,2"},
@@ -406,6 +409,7 @@ TEST(ScriptPlayer, DescribedEventsReadBackTheSame) {
         PlatformEvent::Key(PlatformEvent::Type::KeyUp, "ArrowLeft"),
         PlatformEvent::Simple(PlatformEvent::Type::Pause),
         PlatformEvent::Simple(PlatformEvent::Type::Resume),
+        PlatformEvent::Simple(PlatformEvent::Type::Back),
     };
     for (const PlatformEvent& e : events) {
         std::string line = DescribeEvent(1016667, e);

@@ -74,6 +74,7 @@ mergeInto(LibraryManager.library, {
                     F.unlock();
                 }
                 if (phase === 0) {
+                    F.guard();
                     e.preventDefault();
                     try {
                         canvas.setPointerCapture(e.pointerId);
@@ -125,6 +126,7 @@ mergeInto(LibraryManager.library, {
                 }
                 if (down) {
                     F.unlock();
+                    F.guard();
                     if (e.repeat || F.keys[code]) {
                         return;
                     }
@@ -154,6 +156,9 @@ mergeInto(LibraryManager.library, {
                     F.fingers = [];
                     F.mouse = 0;
                     F.keys = {};
+                    if (F.padsLetGo) {
+                        F.padsLetGo();
+                    }
                 }
                 _flinch_web_pause(pause ? 1 : 0, hidden ? 1 : 0);
             }
@@ -183,8 +188,62 @@ mergeInto(LibraryManager.library, {
         window.addEventListener("pagehide", function() {
             _flinch_web_flush();
         });
+
+        // Back (a phone's back gesture in a tab, the browser's Back button) comes to the game
+        // first: an entry of the page's own sits over the page in the history, and a Back that
+        // takes it away is the game's Back (it pauses a match, goes back a screen) and puts it
+        // back at once. Only the main menu lets the browser go back (flinch_web_leave). Each
+        // entry's state holds the page's place in the history.
+        var state = history.state;
+        if (!state || (state.flinch !== "page" && state.flinch !== "guard")) {
+            history.replaceState({flinch: "page", at: history.length - 1}, "");
+        }
+        F.guarded = history.state.flinch === "guard";
+        F.guard = function() {
+            var at = history.state ? history.state.at : 0;
+            if (!F.guarded && !F.leaving && history.state && history.state.flinch === "page") {
+                history.pushState({flinch: "guard", at: at}, "");
+                F.guarded = true;
+            }
+        };
+        window.addEventListener("popstate", function(e) {
+            var st = e.state;
+            F.guarded = !!st && st.flinch === "guard";
+            if (F.leaving) {
+                F.leaving = false;
+            } else if (st && st.flinch === "page") {
+                F.guard();
+                _flinch_web_back();
+            }
+        });
+        window.addEventListener("pageshow", function(e) {
+            if (e.persisted) {
+                F.leaving = false;
+                F.guard();
+            }
+        });
+        F.guard();
         if (F.sideways.matches) {
             F.life();
+        }
+    },
+
+    // The main menu had nothing to close: the page goes back past its own entry to the one
+    // before it. A tab opened on the game has none: its entry goes, so that the next Back
+    // leaves the tab.
+    flinch_web_leave: function() {
+        var F = Module["flinch"];
+        var st = history.state;
+        if (F.leaving || !st) {
+            return;
+        }
+        if (st.at > 0) {
+            F.leaving = true;
+            history.go(F.guarded ? -2 : -1);
+        } else if (F.guarded) {
+            F.leaving = true;
+            history.back();
+            F.warn("back: nothing before the game in this tab; one more Back leaves it");
         }
     },
 

@@ -1,7 +1,7 @@
 // The page around the game: the module settings flinch.js reads, the status line, the full
 // screen button (placed in a letterbox bar when there is room for it) and the service worker.
 // The staged page names its files with a hash of their contents; this script's own tag says
-// what flinch.wasm and flinch.data are called in this build.
+// what flinch.wasm, flinch.data and the sound worklet are called in this build.
 "use strict";
 
 var Module = (function () {
@@ -9,6 +9,7 @@ var Module = (function () {
     var files = {
         "flinch.wasm": (script && script.dataset.wasm) || "flinch.wasm",
         "flinch.data": (script && script.dataset.data) || "flinch.data",
+        "sound_worklet.js": (script && script.dataset.worklet) || "sound_worklet.js",
     };
     var status = document.getElementById("status");
     var show = function (text) {

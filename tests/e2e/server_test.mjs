@@ -22,7 +22,7 @@ function Get(path, headers = {}, method = "GET") {
 
 async function StagedNames() {
     const html = (await Get("/")).body.toString();
-    const names = [...html.matchAll(/"((?:flinch|web|style)\.[0-9a-f]{10}\.(?:js|wasm|data|css))"/g)].map((m) => m[1]);
+    const names = [...html.matchAll(/"((?:flinch|web|style|sound_worklet)\.[0-9a-f]{10}\.(?:js|wasm|data|css))"/g)].map((m) => m[1]);
     return [...new Set(names)];
 }
 

@@ -1,6 +1,6 @@
 // Stages the page: the build's flinch.js / flinch.wasm / flinch.data and the page shell's
-// web.js and style.css under names that carry a hash of their contents (flinch.3fa9c01b2e.wasm),
-// index.html pointing at them, the rest of the shell as it is, the service worker stamped with
+// web.js, style.css and sound_worklet.js under names that carry a hash of their contents
+// (flinch.3fa9c01b2e.wasm), index.html pointing at them, the rest of the shell as it is, the service worker stamped with
 // this version and its file list, and a brotli (.br) and a gzip (.gz) copy beside every file
 // that compresses. A new build therefore never shares a file name with an old one, and a
 // server can hand out the packed copies as they are (tools/web/serve.mjs, README).
@@ -35,9 +35,10 @@ const Hashed = [
     ["build", "flinch.data"],
     ["page", "web.js"],
     ["page", "style.css"],
+    ["page", "sound_worklet.js"],
 ];
 // Names of this shape are this script's: any not staged now belongs to an older build.
-const HashedName = /^(flinch|web|style)\.[0-9a-f]{10}\.(js|wasm|data|css)$/;
+const HashedName = /^(flinch|web|style|sound_worklet)\.[0-9a-f]{10}\.(js|wasm|data|css)$/;
 const Packed = new Set([".html", ".js", ".css", ".wasm", ".data", ".json", ".webmanifest", ".svg", ".txt"]);
 
 function Hash(bytes, length = 10) {

@@ -63,6 +63,9 @@ int main(int argc, char** argv) {
                          game::bots::DuelUsage("flinch").c_str());
             return 2;
         }
+        if (!duel.replayPath.empty()) {
+            return game::bots::RunDuelReplay(duel, stdout, stderr);
+        }
 #ifdef FLINCH_HAS_RELAY
         engine::net::DuelSocket socket;
         if (!socket.Connect(duel.relay, why)) {

@@ -18,6 +18,9 @@ class DuelLink {
     virtual bool Send(const std::string& bytes) = 0;
     // The oldest message received and not yet taken; false when there is none.
     virtual bool Receive(std::string& bytes) = 0;
+    // Sends what is still queued, waiting at most `waitMs`: a side that leaves after its last
+    // frame must not take its last inputs with it.
+    virtual void Flush(int waitMs) { Service(waitMs); }
     virtual State GetState() const = 0;
     // Why the link closed (or could not open), in words; empty while it is open.
     virtual std::string CloseReason() const = 0;

@@ -3,6 +3,7 @@
 #include <libwebsockets.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -239,6 +240,15 @@ void DuelSocket::Service(int waitMs) {
     }
     // A negative timeout services what is ready and returns at once.
     lws_service(s.context, -1);
+}
+
+void DuelSocket::Flush(int waitMs) {
+    Impl& s = *impl_;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (s.context != nullptr && s.state == State::Open && !s.out.empty() &&
+           std::chrono::steady_clock::now() < deadline) {
+        Service(5);
+    }
 }
 
 bool DuelSocket::Send(const std::string& bytes) {

@@ -29,6 +29,7 @@ class DuelSocket : public DuelLink {
     void Service(int waitMs) override;
     bool Send(const std::string& bytes) override;
     bool Receive(std::string& bytes) override;
+    void Flush(int waitMs) override;
     State GetState() const override;
     std::string CloseReason() const override;
 

@@ -60,12 +60,50 @@ const char* TypeWord(engine::PlatformEvent::Type t) {
     }
 }
 
-// One seat of the duel played by a bot on the real match, headless.
+std::string Hex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char c : bytes) {
+        out += digits[static_cast<uint8_t>(c) >> 4];
+        out += digits[static_cast<uint8_t>(c) & 15];
+    }
+    return out.empty() ? "-" : out;
+}
+
+bool FromHex(const std::string& text, std::string& out) {
+    out.clear();
+    if (text == "-") {
+        return true;
+    }
+    if (text.size() % 2 != 0 || text.size() > 2 * engine::net::DuelMaxInput) {
+        return false;
+    }
+    auto nibble = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int hi = nibble(text[i]), lo = nibble(text[i + 1]);
+        if (hi < 0 || lo < 0) {
+            return false;
+        }
+        out += static_cast<char>(hi << 4 | lo);
+    }
+    return true;
+}
+
+constexpr const char* ReplayHeader = "flinch duel replay 1";
+
+// One seat of the duel on the real match, headless: played by a bot, or (a replay) by nobody,
+// every input coming from the record.
 class BotSide : public engine::net::DuelPlayer {
   public:
-    BotSide(const DuelBotOptions& options, FILE* out) : options(options), out(out) {}
+    BotSide(const DuelBotOptions& options, FILE* out, bool withBot = true)
+        : options(options), out(out), withBot(withBot) {}
 
     void Start(const engine::net::DuelSetup& setup) override {
+        record = std::string(ReplayHeader) + "\nseed " + std::to_string(setup.seed) + "\nhands " +
+                 std::to_string(setup.hands[0]) + " " + std::to_string(setup.hands[1]) + "\nstep " +
+                 std::to_string(setup.stepMicros) + "\n";
         seat = setup.seat;
         step = static_cast<float>(setup.stepMicros) / 1e6f;
         game = std::make_unique<HeadlessGame>(setup.seed, options.scenesDir);
@@ -95,7 +133,9 @@ class BotSide : public engine::net::DuelPlayer {
                 engine::PlatformEvent::Pointer(engine::PlatformEvent::Type::PointerUp, finger, at));
         };
         output.event = [this](const engine::PlatformEvent& e) { pending.push_back(e); };
-        bot = std::make_unique<SeatBot>(seat + 1, mine, std::move(output));
+        if (withBot) {
+            bot = std::make_unique<SeatBot>(seat + 1, mine, std::move(output));
+        }
     }
 
     std::string TakeLocalInput() override {
@@ -106,10 +146,14 @@ class BotSide : public engine::net::DuelPlayer {
         return bytes;
     }
 
-    bool RunFrame(uint32_t, const std::string& seat0, const std::string& seat1) override {
+    bool RunFrame(uint32_t frame, const std::string& seat0, const std::string& seat1) override {
         if (!manager) {
             return false;
         }
+        if (!seat0.empty() || !seat1.empty()) {
+            record += "frame " + std::to_string(frame) + " " + Hex(seat0) + " " + Hex(seat1) + "\n";
+        }
+        frames = frame + 1;
         events.clear();
         std::string error;
         if (!online::DecodeSeatInput(seat0, 0, events, error) ||
@@ -156,8 +200,13 @@ class BotSide : public engine::net::DuelPlayer {
         if (end != DuelEnd::OpponentLeft || !manager) {
             return;
         }
+        Forfeit(seat + 1);
+    }
+
+    void Forfeit(int winnerPlayer) {
+        forfeitTo = winnerPlayer;
         // The one who stayed wins; the game-over pop-up comes up as after a match played out.
-        online::ForfeitMatch(*manager, seat + 1);
+        online::ForfeitMatch(*manager, winnerPlayer);
         // A second of the pop-up, as a person would see it come up.
         for (int i = 0; i < 60; ++i) {
             game->Step(step);
@@ -173,7 +222,16 @@ class BotSide : public engine::net::DuelPlayer {
 
     float Now() const { return game ? game->GetEngine().Now() : 0.0f; }
 
+    // The match as played so far, for --duel-record: its set-up, every frame's inputs, its end.
+    std::string Record() const {
+        return record + "end " + std::to_string(frames) +
+               (forfeitTo != 0 ? "\nforfeit " + std::to_string(forfeitTo) : std::string()) + "\n";
+    }
+
     int seat = 0;
+    uint32_t frames = 0;
+    int forfeitTo = 0;
+    std::string record;
     int winner = 0;
     bool over = false;
     std::string failure;
@@ -183,6 +241,7 @@ class BotSide : public engine::net::DuelPlayer {
   private:
     const DuelBotOptions& options;
     FILE* out;
+    bool withBot;
     float step = 1.0f / 60.0f;
     std::unique_ptr<SeatBot> bot;
     std::deque<engine::PlatformEvent> pending;
@@ -196,7 +255,7 @@ class BotSide : public engine::net::DuelPlayer {
 bool AsksForDuel(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--duel-host" || a == "--duel-join") {
+        if (a == "--duel-host" || a == "--duel-join" || a == "--duel-replay") {
             return true;
         }
     }
@@ -240,6 +299,18 @@ bool ParseDuelOptions(int argc, char** argv, DuelBotOptions& o, std::string& err
             o.seed = static_cast<uint32_t>(v);
             o.seedGiven = true;
             ++i;
+        } else if (a == "--duel-record" || a == "--duel-replay") {
+            if (!hasValue || argv[i + 1][0] == '\0') {
+                error = a + " needs a file";
+                return false;
+            }
+            (a == "--duel-record" ? o.recordPath : o.replayPath) = argv[++i];
+        } else if (a == "--scenes") {
+            if (!hasValue) {
+                error = "--scenes needs the folder of the scene files";
+                return false;
+            }
+            o.scenesDir = argv[++i];
         } else if (a == "--duel-fast") {
             o.fast = true;
         } else if (a == "--trace") {
@@ -251,6 +322,13 @@ bool ParseDuelOptions(int argc, char** argv, DuelBotOptions& o, std::string& err
             error = "a duel from the command line does not take " + a;
             return false;
         }
+    }
+    if (!o.replayPath.empty()) {
+        if (host || join || !o.recordPath.empty()) {
+            error = "--duel-replay plays a recorded duel on its own; it takes no other side";
+            return false;
+        }
+        return true;
     }
     if (host == join) {
         error = host ? "--duel-host and --duel-join are one side each; give one"
@@ -264,10 +342,14 @@ bool ParseDuelOptions(int argc, char** argv, DuelBotOptions& o, std::string& err
 std::string DuelUsage(const char* program) {
     return std::string("usage: ") + program +
            " --headless (--duel-host | --duel-join CODE) [--relay ws://HOST:PORT] [--hand N]"
-           " [--seed N] [--duel-fast] [--trace]\n"
+           " [--seed N] [--duel-fast] [--duel-record FILE] [--trace]\n"
+           "       " +
+           std::string(program) +
+           " --headless --duel-replay FILE [--trace]\n"
            "  Plays one online duel with a bot at this side's seat, in lockstep with the other\n"
            "  side, through the relay (flinch --serve-duels). --duel-host prints the room's code.\n"
-           "  --duel-fast runs each frame as soon as both inputs are there.\n";
+           "  --duel-fast runs each frame as soon as both inputs are there. --duel-record writes\n"
+           "  the match's set-up and inputs; --duel-replay plays such a record again.\n";
 }
 
 int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE* out, FILE* err) {
@@ -325,6 +407,8 @@ int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE*
             link.Service(1);
         }
     }
+    // What this side sent last (its inputs ahead of the end, its Leave) goes out before it does.
+    link.Flush(3000);
     const DuelEnd end = session.End();
     const long frames = session.FramesRun();
     const long waited = session.FramesThatWaited();
@@ -339,6 +423,16 @@ int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE*
     if (!side.failure.empty()) {
         std::fprintf(err, "flinch: the duel's match: %s\n", side.failure.c_str());
     }
+    if (!options.recordPath.empty() && side.game) {
+        const std::string record = side.Record();
+        std::FILE* f = std::fopen(options.recordPath.c_str(), "wb");
+        if (!f || std::fwrite(record.data(), 1, record.size(), f) != record.size() ||
+            std::fclose(f) != 0) {
+            std::fprintf(err, "flinch: cannot write the duel's record to %s\n",
+                         options.recordPath.c_str());
+            return 1;
+        }
+    }
     if ((end == DuelEnd::Finished || end == DuelEnd::OpponentLeft) && side.over) {
         const PlayerControls* p1 = side.manager ? side.manager->player1 : nullptr;
         const PlayerControls* p2 = side.manager ? side.manager->player2 : nullptr;
@@ -350,6 +444,127 @@ int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE*
     }
     std::fprintf(err, "flinch: %s\n", session.Status().c_str());
     return 1;
+}
+
+int RunDuelReplay(const DuelBotOptions& options, FILE* out, FILE* err) {
+    std::string text;
+    {
+        std::FILE* f = std::fopen(options.replayPath.c_str(), "rb");
+        if (!f) {
+            std::fprintf(err, "flinch: cannot read the duel record %s\n",
+                         options.replayPath.c_str());
+            return 1;
+        }
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (64u << 20)) {
+            text.append(buffer, n);
+        }
+        std::fclose(f);
+    }
+    engine::net::DuelSetup setup;
+    std::vector<std::pair<uint32_t, std::pair<std::string, std::string>>> inputs;
+    long end = -1;
+    int forfeit = 0;
+    int lineNumber = 0;
+    size_t at = 0;
+    auto bad = [&](const std::string& why) {
+        std::fprintf(err, "flinch: %s line %d: %s\n", options.replayPath.c_str(), lineNumber,
+                     why.c_str());
+        return 1;
+    };
+    bool header = false;
+    while (at < text.size()) {
+        const size_t nl = text.find('\n', at);
+        const std::string line =
+            text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? text.size() : nl + 1;
+        ++lineNumber;
+        if (line.empty()) {
+            continue;
+        }
+        if (!header) {
+            if (line != ReplayHeader) {
+                return bad("not a duel record (it starts with \"" + std::string(ReplayHeader) +
+                           "\")");
+            }
+            header = true;
+            continue;
+        }
+        char word[16] = {};
+        char a[80] = {}, b[80] = {};
+        unsigned long x = 0, y = 0;
+        if (std::sscanf(line.c_str(), "%15s", word) != 1) {
+            return bad("an empty line");
+        }
+        const std::string w = word;
+        if (w == "seed" && std::sscanf(line.c_str(), "seed %lu", &x) == 1) {
+            setup.seed = static_cast<uint32_t>(x);
+        } else if (w == "hands" && std::sscanf(line.c_str(), "hands %lu %lu", &x, &y) == 2 &&
+                   x < 256 && y < 256) {
+            setup.hands[0] = static_cast<int>(x);
+            setup.hands[1] = static_cast<int>(y);
+        } else if (w == "step" && std::sscanf(line.c_str(), "step %lu", &x) == 1 && x >= 1000 &&
+                   x <= 250000) {
+            setup.stepMicros = static_cast<uint32_t>(x);
+        } else if (w == "frame" &&
+                   std::sscanf(line.c_str(), "frame %lu %79s %79s", &x, a, b) == 3) {
+            std::string in0, in1;
+            if (!FromHex(a, in0) || !FromHex(b, in1)) {
+                return bad("an input that is not hexadecimal bytes (at most 32) or -");
+            }
+            if (!inputs.empty() && x <= inputs.back().first) {
+                return bad("frames out of order");
+            }
+            inputs.push_back({static_cast<uint32_t>(x), {in0, in1}});
+        } else if (w == "end" && std::sscanf(line.c_str(), "end %lu", &x) == 1 && x <= 10000000) {
+            end = static_cast<long>(x);
+        } else if (w == "forfeit" && std::sscanf(line.c_str(), "forfeit %lu", &x) == 1 &&
+                   (x == 1 || x == 2)) {
+            forfeit = static_cast<int>(x);
+        } else {
+            return bad("\"" + line + "\" is not a record line");
+        }
+    }
+    if (!header || end < 0) {
+        return bad("the record has no end line (was the duel cut short?)");
+    }
+    if (!inputs.empty() && static_cast<long>(inputs.back().first) >= end) {
+        return bad("an input after the end");
+    }
+    BotSide side(options, out, false);
+    side.Start(setup);
+    if (!side.manager) {
+        std::fprintf(err, "flinch: the recorded match does not start: %s\n", side.failure.c_str());
+        return 1;
+    }
+    size_t next = 0;
+    static const std::string none;
+    for (long f = 0; f < end; ++f) {
+        const bool has = next < inputs.size() && inputs[next].first == static_cast<uint32_t>(f);
+        const std::string& in0 = has ? inputs[next].second.first : none;
+        const std::string& in1 = has ? inputs[next].second.second : none;
+        next += has ? 1 : 0;
+        if (!side.RunFrame(static_cast<uint32_t>(f), in0, in1) || !side.manager) {
+            std::fprintf(err, "flinch: frame %ld of the record: %s\n", f, side.failure.c_str());
+            return 1;
+        }
+    }
+    if (forfeit != 0) {
+        side.Forfeit(forfeit);
+    }
+    const PlayerControls* p1 = side.manager->player1;
+    const PlayerControls* p2 = side.manager->player2;
+    if (!side.over) {
+        std::fprintf(out, "duel replay: %ld frames, no winner yet (%d-%d)\n", end,
+                     p1 ? p1->playerScore : 0, p2 ? p2->playerScore : 0);
+    } else {
+        std::fprintf(out, "duel replay: %ld frames, Player%d wins %d-%d\n", end, side.winner,
+                     p1 ? p1->playerScore : 0, p2 ? p2->playerScore : 0);
+    }
+    std::fprintf(out, "duel replay hash %016llx\n",
+                 static_cast<unsigned long long>(side.StateHash()));
+    return 0;
 }
 
 } // namespace game::bots

@@ -21,15 +21,18 @@ struct DuelBotOptions {
     int hand = -1;                             // -1: drawn from the seed
     uint32_t seed = 1;                         // the bot's own draws; the match's when hosting
     bool seedGiven = false;
-    bool fast = false;  // each frame as soon as both inputs are there, not on the wall clock
-    bool trace = false; // the match trace on stdout
-    std::string scenesDir;
+    bool fast = false;      // each frame as soon as both inputs are there, not on the wall clock
+    bool trace = false;     // the match trace on stdout
+    std::string scenesDir;  // --scenes; empty: the folder the build was configured with
+    std::string recordPath; // --duel-record: the match's set-up and inputs, written at the end
+    std::string replayPath; // --duel-replay: plays such a record again, alone
 };
 
-// Whether the command line asks for a duel (--duel-host or --duel-join).
+// Whether the command line asks for a duel (--duel-host, --duel-join or --duel-replay).
 bool AsksForDuel(int argc, char** argv);
 // Reads --duel-host | --duel-join CODE, --relay ws://HOST:PORT, --hand N, --seed N,
-// --duel-fast, --trace and --headless; false, with the reason, for anything else.
+// --duel-fast, --duel-record FILE, --duel-replay FILE, --scenes DIR, --trace and --headless;
+// false, with the reason, for anything else.
 bool ParseDuelOptions(int argc, char** argv, DuelBotOptions& options, std::string& error);
 std::string DuelUsage(const char* program);
 
@@ -37,5 +40,11 @@ std::string DuelUsage(const char* program);
 // or the opponent left (this side wins); 1 when it could not be played or ended otherwise
 // (refused code, lost relay, the two sides differed), with the reason on `err`.
 int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE* out, FILE* err);
+
+// Plays a duel's record (--duel-record) again on the real match, both seats from the record,
+// with the same trace as the duel had (--trace) and a last line with the match's hash; so the
+// same record can be played by another build (the browser's WebAssembly) and compared.
+// 0 when it played to its end; 1, with the reason, for a record that does not read.
+int RunDuelReplay(const DuelBotOptions& options, FILE* out, FILE* err);
 
 } // namespace game::bots

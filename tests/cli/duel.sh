@@ -131,4 +131,49 @@ if [ "$host_rc" != 0 ] || ! grep -q "over: the opponent left" "$dir/left" ||
     echo "FAIL: the host of a guest killed mid-match exited $host_rc"
     tail -n 8 "$dir/left" "$dir/left.err"; fail=1
 fi
+
+# 4. The relay goes away mid-match and comes back: both players are told the connection to it
+#    was lost (no waiting screen forever), and the relay started again takes new duels.
+relay_pid=""
+start_relay() {
+    "$bin" --serve-duels --port "$1" >"$dir/relay2" 2>&1 &
+    relay_pid=$!
+    pids+=("$relay_pid")
+    port2=""
+    for _ in $(seq 1 100); do
+        port2=$(sed -n 's#.*serving duels .* on ws://127\.0\.0\.1:\([0-9]*\)$#\1#p' "$dir/relay2")
+        [ -n "$port2" ] && break
+        sleep 0.1
+    done
+}
+start_relay 0
+relay="ws://127.0.0.1:$port2"
+host restarted --seed 31 --trace
+"$bin" --headless --duel-join "$code" --relay "$relay" --seed 32 --trace >"$dir/cut" 2>&1 &
+guest_pid=$!
+pids+=("$guest_pid")
+for _ in $(seq 1 100); do
+    grep -q "input Player2 down" "$dir/cut" && break
+    sleep 0.1
+done
+kill -TERM "$relay_pid"
+wait "$relay_pid"
+wait "$host_pid"
+host_rc=$?
+wait "$guest_pid"
+guest_rc=$?
+if [ "$host_rc" != 1 ] || [ "$guest_rc" != 1 ] ||
+    ! grep -q "connection to the duel relay was lost" "$dir/restarted.err" ||
+    ! grep -q "connection to the duel relay was lost" "$dir/cut"; then
+    echo "FAIL: a relay gone mid-match: host exited $host_rc, guest $guest_rc"
+    cat "$dir/restarted.err"; tail -n 3 "$dir/cut"; fail=1
+fi
+start_relay "$port2"
+if [ -z "$port2" ]; then
+    echo "FAIL: the relay did not start again"; cat "$dir/relay2"; fail=1
+else
+    host again --duel-fast
+    [ -n "$code" ] || { echo "FAIL: the relay started again makes no room"; fail=1; }
+    kill -9 "$host_pid" 2>/dev/null
+fi
 exit $fail

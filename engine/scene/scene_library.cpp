@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 
 #include "engine/core/engine.hpp"
@@ -310,8 +311,9 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
     for (auto& m : v.GetObject()) {
         std::string_view key(m.name.GetString(), m.name.GetStringLength());
         const JsonValue& val = m.value;
-        if (key == "name" || key == "template" || key == "variant" || key == "set") {
-            continue;
+        if (key == "name" || key == "template" || key == "variant" || key == "set" ||
+            key == "before") {
+            continue; // "before" is read by the object's parent, placing it
         }
         bool placement = false;
         std::string why;
@@ -361,17 +363,47 @@ bool SceneLibrary::ParseObject(const JsonValue& v, const std::string& file,
             if (!val.IsArray()) {
                 return fail(path, "\"children\" must be an array");
             }
+            // The template's children, and the ones placed among them so far.
+            size_t fromTemplate = v.HasMember("template") ? out.children.size() : 0;
             for (auto& ch : val.GetArray()) {
                 ObjectDesc child;
                 if (!ParseObject(ch, file, path, child, error, depth + 1, objects)) {
                     return false;
                 }
-                out.children.push_back(std::move(child));
+                // An instance's child goes after the template's children, or before the one
+                // it names: {"name": "Pad", "before": "Glyph"} draws under the Glyph.
+                auto at = out.children.end();
+                if (ch.IsObject() && ch.HasMember("before")) {
+                    const JsonValue& before = ch["before"];
+                    const std::string here = path + "/" + child.name;
+                    if (!before.IsString()) {
+                        return fail(here, "\"before\" must name one of the template's children");
+                    }
+                    if (fromTemplate == 0) {
+                        return fail(here, "\"before\" places a child among the children of a "
+                                          "template; this object has none from a template, so "
+                                          "order its \"children\" instead");
+                    }
+                    const std::string_view name(before.GetString(), before.GetStringLength());
+                    at = std::find_if(out.children.begin(),
+                                      out.children.begin() +
+                                          static_cast<std::ptrdiff_t>(fromTemplate),
+                                      [&](const ObjectDesc& c) { return c.name == name; });
+                    if (at == out.children.begin() + static_cast<std::ptrdiff_t>(fromTemplate)) {
+                        ObjectDesc names;
+                        names.children.assign(out.children.begin(), at);
+                        return fail(here, "\"before\": the template has no child '" +
+                                              std::string(name) +
+                                              "' (it has: " + ChildNames(names) + ")");
+                    }
+                    ++fromTemplate;
+                }
+                out.children.insert(at, std::move(child));
             }
         } else {
             return fail(path, "unknown key \"" + std::string(key) +
                                   "\" (use name, active, rect, rotation, scale, template, "
-                                  "variant, set, components, children)");
+                                  "variant, set, components, children, before)");
         }
     }
     if (v.HasMember("set") && !ApplySet(v["set"], path, "set", out, error)) {
@@ -553,6 +585,12 @@ SceneLibrary::ParseScene(std::string_view text, const std::string& file, std::st
     }
     size_t objects = 0;
     for (auto& o : (*doc)["root"].GetArray()) {
+        if (o.IsObject() && o.HasMember("before")) {
+            error = "scene file '" + file +
+                    "': a root object cannot be placed \"before\" another; "
+                    "order the \"root\" array instead";
+            return nullptr;
+        }
         ObjectDesc d;
         if (!ParseObject(o, file, "", d, error, 0, objects)) {
             return nullptr;
@@ -609,6 +647,12 @@ bool SceneLibrary::AddTemplate(const std::string& name, std::string_view text, s
     if (!doc->IsObject() || !doc->HasMember("root") || !(*doc)["root"].IsObject()) {
         error =
             "template file '" + file + "': needs {\"template\": \"" + name + "\", \"root\": {...}}";
+        return false;
+    }
+    if ((*doc)["root"].HasMember("before")) {
+        error = "template file '" + file +
+                "': its root cannot be placed \"before\" anything; "
+                "say \"before\" where the template is used";
         return false;
     }
     ObjectDesc root;

@@ -21,7 +21,9 @@
 //                                                      last; a component type names the one
 //                                                      component of that type there)
 //               "components": [{"type": "Image", "color": "#ff0000", ...}, ...],
-//               "children": [ <object>, ... ]}
+//               "children": [ <object>, ... ],     (an instance's go after the template's)
+//               "before": "Glyph"}                   (a child of an instance: placed before
+//                                                      the template's child of that name)
 //   A template file is {"template": "Name", "root": <object>,
 //                       "variants": {"Left": <a "set" map>, ...}}.
 #include <map>

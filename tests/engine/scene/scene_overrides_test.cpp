@@ -92,6 +92,22 @@ TEST_F(SceneOverridesTest, AVariantAppliesBeforeTheInstancesOwnValues) {
     EXPECT_EQ(Get<Recorder>("R/Right/Label")->count, 7);
 }
 
+// An instance's own children follow the template's, or go before the one they name: drawn
+// under it, found by the same paths.
+TEST_F(SceneOverridesTest, AnInstancesChildCanGoBeforeOneOfTheTemplates) {
+    LoadInline(Scene(R"({"name": "P", "template": "Button", "children": [
+        {"name": "Last"}, {"name": "Pad", "before": "Icon"}, {"name": "First", "before": "Label"},
+        {"name": "Second", "before": "Pad"}]})"));
+    Object* p = Find("P");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < p->ChildCount(); ++i) {
+        names.push_back(p->Child(i)->Name());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"First", "Label", "Second", "Pad", "Icon", "Last"}));
+    EXPECT_NE(Find("P/Icon/Glyph"), nullptr);
+}
+
 TEST_F(SceneOverridesTest, StretchFillsTheParentAndKeepsPivotAndPosition) {
     LoadInline(Scene(R"({"name": "Full", "rect": "stretch"},
                         {"name": "Moved", "rect": {"pivot": [0, 1], "pos": [5, 6]},
@@ -174,6 +190,22 @@ TEST_F(SceneOverridesTest, EveryMistakeGetsAMessageThatNamesItAndTheFix) {
         {"rect spelled as another word",
          R"({"name": "P", "rect": "fill"})",
          {"\"rect\" must be an object or \"stretch\", not \"fill\""}},
+        {"child placed before a child the template lacks",
+         R"({"name": "P", "template": "Button", "children": [{"name": "Pad", "before": "Glyph"}]})",
+         {"object 'P/Pad'", "the template has no child 'Glyph' (it has: Label, Icon)"}},
+        {"child placed before one of the instance's own children",
+         R"({"name": "P", "template": "Button",
+             "children": [{"name": "A"}, {"name": "B", "before": "A"}]})",
+         {"object 'P/B'", "the template has no child 'A'"}},
+        {"child placed among the children of no template",
+         R"({"name": "P", "children": [{"name": "A"}, {"name": "B", "before": "A"}]})",
+         {"object 'P/B'", "order its \"children\" instead"}},
+        {"before that is not a name",
+         R"({"name": "P", "template": "Button", "children": [{"name": "Pad", "before": 1}]})",
+         {"\"before\" must name one of the template's children"}},
+        {"root placed before another",
+         R"({"name": "A"}, {"name": "B", "before": "A"})",
+         {"a root object cannot be placed \"before\" another"}},
     };
     for (const MistakeCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -54,7 +54,7 @@ class BuildFaultNoticeTest : public MenuTest {
 };
 
 TEST_F(BuildFaultNoticeTest, AMenuButtonWhoseSceneDoesNotBuildKeepsTheMenuAndSaysSo) {
-    Break("HandSelectionScene.json", R"("controllerFile": "ReadyMark")",
+    Break("templates/ReadyMark.json", R"("controllerFile": "ReadyMark")",
           R"("controllerFile": "NoSuchMark")");
     ASSERT_TRUE(OpenMainMenu());
     Step(60); // the menu's opening animation

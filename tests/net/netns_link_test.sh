@@ -95,7 +95,7 @@ for setting in "0 0" "50 20" "150 20"; do
             echo "FAIL: $((sent - got)) of $sent pings lost on a link without loss"
             fail=1
         fi
-        lo=$(awk -v n="$crossings" -v d="$delay" -v j="$jitter" 'BEGIN {v = n * (d - j) - 2; print v > 0 ? v : 0}')
+        lo=$(awk -v n="$crossings" -v d="$delay" -v j="$jitter" 'BEGIN {v = n * (d - j) - 2; print (v > 0 ? v : 0)}')
         hi=$(awk -v n="$crossings" -v d="$delay" -v j="$jitter" 'BEGIN {print n * (d + j) + 40}')
         within "shortest round trip to the $who (ms)" "$min" "$lo" "$hi"
         within "average round trip to the $who (ms)" "$avg" "$lo" "$hi"

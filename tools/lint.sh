@@ -58,7 +58,7 @@ run_tidy() {
 shell_scripts() {
     printf '%s\n' play test .ci/run bench/run
     git ls-files --cached --others --exclude-standard -- 'tools/*.sh' 'bench/*.sh' \
-        'tests/cli/*.sh' | LC_ALL=C sort -u
+        'tests/cli/*.sh' 'tests/net/*.sh' | LC_ALL=C sort -u
 }
 
 run_shell() {

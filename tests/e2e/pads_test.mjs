@@ -1,7 +1,8 @@
 // Game pads in the browser, through a scripted navigator.getGamepads: the first two pads are
 // player 1 and player 2 with the desktop's bindings (South slaps, Start pauses, the d-pad and
-// South pick a hand), the hints show the pad's glyphs, and a pad let go of, unplugged or left
-// held over a lost focus presses nothing more.
+// South pick a hand), the hints show the pad's glyphs, a landed slap rumbles the slapped
+// player's pad, and a pad let go of, unplugged or left held over a lost focus presses nothing
+// more.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
@@ -27,9 +28,18 @@ async function PhoneWithPads() {
     const context = await NewPhone(browser);
     await context.addInitScript(() => {
         const list = [null, null, null, null];
+        window.rumbles = [];
+        window.buzzes = [];
+        navigator.vibrate = (ms) => window.buzzes.push(ms) > 0;
         const make = (index, id, mapping) => ({
             id, index, mapping, connected: true, timestamp: 0, axes: [0, 0, 0, 0],
             buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+            vibrationActuator: {
+                playEffect(type, p) {
+                    window.rumbles.push({ index, type, duration: p.duration });
+                    return Promise.resolve("complete");
+                },
+            },
         });
         window.pads = {
             plug(index, id, mapping = "standard") {
@@ -81,6 +91,12 @@ test("in a match pad 1's South slaps, pad 2's South answers for player 2, Start 
     await Press(game, 0, Button.South);
     await game.WaitForTrace(/^press Canvas\/ClickableAreaPlayer1$/, mark);
     assert.equal(Lines(game, "press Canvas/ClickableAreaPlayer2", mark), 0, "pad 1 is player 1's only");
+    // The slap lands: the slapped player's pad rumbles, not the phone.
+    await game.WaitForTrace(/^buzz Player2 /, mark);
+    await game.page.waitForTimeout(100);
+    const felt = await game.page.evaluate(() => ({ rumbles: window.rumbles, buzzes: window.buzzes }));
+    assert.deepEqual(felt.rumbles.map((r) => [r.index, r.type]), [[1, "dual-rumble"]]);
+    assert.deepEqual(felt.buzzes, []);
     await game.page.waitForTimeout(1500);
     mark = game.trace.length;
     await Press(game, 1, Button.South);

@@ -249,6 +249,18 @@ TEST_F(SdlBackendTest, ClosingTheWindowQuits) {
     EXPECT_EQ(Only(Send({quit}), {T::Quit}).size(), 1u);
 }
 
+// A phone's back button (SDL's AC Back key) is the system's Back, once per press; leaving the
+// game from the main menu quits as closing the window does.
+TEST_F(SdlBackendTest, ThePhonesBackKeyIsBackAndLeavingQuits) {
+    auto events =
+        Only(Send({Key(SDL_KEYDOWN, SDL_SCANCODE_AC_BACK), Key(SDL_KEYUP, SDL_SCANCODE_AC_BACK)}),
+             {T::Back, T::KeyDown, T::KeyUp});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, T::Back);
+    backend.LeaveGame();
+    EXPECT_EQ(Only(Drain(), {T::Quit}).size(), 1u);
+}
+
 TEST_F(SdlBackendTest, PresentsAndSavesAScreenshotAtTheWindowSize) {
     DrawList list;
     DrawCmd rect;

@@ -1,7 +1,9 @@
 // The game's sound on the browser's audio thread. The page mixes on its main thread and posts
 // blocks of interleaved stereo samples here; they are played in order, and at the end of every
 // block (or when none is left) the page hears how many frames have been played, which is when
-// it sends more. Frames with nothing to play are silence, counted once sound has begun.
+// it sends more. Frames with nothing to play are silence, counted once sound has begun. More
+// than a third of a second queued (a main thread that sent ahead after a stall) is not let
+// grow into a delay: the oldest blocks go unplayed, counted as dropped.
 "use strict";
 
 class FlinchSound extends AudioWorkletProcessor {
@@ -11,13 +13,32 @@ class FlinchSound extends AudioWorkletProcessor {
         this.at = 0; // frames of the first block already played
         this.played = 0;
         this.silent = 0;
+        this.dropped = 0;
         this.hungry = false; // told the page that nothing is left
         this.port.onmessage = (e) => {
             if (e.data instanceof Float32Array && e.data.length >= 2) {
                 this.blocks.push(e.data);
                 this.hungry = false;
+                this.Trim();
             }
         };
+    }
+
+    Trim() {
+        let queued = -this.at;
+        for (const b of this.blocks) {
+            queued += b.length >> 1;
+        }
+        if (queued <= 16384) {
+            return;
+        }
+        while (queued > 8192 && this.blocks.length > 1) {
+            const frames = (this.blocks[0].length >> 1) - this.at;
+            this.blocks.shift();
+            this.at = 0;
+            queued -= frames;
+            this.dropped += frames;
+        }
     }
 
     process(inputs, outputs) {
@@ -53,7 +74,7 @@ class FlinchSound extends AudioWorkletProcessor {
         }
         this.played += i;
         if (tell) {
-            this.port.postMessage({ played: this.played, silent: this.silent });
+            this.port.postMessage({ played: this.played, silent: this.silent, dropped: this.dropped });
         }
         return true;
     }

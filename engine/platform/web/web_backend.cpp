@@ -29,6 +29,7 @@ int flinch_web_canvas_size();
 void flinch_web_audio_start(int rate);
 void flinch_web_audio_stop();
 int flinch_web_audio_live();
+void flinch_web_audio_feed();
 void flinch_web_keep_on(int on);
 // 1 Android, 2 iPhone or iPad, 0 other.
 int flinch_web_system();
@@ -285,6 +286,9 @@ void WebBackend::Redraw() {
 }
 
 void WebBackend::Advance(float dt) {
+    if (mixer != nullptr && flinch_web_audio_live() != 0) {
+        flinch_web_audio_feed();
+    }
     if (mixer == nullptr || flinch_web_audio_live() != 0) {
         discardRemainder = 0;
         return;

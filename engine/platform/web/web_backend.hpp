@@ -29,7 +29,8 @@ class WebBackend : public Backend {
     void Inject(const PlatformEvent& e) override;
     void Present(const DrawList& list) override;
     // Before the first tap or key the browser keeps audio locked: the mixer is advanced into
-    // nothing so that cues queued meanwhile do not all sound at once on the first tap.
+    // nothing so that cues queued meanwhile do not all sound at once on the first tap. Once it
+    // plays, each frame tops up the audio worklet's queue.
     void Advance(float dt) override;
     // A browser cannot save files for the page; logs and returns false.
     bool SaveScreenshot(const std::string& path, const DrawList& list) override;

@@ -11,6 +11,7 @@ mergeInto(LibraryManager.library, {
         F.rate = 48000;
         F.framesPlayed = 0;
         F.framesSilent = 0; // the worklet had nothing to play, after it had begun
+        F.framesDropped = 0; // queued too far ahead, left unplayed
         // Mixes `frames` frames into a new interleaved block (silence when the mixer is off).
         var mix = function(frames) {
             var p = _flinch_web_audio(frames) >> 2;
@@ -43,8 +44,14 @@ mergeInto(LibraryManager.library, {
             var node = new AudioWorkletNode(A, "flinch-sound",
                 {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
             var sent = 0;
+            var used = 0; // frames the worklet has played or dropped, as it last said
+            var begun = A.currentTime;
             var feed = function() {
-                while (sent - F.framesPlayed < F.audioAhead) {
+                // Its word comes late on a busy main thread; the audio clock, less the silence
+                // it reported, says how far it has got at least.
+                var clock = Math.round((A.currentTime - begun) * A.sampleRate) - F.framesSilent;
+                var at = Math.max(used, Math.min(sent, clock));
+                while (sent - at < F.audioAhead) {
                     var block = mix(Block);
                     node.port.postMessage(block, [block.buffer]);
                     sent += Block;
@@ -56,8 +63,13 @@ mergeInto(LibraryManager.library, {
                 }
                 F.framesPlayed = e.data.played;
                 F.framesSilent = e.data.silent;
+                F.framesDropped = e.data.dropped;
+                used = e.data.played + e.data.dropped;
                 feed();
             };
+            // Every frame tops the queue up too: on a busy main thread the worklet's messages
+            // wait behind the frames, and the frames keep coming.
+            F.audioFeed = feed;
             feed();
             F.audioPath = "worklet";
             return node;
@@ -140,8 +152,17 @@ mergeInto(LibraryManager.library, {
                 F.node.disconnect();
                 F.node = null;
             }
+            F.audioFeed = null;
             F.audio.close().then(F.noop, F.noop);
             F.audio = null;
+        }
+    },
+
+    // After each frame: the worklet's queue topped up to where it should be.
+    flinch_web_audio_feed: function() {
+        var F = Module["flinch"];
+        if (F.audioFeed && F.audio && F.audio.state === "running") {
+            F.audioFeed();
         }
     },
 

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { BaseUrl, GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
 
 const Menu = "Canvas/MainMenu/AnimationHolder";
 const DailyReward = "Canvas/PopUps/DailyReward";
@@ -63,8 +63,8 @@ test("Back in hand selection goes back to the main menu, and Back there leaves t
     const context = await NewPhone(browser);
     const page = await context.newPage();
     // Where the player came from: any page before the game in this tab.
-    const before = `${BaseUrl}manifest.webmanifest`;
-    await page.goto(before);
+    const earlier = "data:text/html,<title>before</title><p>the page before";
+    await page.goto(earlier);
     const game = new GamePage(page);
     await game.Goto("?trace");
     await ReachMenu(game);
@@ -78,13 +78,13 @@ test("Back in hand selection goes back to the main menu, and Back there leaves t
     await page.goBack();
     await game.WaitForTrace(/^back Canvas\/HandSelectionPanel2Players\/AnimationHolder\/BackButton$/, mark);
     await game.WaitForScene("MainScene");
-    assert.notEqual(page.url(), before, "still on the game");
+    assert.notEqual(page.url(), earlier, "still on the game");
     await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/, mark);
     await page.waitForTimeout(500);
 
     mark = game.trace.length;
     await page.goBack();
-    await page.waitForURL(before, { timeout: 20000 });
+    await page.waitForURL(earlier, { timeout: 20000 });
     assert.ok(game.trace.slice(mark).some((t) => t.what === "back leaves the game"), JSON.stringify(game.trace.slice(mark)));
     assert.deepEqual(game.problems, []);
     await context.close();

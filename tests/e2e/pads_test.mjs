@@ -138,9 +138,11 @@ test("in hand selection the d-pad browses and South picks, each pad for its own 
     await game.WaitForScene("MainScene");
     await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
     await game.page.waitForTimeout(500);
-    if (await game.Has("Canvas/PopUps/DailyReward")) {
-        await game.TapObject("Canvas/PopUps/DailyReward/AnimationHolder/Body/CollectButton");
-        await game.page.waitForTimeout(1500);
+    const reward = "Canvas/PopUps/DailyReward";
+    if (await game.Has(reward)) {
+        await game.TapObject(`${reward}/AnimationHolder/Body/CollectButton`);
+        await game.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", reward);
+        await game.page.waitForTimeout(1500); // its close plays out
     }
     await game.TapObject("Canvas/MainMenu/AnimationHolder/TwoPlayersButton");
     await game.WaitForScene("HandSelectionScene");

@@ -12,6 +12,7 @@
 
 #include "engine/audio/audio_source.hpp"
 #include "engine/core/engine.hpp"
+#include "engine/core/file_io.hpp"
 #include "engine/core/log.hpp"
 #include "engine/platform/runtime.hpp"
 #include "engine/platform/web/web_backend.hpp"
@@ -32,6 +33,8 @@ void flinch_web_status(const char* text, int error);
 void flinch_web_started();
 void flinch_web_first_frame();
 void flinch_web_test_hooks();
+void flinch_web_main();
+int flinch_web_pack(char** out);
 }
 
 namespace {
@@ -47,6 +50,34 @@ struct WebApp {
 };
 
 WebApp* app = nullptr;
+
+// The scene files come as one pack fetched beside the module (app/web_pack.js), mounted where
+// the runtime looks for them. False, with the page told why, when there is nothing to play.
+bool MountScenes(const char* root) {
+    char* bytes = nullptr;
+    int size = flinch_web_pack(&bytes);
+    if (size < 0) {
+        flinch_web_status("Flinch could not load its scenes (flinch.data): reload the page to "
+                          "try again.",
+                          1);
+        return false;
+    }
+    std::string error;
+    size_t files =
+        engine::MountPack(std::string_view(bytes, static_cast<size_t>(size)), root, error);
+    std::free(bytes);
+    if (!error.empty()) {
+        engine::Log("the scene pack (flinch.data) is damaged: " + error + "; " +
+                    std::to_string(files) + " files before that were kept");
+    }
+    if (files == 0) {
+        flinch_web_status("Flinch could not read its scenes (flinch.data is damaged): reload "
+                          "the page to try again.",
+                          1);
+        return false;
+    }
+    return true;
+}
 
 std::vector<std::string> QueryArguments() {
     int length = flinch_web_query_length();
@@ -99,7 +130,8 @@ EM_BOOL Frame(double now, void*) {
     // The sounds are made a couple of milliseconds a frame once the game is on screen (one that
     // is asked for sooner is made there and then).
     engine::ClipBank& clips = engine::ClipBank::Global();
-    if (clips.HasPending()) {
+    // Not in the first frame: the page shows it the moment this returns.
+    if (app->frames > 1 && clips.HasPending()) {
         clips.BuildPending(0.002);
     }
     return EM_TRUE;
@@ -223,8 +255,12 @@ EMSCRIPTEN_KEEPALIVE double* flinch_bench_bot_matches(int count, unsigned seed) 
 } // extern "C"
 
 int main() {
-    // The scene files are packed into the page's file system at /scenes.
+    flinch_web_main();
+    // The page has no file system: the scene files are mounted from their pack at /scenes.
     setenv("FLINCH_SCENES", "/scenes", 0);
+    if (!MountScenes("/scenes")) {
+        return 1;
+    }
 #ifdef FLINCH_WEB_BOTS
     return 0; // the page waits for flinch_bench_bot_matches
 #endif

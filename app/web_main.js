@@ -37,7 +37,34 @@ mergeInto(LibraryManager.library, {
     },
 
     flinch_web_started: function() {
+        performance.mark("flinch-main-done");
         document.documentElement.classList.add("running");
+    },
+
+    flinch_web_main: function() {
+        performance.mark("flinch-main");
+    },
+
+    // The scene pack app/web_pack.js fetched, copied into the module's memory once (the page
+    // lets go of its own copy): its size, with its address in *out; -1 with the reason in the
+    // console when it did not come.
+    flinch_web_pack__deps: ["malloc"],
+    flinch_web_pack: function(out) {
+        var pack = Module["flinchPack"];
+        HEAP32[out >> 2] = 0;
+        if (!pack || !pack.bytes) {
+            console.error("the scene pack did not load: " + (pack && pack.error ? pack.error : "no pack was asked for"));
+            return -1;
+        }
+        var bytes = pack.bytes;
+        pack.bytes = null;
+        var at = _malloc(Math.max(bytes.length, 1));
+        if (!at) {
+            return -1;
+        }
+        HEAPU8.set(bytes, at);
+        HEAP32[out >> 2] = at;
+        return bytes.length;
     },
 
     // The moment the first frame of the game is on the canvas, as seen from the navigation

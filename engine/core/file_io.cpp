@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <system_error>
+#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -73,8 +74,99 @@ std::string FileErrorText(int err) {
     return std::generic_category().message(err);
 }
 
+namespace {
+
+std::unordered_map<std::string, std::string>& Mounted() {
+    static std::unordered_map<std::string, std::string> files;
+    return files;
+}
+
+// A name inside the mount point: not empty, not absolute, no "." or ".." part, no empty part,
+// no NUL or backslash.
+bool PackNameIsSafe(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.back() == '/' ||
+        name.find_first_of(std::string_view("\0\\", 2)) != std::string_view::npos) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) {
+            end = name.size();
+        }
+        std::string_view part = name.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+size_t MountPack(std::string_view pack, const std::string& root, std::string& error) {
+    error.clear();
+    constexpr std::string_view Magic = "FLINCH-PACK 1\n";
+    if (pack.substr(0, Magic.size()) != Magic) {
+        error = "it does not start with \"FLINCH-PACK 1\" (not a scene pack, or cut short)";
+        return 0;
+    }
+    std::string prefix = root.empty() || root.back() == '/' ? root : root + "/";
+    size_t at = Magic.size();
+    size_t count = 0;
+    while (at < pack.size()) {
+        const size_t entry = at;
+        size_t nameEnd = pack.find('\n', at);
+        size_t sizeEnd = nameEnd == std::string_view::npos ? nameEnd : pack.find('\n', nameEnd + 1);
+        if (sizeEnd == std::string_view::npos) {
+            error = "file " + std::to_string(count + 1) + " (at byte " + std::to_string(entry) +
+                    ") has no name and size lines";
+            return count;
+        }
+        std::string_view name = pack.substr(at, nameEnd - at);
+        std::string_view digits = pack.substr(nameEnd + 1, sizeEnd - nameEnd - 1);
+        size_t size = 0;
+        bool sizeOk = !digits.empty() && digits.size() <= 12;
+        for (char c : digits) {
+            sizeOk = sizeOk && c >= '0' && c <= '9';
+            size = size * 10 + static_cast<size_t>(c - '0');
+        }
+        at = sizeEnd + 1;
+        if (!PackNameIsSafe(name)) {
+            error = "file " + std::to_string(count + 1) + " (at byte " + std::to_string(entry) +
+                    ") has a name that is not a plain path inside the pack";
+            return count;
+        }
+        if (!sizeOk || size > pack.size() - at) {
+            error = "file '" + std::string(name) + "' (at byte " + std::to_string(entry) +
+                    ") claims more bytes than the pack holds";
+            return count;
+        }
+        Mounted()[prefix + std::string(name)] = std::string(pack.substr(at, size));
+        at += size;
+        ++count;
+    }
+    return count;
+}
+
+void UnmountPacks() {
+    Mounted().clear();
+}
+
 bool ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
     out.clear();
+    const auto& mounted = Mounted();
+    if (!mounted.empty()) {
+        auto it = mounted.find(path);
+        if (it != mounted.end()) {
+            if (it->second.size() > limit) {
+                return false;
+            }
+            out = it->second;
+            return true;
+        }
+    }
     return DefaultFileOps().ReadFile(path, limit, out) == 0;
 }
 

@@ -20,6 +20,20 @@ std::string FileErrorText(int err);
 // `limit` bytes.
 bool ReadWholeFile(const std::string& path, std::string& out, size_t limit = 16u << 20);
 
+// Files handed over whole instead of through a file system: the page fetches the scene files
+// as one pack and mounts it before anything reads them. ReadWholeFile looks a path up here
+// first, so a mounted file reads exactly as the same file on disk would.
+//
+// A pack is "FLINCH-PACK 1\n" and then, for each file, its name relative to the mount point
+// ("templates/Hand.json"), a newline, its size in decimal, a newline and its bytes
+// (tools/web/minify_scenes.mjs --pack writes one). MountPack mounts the files under `root`
+// ("/scenes/templates/Hand.json") and gives how many it mounted. A damaged pack keeps the
+// files before the damage and says in `error` what is wrong and where; a name that climbs
+// out of the mount point ("..") or is absolute is refused the same way.
+size_t MountPack(std::string_view pack, const std::string& root, std::string& error);
+// Forgets every mounted file.
+void UnmountPacks();
+
 // What is at a path, the path itself (a link is not followed).
 enum class FileKind { Missing, Regular, Directory, Link, Other };
 

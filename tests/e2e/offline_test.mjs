@@ -3,7 +3,7 @@
 // its copy at once, however bad the network, while a new build comes in the background.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
@@ -155,5 +155,53 @@ test("a new build comes in the background and the next start runs all of it", as
         await context.close();
         copy.stop();
         rmSync(page, { recursive: true, force: true });
+    }
+});
+
+test("the module compiles as it downloads, from the network and from the offline copy", async () => {
+    const context = await NewPhone(browser);
+    const page = await context.newPage();
+    const lines = [];
+    page.on("console", (m) => lines.push(m.text()));
+    const game = new GamePage(page);
+    await game.Goto("?trace");
+    await game.WaitFor(() => navigator.serviceWorker.controller !== null, "the service worker to take over");
+    await game.WaitForScene("MainScene");
+    const type = await page.evaluate(async () => {
+        const wasm = performance.getEntriesByType("resource").find((r) => r.name.endsWith(".wasm"));
+        return (await fetch(wasm.name)).headers.get("content-type");
+    });
+    assert.equal(type, "application/wasm", "the offline copy keeps the module's type");
+    await context.setOffline(true);
+    await game.Reload();
+    await game.WaitForScene("MainScene");
+    // Emscripten says so when it has to fall back to compiling the downloaded whole.
+    assert.deepEqual(lines.filter((l) => /streaming compile failed|ArrayBuffer instantiation/.test(l)), []);
+    await context.close();
+});
+
+test("a scene pack that is missing or damaged is said on the page, not waited for", async () => {
+    for (const [what, damage, says] of [
+        ["missing", (file) => rmSync(file), /could not load its scenes/],
+        ["damaged", (file) => writeFileSync(file, "<html>a proxy's error page</html>"), /could not read its scenes/],
+    ]) {
+        const copy = await OwnCopy();
+        const context = await NewPhone(browser);
+        try {
+            const pack = readdirSync(copy.site).find((n) => /^flinch\.[0-9a-f]{10}\.data$/.test(n));
+            assert.ok(pack, "the staged page has a scene pack");
+            for (const packed of [`${pack}.br`, `${pack}.gz`]) {
+                rmSync(join(copy.site, packed), { force: true });
+            }
+            damage(join(copy.site, pack));
+            const page = await context.newPage();
+            await page.goto(copy.url);
+            await page.waitForFunction(() => !document.getElementById("status").hidden &&
+                /scenes/.test(document.getElementById("status").textContent), null, { timeout: Patience });
+            assert.match(await page.textContent("#status"), says, what);
+        } finally {
+            await context.close();
+            copy.stop();
+        }
     }
 });

@@ -1,9 +1,11 @@
 // Copies the scene folder for the page with comments and the whitespace between tokens left
 // out: the scene library reads the result the same way (comments and trailing commas are
-// allowed there), and the page downloads about 40% less after compression.
-//   node tools/web/minify_scenes.mjs SCENES_DIR OUT_DIR
+// allowed there), and the page downloads about 40% less after compression. With --pack, the
+// same files also go into one scene pack (engine/core/file_io.hpp says its shape), which the
+// page fetches and mounts at /scenes in place of a file system.
+//   node tools/web/minify_scenes.mjs SCENES_DIR OUT_DIR [--pack FILE]
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { join, relative } from "node:path";
+import { dirname, join, relative, sep } from "node:path";
 
 export function Minify(text) {
     let out = "";
@@ -45,15 +47,23 @@ function* Files(dir) {
     }
 }
 
-const [from, to] = process.argv.slice(2);
-if (!from || !to) {
-    console.error("usage: node minify_scenes.mjs SCENES_DIR OUT_DIR");
+const [from, to, packFlag, packFile] = process.argv.slice(2);
+if (!from || !to || (packFlag !== undefined && (packFlag !== "--pack" || !packFile))) {
+    console.error("usage: node minify_scenes.mjs SCENES_DIR OUT_DIR [--pack FILE]");
     process.exit(2);
 }
 rmSync(to, { recursive: true, force: true });
+const pack = [Buffer.from("FLINCH-PACK 1\n")];
 for (const file of Files(from)) {
-    const target = join(to, relative(from, file));
+    const name = relative(from, file).split(sep).join("/");
+    const target = join(to, name);
     mkdirSync(join(target, ".."), { recursive: true });
-    const bytes = readFileSync(file);
-    writeFileSync(target, file.endsWith(".json") ? Minify(bytes.toString("utf8")) : bytes);
+    const raw = readFileSync(file);
+    const bytes = file.endsWith(".json") ? Buffer.from(Minify(raw.toString("utf8"))) : raw;
+    writeFileSync(target, bytes);
+    pack.push(Buffer.from(`${name}\n${bytes.length}\n`), bytes);
+}
+if (packFile) {
+    mkdirSync(dirname(packFile), { recursive: true });
+    writeFileSync(packFile, Buffer.concat(pack));
 }

@@ -96,5 +96,67 @@ TEST_F(FileIoTest, AnAtomicWriteReplacesAFileAndLeavesNoTempBehind) {
     EXPECT_NE(UniqueTempName(At("target")), UniqueTempName(At("target")));
 }
 
+// The page's scene files come as one pack (no file system there): a mounted file reads as the
+// same file on disk would, in front of the disk, and a damaged pack keeps what came before the
+// damage, says where it broke, and never places a file outside its mount point.
+TEST(ScenePack, MountedFilesReadInFrontOfTheDiskWithinTheReadLimit) {
+    std::string error;
+    const std::string pack = std::string("FLINCH-PACK 1\n") + "Intro.json\n4\n{ }\n" +
+                             "templates/Hand.json\n0\n" + "bin\n3\n" + std::string("a\0b", 3);
+    ASSERT_EQ(MountPack(pack, "/pack/scenes", error), 3u);
+    EXPECT_EQ(error, "");
+    std::string out;
+    EXPECT_TRUE(ReadWholeFile("/pack/scenes/Intro.json", out));
+    EXPECT_EQ(out, "{ }\n");
+    EXPECT_TRUE(ReadWholeFile("/pack/scenes/templates/Hand.json", out));
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(ReadWholeFile("/pack/scenes/bin", out));
+    EXPECT_EQ(out, std::string("a\0b", 3));
+    EXPECT_FALSE(ReadWholeFile("/pack/scenes/Intro.json", out, 3)); // over the limit
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(ReadWholeFile("/pack/scenes/Level.json", out)); // not packed, not on disk
+    UnmountPacks();
+    EXPECT_FALSE(ReadWholeFile("/pack/scenes/Intro.json", out));
+}
+
+TEST(ScenePack, ADamagedPackKeepsTheFilesBeforeTheDamageAndSaysWhere) {
+    const std::string good = "FLINCH-PACK 1\nIntro.json\n2\n{}";
+    struct Case {
+        const char* what;
+        std::string pack;
+        size_t kept;
+        const char* says;
+    } cases[] = {
+        {"empty", "", 0, "does not start with"},
+        {"another file", "PK\x03\x04 a zip", 0, "does not start with"},
+        {"a newer shape", "FLINCH-PACK 2\nIntro.json\n2\n{}", 0, "does not start with"},
+        {"cut inside a file", good + "Level.json\n10\n{\"sc", 1,
+         "'Level.json' (at byte 29) claims more bytes"},
+        {"cut after a name", good + "Level.json", 1,
+         "file 2 (at byte 29) has no name and size lines"},
+        {"a size that is not a number", good + "Level.json\n1O\n", 1, "claims more bytes"},
+        {"no size", good + "Level.json\n\n", 1, "claims more bytes"},
+        {"a size past any file", good + "Level.json\n99999999999999999999\n", 1,
+         "claims more bytes"},
+        {"a name climbing out", good + "../../etc/passwd\n1\nx", 1, "not a plain path"},
+        {"a name climbing out inside", good + "templates/../../x\n1\nx", 1, "not a plain path"},
+        {"an absolute name", good + "/etc/passwd\n1\nx", 1, "not a plain path"},
+        {"an empty name", good + "\n1\nx", 1, "not a plain path"},
+        {"an empty part", good + "templates//Hand.json\n1\nx", 1, "not a plain path"},
+        {"a backslash", good + "templates\\..\\x\n1\nx", 1, "not a plain path"},
+    };
+    for (const Case& c : cases) {
+        UnmountPacks();
+        std::string error;
+        EXPECT_EQ(MountPack(c.pack, "/pack", error), c.kept) << c.what;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": " << error;
+        std::string out;
+        EXPECT_EQ(ReadWholeFile("/pack/Intro.json", out), c.kept == 1) << c.what;
+        EXPECT_FALSE(ReadWholeFile("/pack/Level.json", out)) << c.what;
+        EXPECT_FALSE(ReadWholeFile("/x", out)) << c.what;
+    }
+    UnmountPacks();
+}
+
 } // namespace
 } // namespace engine

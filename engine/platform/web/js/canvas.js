@@ -114,6 +114,29 @@ mergeInto(LibraryManager.library, {
             }
             return e;
         };
+        // Bitmaps to make once the frame being drawn is on the screen, one task each.
+        F.pending = new Map();
+        F.later = function(key, make) {
+            if (F.pending.has(key)) {
+                return;
+            }
+            F.pending.set(key, make);
+            if (F.pending.size === 1) {
+                var next = function() {
+                    var first = F.pending.keys().next();
+                    if (first.done) {
+                        return;
+                    }
+                    var make = F.pending.get(first.value);
+                    F.pending.delete(first.value);
+                    F.cached(first.value, make);
+                    if (F.pending.size) {
+                        setTimeout(next, 0);
+                    }
+                };
+                setTimeout(next, 0);
+            }
+        };
         F.bitmap = function(w, h) {
             var c = document.createElement("canvas");
             c.width = Math.max(1, Math.min(4096, Math.ceil(w)));
@@ -195,7 +218,7 @@ mergeInto(LibraryManager.library, {
             var white = r >= 1 && g >= 1 && b >= 1;
             var tint = F.rgba(r, g, b, 1);
             var key = "g" + px + "," + flags + (white ? "" : tint) + "|" + text.length + "|" + text;
-            var e = F.cached(key, function() {
+            var make = function() {
                 var font = F.font(bold, italic, px);
                 F.measure.font = font;
                 var c = F.bitmap(F.measure.measureText(text).width, (m.a + m.d) * px);
@@ -211,11 +234,26 @@ mergeInto(LibraryManager.library, {
                     x.fillText(text, 0, m.a * px);
                 }
                 return {c: c};
-            });
+            };
+            // A glyph wholly outside the clip (one waiting off the screen to fly in) is not
+            // drawn, and the first frame does not stop to rasterise it: it is made right after
+            // that frame is on the screen, before it comes in.
+            var E = f[o + W.MatrixE], G = f[o + W.MatrixF];
+            var clip = F.clip;
+            if (clip && !F.cache.has(key)) {
+                var xs = [E, A * w + E, A * w + C * h + E, C * h + E];
+                var ys = [G, B * w + G, B * w + D * h + G, D * h + G];
+                if (Math.max.apply(null, xs) <= clip[0] || Math.min.apply(null, xs) >= clip[2] ||
+                    Math.max.apply(null, ys) <= clip[1] || Math.min.apply(null, ys) >= clip[3]) {
+                    F.later(key, make);
+                    return;
+                }
+            }
+            var e = F.cached(key, make);
             var k = Math.min(w / e.c.width, h / e.c.height);
             var dw = e.c.width * k, dh = e.c.height * k;
             var ctx = F.ctx;
-            ctx.setTransform(A, B, C, D, f[o + W.MatrixE], f[o + W.MatrixF]);
+            ctx.setTransform(A, B, C, D, E, G);
             ctx.globalAlpha = Math.min(1, alpha);
             ctx.drawImage(e.c, (w - dw) / 2, (h - dh) / 2, dw, dh);
             ctx.globalAlpha = 1;
@@ -377,6 +415,7 @@ mergeInto(LibraryManager.library, {
             if (top[2] <= top[0] || top[3] <= top[1]) {
                 continue;
             }
+            F.clip = top;
             if (kind === K.Shape) {
                 F.shape(f, o, pts, pointCount);
             } else if (kind === K.Text) {
@@ -385,6 +424,7 @@ mergeInto(LibraryManager.library, {
                 F.glyph(f, u, o);
             }
         }
+        F.clip = null;
         while (clips.length) {
             clips.pop();
             ctx.restore();

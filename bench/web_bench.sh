@@ -7,7 +7,7 @@
 #   ROW|<measure>|<figure>|<goal>|<anchor>|<yes/no>
 # and what was seen on the way on stderr:
 #   1. navigation start to the first drawn frame, median of fresh loads, against the empty page
-#   2. everything the page loads, gzip -9 (bench/web_size.sh's total)
+#   2. everything the page loads as sent compressed, brotli where staged (bench/web_size.sh's total)
 #   3. wasm memory after one bot match and after ten, played inside the page's module
 #   4. taps sent as DevTools touch events into a match, handled in the first frame after they
 #      arrived
@@ -92,9 +92,9 @@ build_page "$build"
 build_page "$build-bots" -DCMAKE_CXX_FLAGS=-DFLINCH_WEB_BOTS
 
 # The empty page gets the game's link flags, read from app/CMakeLists.txt (all but the
-# scene files), so that the two stay built alike.
+# script that fetches the scene pack), so that the two stay built alike.
 flags=$(sed -n '/^target_link_options(flinch PRIVATE/,/)/p' app/CMakeLists.txt | sed '1d' |
-    grep -v -- '--preload-file' | tr -d ')' | xargs)
+    grep -v -e '--preload-file' -e '--pre-js' | tr -d ')' | xargs)
 case "$flags" in
 *-O*) ;;
 *)

@@ -1,22 +1,42 @@
 #!/usr/bin/env bash
 # What a phone downloads to play: every file of the staged page as the server sends it to a
 # browser that takes brotli (the staged .br copy where there is one, else the .gz, else the file
-# itself: images are not packed), against the 300 KB budget; the gzip column (gzip -9 of each
+# itself: images are not packed), against the 150 KB budget; the gzip column (gzip -9 of each
 # file) is what a server that only gzips sends. Exits non-zero when the total is over the budget.
 #   bench/web_size.sh                  the page in build/web/site (build it first:
 #                                      tools/serve_web.sh --build-only)
 #   bench/web_size.sh DIR              another staged page
+#   bench/web_size.sh --markdown [DIR] the same as a Markdown table of the page's parts (the
+#                                      module, its JavaScript, the scene pack, the page shell,
+#                                      the icons), for docs/performance.md; exits 0
 set -euo pipefail
 cd "$(dirname "$0")/.."
+markdown=0
+if [ "${1:-}" = "--markdown" ]; then
+    markdown=1
+    shift
+fi
 site="${1:-build/web/site}"
-budget=$((300 * 1024))
+budget=$((150 * 1024))
 if [ ! -f "$site/index.html" ]; then
     echo "no page in $site: build it with tools/serve_web.sh --build-only" >&2
     exit 2
 fi
+
+# part FILE: which part of the page a staged file is.
+part() {
+    case "$1" in
+    flinch.*.wasm) echo "the game's module (flinch.wasm)" ;;
+    flinch.*.js) echo "its JavaScript: Emscripten's runtime and the page backend (flinch.js)" ;;
+    flinch.*.data) echo "the scene pack, minified (flinch.data)" ;;
+    icons/*) echo "the icons (manifest and home screen)" ;;
+    *) echo "the page shell (index.html, web.js, style.css, sw.js, manifest)" ;;
+    esac
+}
+
 total=0
 gzip_total=0
-printf '%-28s %10s %10s %10s\n' file bytes gzip sent
+rows=()
 while IFS= read -r f; do
     raw=$(stat -c %s "$site/$f")
     packed=$(gzip -9c "$site/$f" | wc -c)
@@ -28,8 +48,36 @@ while IFS= read -r f; do
     fi
     total=$((total + sent))
     gzip_total=$((gzip_total + packed))
-    printf '%-28s %10d %10d %10d\n' "$f" "$raw" "$packed" "$sent"
+    rows+=("$f|$raw|$packed|$sent")
 done < <(cd "$site" && find . -type f ! -name '*.tmp' ! -name '*.br' ! -name '*.gz' | sed 's|^\./||' | LC_ALL=C sort)
+
+kb() { awk -v b="$1" 'BEGIN { printf "%.1f KB", b / 1024 }'; }
+
+if [ "$markdown" = 1 ]; then
+    echo "| Part | Files | Bytes | gzip -9 | Sent (brotli where staged) | Share of what is sent |"
+    echo "|---|---|---|---|---|---|"
+    for row in "${rows[@]}"; do
+        IFS='|' read -r f raw packed sent <<<"$row"
+        printf '%s|%s|%s|%s|%s\n' "$(part "$f")" "$f" "$raw" "$packed" "$sent"
+    done | awk -F'|' -v total="$total" '
+        !($1 in files) { order[++n] = $1 }
+        { files[$1] = ($1 in files ? files[$1] + 1 : 1); raw[$1] += $3; gz[$1] += $4; sent[$1] += $5 }
+        END {
+            for (i = 1; i <= n; ++i) {
+                p = order[i]
+                printf "| %s | %d | %.1f KB | %.1f KB | %.1f KB | %.0f %% |\n", p, files[p],
+                    raw[p] / 1024, gz[p] / 1024, sent[p] / 1024, 100 * sent[p] / total
+            }
+        }' | sort -t'|' -k6 -rn
+    echo "| everything | ${#rows[@]} | | $(kb "$gzip_total") | $(kb "$total") | 100 % |"
+    exit 0
+fi
+
+printf '%-28s %10s %10s %10s\n' file bytes gzip sent
+for row in "${rows[@]}"; do
+    IFS='|' read -r f raw packed sent <<<"$row"
+    printf '%-28s %10d %10d %10d\n' "$f" "$raw" "$packed" "$sent"
+done
 printf '%-28s %10d  (%d.%d KB of %d KB; %d KB with gzip only)\n' total "$total" \
     $((total / 1024)) $(((total % 1024) * 10 / 1024)) $((budget / 1024)) $((gzip_total / 1024))
 if [ "$total" -gt "$budget" ]; then

@@ -17,7 +17,7 @@ const { chromium } = require("playwright-core");
 
 const Phone = { width: 390, height: 844, deviceScaleFactor: 3 };
 const Patience = 60000;
-const Budget = 300 * 1024;
+const Budget = 150 * 1024;
 
 function Options(argv) {
     const o = { page: null, empty: null, bots: null, size: -1, emptySize: -1, loads: 10, taps: 1000, matches: 10, only: "1,2,3,4,frame" };
@@ -150,10 +150,15 @@ async function FirstFrame(browser, url) {
             files[r.name.slice(r.name.lastIndexOf("/") + 1)] = Math.round(r.responseEnd);
         }
         const nav = performance.getEntriesByType("navigation")[0];
+        const marks = {};
+        for (const m of performance.getEntriesByType("mark")) {
+            marks[m.name] = m.startTime;
+        }
         return {
             frame: performance.getEntriesByName("flinch-first-frame")[0].startTime,
             html: Math.round(nav.responseEnd),
             files,
+            marks,
         };
     });
     await context.close();
@@ -163,22 +168,39 @@ async function FirstFrame(browser, url) {
     return t;
 }
 
+// The page's start as app/web_pack.js and app/web_main.js mark it: [phase, from, to].
+const Phases = [
+    ["script evaluation", "flinch-script", "flinch-script-done"],
+    ["until the module is ready (wasm download and compile)", "flinch-script-done", "flinch-module-ready"],
+    ["module ready to main (scene pack, runtime set-up)", "flinch-module-ready", "flinch-main"],
+    ["main", "flinch-main", "flinch-main-done"],
+    ["main to the first frame drawn (first tick)", "flinch-main-done", "flinch-first-frame"],
+];
+
 async function NavigationRow(browser, options, pageUrl, emptyUrl) {
     await FirstFrame(browser, emptyUrl); // the browser's own first start is not the page's
     await FirstFrame(browser, pageUrl);
     const game = [];
     const empty = [];
+    const phases = {};
     let last = null;
     for (let i = 0; i < options.loads; ++i) {
         empty.push((await FirstFrame(browser, emptyUrl)).frame);
         last = await FirstFrame(browser, pageUrl);
         game.push(last.frame);
+        for (const [name, from, to] of Phases) {
+            if (last.marks[from] !== undefined && last.marks[to] !== undefined) {
+                (phases[name] ??= []).push(last.marks[to] - last.marks[from]);
+            }
+        }
     }
     const g = Median(game);
     const e = Median(empty);
     const ratio = g / e;
     Say(`first frame, game page (ms):  ${game.map((v) => v.toFixed(1)).join(" ")}`);
     Say(`first frame, empty page (ms): ${empty.map((v) => v.toFixed(1)).join(" ")}`);
+    Say(`start phases, median ms: ${Phases.filter(([name]) => phases[name])
+        .map(([name]) => `${name} ${Median(phases[name]).toFixed(1)}`).join(", ")}`);
     Say(`last game load: document ${last.html} ms, files done at ${JSON.stringify(last.files)}, frame ${last.frame.toFixed(1)} ms`);
     Row(
         `navigation to first drawn frame vs an empty Emscripten page (median of ${options.loads} fresh loads)`,
@@ -195,11 +217,11 @@ function SizeRow(options) {
     }
     const kb = (b) => `${(b / 1024).toFixed(1)} KB`;
     Row(
-        "everything the page loads, gzip -9",
+        "everything the page loads, as sent compressed (brotli where staged)",
         kb(options.size),
-        `< ${Budget / 1024} KB`,
+        `<= ${Budget / 1024} KB`,
         options.emptySize >= 0 ? `empty page ${kb(options.emptySize)}` : "-",
-        options.size < Budget
+        options.size <= Budget
     );
 }
 

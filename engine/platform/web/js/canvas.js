@@ -114,22 +114,23 @@ mergeInto(LibraryManager.library, {
             }
             return e;
         };
-        // Bitmaps to make once the frame being drawn is on the screen, one task each.
+        // Work to do once the frame being drawn is on the screen, one task each, the same work
+        // asked for twice done once.
         F.pending = new Map();
-        F.later = function(key, make) {
+        F.later = function(key, work) {
             if (F.pending.has(key)) {
                 return;
             }
-            F.pending.set(key, make);
+            F.pending.set(key, work);
             if (F.pending.size === 1) {
                 var next = function() {
                     var first = F.pending.keys().next();
                     if (first.done) {
                         return;
                     }
-                    var make = F.pending.get(first.value);
+                    var todo = F.pending.get(first.value);
                     F.pending.delete(first.value);
-                    F.cached(first.value, make);
+                    todo();
                     if (F.pending.size) {
                         setTimeout(next, 0);
                     }
@@ -200,25 +201,55 @@ mergeInto(LibraryManager.library, {
             var alpha = f[o + W.Alpha];
             var A = f[o + W.MatrixA], B = f[o + W.MatrixB];
             var C = f[o + W.MatrixC], D = f[o + W.MatrixD];
+            var E = f[o + W.MatrixE], G = f[o + W.MatrixF];
             var w = f[o + W.Width], h = f[o + W.Height];
             var boxW = w * Math.sqrt(A * A + B * B), boxH = h * Math.sqrt(C * C + D * D);
             if (!text || !(alpha > 0) || !(boxW >= 0.5) || !(boxH >= 0.5)) {
                 return;
             }
             var flags = f[o + W.Flags];
+            var r = f[o + W.Red], g = f[o + W.Green], b = f[o + W.Blue];
+            // A glyph wholly outside the clip (one waiting off the screen to fly in) is not
+            // drawn, and the frame does not stop to measure or rasterise it: that is done in a
+            // task right after the frame is on the screen, before the glyph comes in.
+            var clip = F.clip;
+            if (clip) {
+                var xs = [E, A * w + E, A * w + C * h + E, C * h + E];
+                var ys = [G, B * w + G, B * w + D * h + G, D * h + G];
+                if (Math.max.apply(null, xs) <= clip[0] || Math.min.apply(null, xs) >= clip[2] ||
+                    Math.max.apply(null, ys) <= clip[1] || Math.min.apply(null, ys) >= clip[3]) {
+                    F.later([text, flags, boxW, boxH, r, g, b].join("|"), function() {
+                        F.glyphBitmap(text, flags, boxW, boxH, r, g, b);
+                    });
+                    return;
+                }
+            }
+            var e = F.glyphBitmap(text, flags, boxW, boxH, r, g, b);
+            if (!e) {
+                return;
+            }
+            var k = Math.min(w / e.c.width, h / e.c.height);
+            var dw = e.c.width * k, dh = e.c.height * k;
+            var ctx = F.ctx;
+            ctx.setTransform(A, B, C, D, E, G);
+            ctx.globalAlpha = Math.min(1, alpha);
+            ctx.drawImage(e.c, (w - dw) / 2, (h - dh) / 2, dw, dh);
+            ctx.globalAlpha = 1;
+        };
+        // The cached bitmap of a glyph for a box of boxW x boxH pixels; null when it has no width.
+        F.glyphBitmap = function(text, flags, boxW, boxH, r, g, b) {
             var bold = (flags & DrawFlag.Bold) !== 0, italic = (flags & DrawFlag.Italic) !== 0;
             var m = F.metrics(bold, italic);
             F.measure.font = F.font(bold, italic, 100);
             var natural = F.measure.measureText(text).width / 100;
             if (!(natural > 0)) {
-                return;
+                return null;
             }
             var px = F.bucket(Math.min(boxW / natural, boxH / (m.a + m.d)));
-            var r = f[o + W.Red], g = f[o + W.Green], b = f[o + W.Blue];
             var white = r >= 1 && g >= 1 && b >= 1;
             var tint = F.rgba(r, g, b, 1);
             var key = "g" + px + "," + flags + (white ? "" : tint) + "|" + text.length + "|" + text;
-            var make = function() {
+            return F.cached(key, function() {
                 var font = F.font(bold, italic, px);
                 F.measure.font = font;
                 var c = F.bitmap(F.measure.measureText(text).width, (m.a + m.d) * px);
@@ -234,29 +265,7 @@ mergeInto(LibraryManager.library, {
                     x.fillText(text, 0, m.a * px);
                 }
                 return {c: c};
-            };
-            // A glyph wholly outside the clip (one waiting off the screen to fly in) is not
-            // drawn, and the first frame does not stop to rasterise it: it is made right after
-            // that frame is on the screen, before it comes in.
-            var E = f[o + W.MatrixE], G = f[o + W.MatrixF];
-            var clip = F.clip;
-            if (clip && !F.cache.has(key)) {
-                var xs = [E, A * w + E, A * w + C * h + E, C * h + E];
-                var ys = [G, B * w + G, B * w + D * h + G, D * h + G];
-                if (Math.max.apply(null, xs) <= clip[0] || Math.min.apply(null, xs) >= clip[2] ||
-                    Math.max.apply(null, ys) <= clip[1] || Math.min.apply(null, ys) >= clip[3]) {
-                    F.later(key, make);
-                    return;
-                }
-            }
-            var e = F.cached(key, make);
-            var k = Math.min(w / e.c.width, h / e.c.height);
-            var dw = e.c.width * k, dh = e.c.height * k;
-            var ctx = F.ctx;
-            ctx.setTransform(A, B, C, D, E, G);
-            ctx.globalAlpha = Math.min(1, alpha);
-            ctx.drawImage(e.c, (w - dw) / 2, (h - dh) / 2, dw, dh);
-            ctx.globalAlpha = 1;
+            });
         };
 
         var PI = Math.PI;

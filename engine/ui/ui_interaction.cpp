@@ -74,7 +74,8 @@ void ApplyBindings(KeyMap& map, const JsonValue& v, BuildContext& ctx) {
     map.bindings.clear();
     map.bindings.resize(v.Size());
     KeyMap* owner = &map;
-    for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
+    const rapidjson::SizeType count = v.Size();
+    for (rapidjson::SizeType i = 0; i < count; ++i) {
         KeyBinding& b = map.bindings[i];
         b.key = v[i]["key"].GetString();
         b.path = v[i]["target"].GetString();
@@ -96,7 +97,7 @@ void ApplyBindings(KeyMap& map, const JsonValue& v, BuildContext& ctx) {
                 slot.target = nullptr;
                 slot.key.clear();
             }
-            if (i + 1 == owner->bindings.size()) {
+            if (i + 1 == count) {
                 // The last one: drop the left-out ones, then look for keys bound twice.
                 auto& all = owner->bindings;
                 all.erase(std::remove_if(all.begin(), all.end(),

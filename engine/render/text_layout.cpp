@@ -325,6 +325,7 @@ class Builder {
                 run.baseline = baseline;
                 run.top = top;
                 run.width = pl.width;
+                run.pixels = FontPixelBucket(st.size * scale);
                 runEnd = run.x + pl.width;
                 layout.runs.push_back(std::move(run));
             }

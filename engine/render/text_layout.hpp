@@ -80,6 +80,7 @@ struct TextRun {
     float baseline = 0;
     float top = 0; // baseline less this face's ascent: where a bitmap of the run starts
     float width = 0;
+    int pixels = 1; // the size's pixel bucket at the layout's scale: what it was measured at
 };
 
 struct TextLayout {

@@ -752,8 +752,7 @@ struct SdlDrawer::Impl : TextMeasurer {
             Warn(w);
         }
         for (const TextRun& run : layout.runs) {
-            const TextureEntry* tex =
-                TextTexture(run.text, run.face, FontPixelBucket(run.style.size * layout.scale));
+            const TextureEntry* tex = TextTexture(run.text, run.face, run.pixels);
             if (tex == nullptr) {
                 continue;
             }

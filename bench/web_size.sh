@@ -30,7 +30,7 @@ part() {
     flinch.*.js) echo "its JavaScript: Emscripten's runtime and the page backend (flinch.js)" ;;
     flinch.*.data) echo "the scene pack, minified (flinch.data)" ;;
     icons/*) echo "the icons (manifest and home screen)" ;;
-    *) echo "the page shell (index.html, web.js, style.css, sw.js, manifest)" ;;
+    *) echo "the page shell (index.html, web.js, style.css, sw.js, the manifest, the audio worklet)" ;;
     esac
 }
 

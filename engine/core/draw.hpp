@@ -80,6 +80,12 @@ struct DrawList {
 // contents (not their addresses), the polygon points, the clear colour and the area. Never 0.
 uint64_t Fingerprint(const DrawList& list);
 
+// The same for one command of a list whose points are `points`: two commands with the same
+// fingerprint paint the same pixels wherever they stand in their lists (a polygon's points
+// are hashed, not their place in the list). Never 0. A backend that keeps its last picture
+// repaints only where commands changed by comparing these.
+uint64_t Fingerprint(const DrawCmd& cmd, const std::vector<Vec2>& points);
+
 // Maps the reference screen into a window of `width` x `height` pixels, keeping the aspect
 // ratio and centring the picture (bars on the long sides).
 struct Letterbox {

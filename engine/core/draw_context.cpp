@@ -224,28 +224,50 @@ struct Hasher {
     }
 };
 
+void HashCommand(Hasher& k, const DrawCmd& c, const std::vector<Vec2>& points) {
+    k.Word(static_cast<uint64_t>(c.kind) | static_cast<uint64_t>(c.shape) << 8 |
+           static_cast<uint64_t>(c.fill) << 16 | static_cast<uint64_t>(c.hAlign) << 24 |
+           static_cast<uint64_t>(c.vAlign) << 32 | static_cast<uint64_t>(c.fillFromEnd) << 40 |
+           static_cast<uint64_t>(c.bold) << 41 | static_cast<uint64_t>(c.italic) << 42 |
+           static_cast<uint64_t>(c.rich) << 43);
+    for (float f : {c.transform.a, c.transform.b, c.transform.c, c.transform.d, c.transform.e,
+                    c.transform.f, c.size.x, c.size.y, c.color.r, c.color.g, c.color.b, c.color.a,
+                    c.radius, c.fillAmount, c.fontSize}) {
+        k.Float(f);
+    }
+    if (c.text != nullptr) {
+        k.Bytes(*c.text);
+    } else {
+        k.Word(~0ull);
+    }
+    if (c.kind == DrawCmd::Kind::Shape && c.shape == Shape::Polygon) {
+        // The points it is drawn with rather than where they start in the list: a polygon
+        // reshaped in place is another picture, one whose points moved along is not.
+        const bool inList =
+            c.polyStart <= points.size() && c.polyCount <= points.size() - c.polyStart;
+        k.Word(static_cast<uint64_t>(c.polyCount) | static_cast<uint64_t>(inList) << 32);
+        for (uint32_t i = 0; inList && i < c.polyCount; ++i) {
+            k.Float(points[c.polyStart + i].x);
+            k.Float(points[c.polyStart + i].y);
+        }
+    } else {
+        k.Word(static_cast<uint64_t>(c.polyStart) | static_cast<uint64_t>(c.polyCount) << 32);
+    }
+}
+
 } // namespace
+
+uint64_t Fingerprint(const DrawCmd& cmd, const std::vector<Vec2>& points) {
+    Hasher k;
+    HashCommand(k, cmd, points);
+    return k.Done();
+}
 
 uint64_t Fingerprint(const DrawList& list) {
     Hasher k;
     k.Word(list.cmds.size());
     for (const DrawCmd& c : list.cmds) {
-        k.Word(static_cast<uint64_t>(c.kind) | static_cast<uint64_t>(c.shape) << 8 |
-               static_cast<uint64_t>(c.fill) << 16 | static_cast<uint64_t>(c.hAlign) << 24 |
-               static_cast<uint64_t>(c.vAlign) << 32 | static_cast<uint64_t>(c.fillFromEnd) << 40 |
-               static_cast<uint64_t>(c.bold) << 41 | static_cast<uint64_t>(c.italic) << 42 |
-               static_cast<uint64_t>(c.rich) << 43);
-        for (float f : {c.transform.a, c.transform.b, c.transform.c, c.transform.d, c.transform.e,
-                        c.transform.f, c.size.x, c.size.y, c.color.r, c.color.g, c.color.b,
-                        c.color.a, c.radius, c.fillAmount, c.fontSize}) {
-            k.Float(f);
-        }
-        if (c.text != nullptr) {
-            k.Bytes(*c.text);
-        } else {
-            k.Word(~0ull);
-        }
-        k.Word(static_cast<uint64_t>(c.polyStart) | static_cast<uint64_t>(c.polyCount) << 32);
+        HashCommand(k, c, list.points);
     }
     k.Word(list.points.size());
     for (const Vec2& p : list.points) {

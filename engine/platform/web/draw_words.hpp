@@ -41,6 +41,8 @@ enum class DrawWord : uint8_t {
     TextTop,
     TextRight,
     TextBottom,
+    HashLow,  // Fingerprint(cmd, points): low 32 bits (bits)
+    HashHigh, // and high
     Count
 };
 

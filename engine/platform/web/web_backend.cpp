@@ -207,6 +207,9 @@ void WebBackend::Present(const DrawList& list) {
         if (cmd.kind == DrawCmd::Kind::Text) {
             PackText(cmd, t.ScaleY(), w);
         }
+        const uint64_t hash = Fingerprint(cmd, list.points);
+        PutWord(&word(DrawWord::HashLow), static_cast<uint32_t>(hash));
+        PutWord(&word(DrawWord::HashHigh), static_cast<uint32_t>(hash >> 32));
         w += Stride;
     }
     // The runs' texts are in place now: their offsets become addresses.
@@ -387,6 +390,7 @@ float* WebBackend::RenderAudio(int frames) {
     }
     audioBuffer.resize(static_cast<size_t>(frames) * 2);
     mixer->Render(audioBuffer.data(), frames, 2);
+    audioFramesRendered += frames;
     audioRunning = true; // the context runs: the player hears the game from now on
     return audioBuffer.data();
 }
@@ -507,6 +511,11 @@ EMSCRIPTEN_KEEPALIVE const float* flinch_web_rich(const char* text, int bold, in
 EMSCRIPTEN_KEEPALIVE float* flinch_web_audio(int frames) {
     engine::WebBackend* b = engine::ActiveWebBackend();
     return b != nullptr ? b->RenderAudio(frames) : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE double flinch_web_audio_frames() {
+    engine::WebBackend* b = engine::ActiveWebBackend();
+    return b != nullptr ? b->AudioFramesRendered() : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void flinch_web_pause(int paused, int hidden) {

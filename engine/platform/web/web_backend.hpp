@@ -65,6 +65,9 @@ class WebBackend : public Backend {
     std::function<void(PageChange)> onPageChange;
     // Mixes `frames` stereo frames for the audio callback; returns the interleaved samples.
     float* RenderAudio(int frames);
+    // Stereo frames mixed for the audio callback so far: over a few seconds, the rate the
+    // page's sound is fed at (the benchmark's check that it keeps up with the context).
+    double AudioFramesRendered() const { return audioFramesRendered; }
     // Draws the last presented list again (after a resize, before the next frame).
     void Redraw();
 
@@ -87,6 +90,7 @@ class WebBackend : public Backend {
     std::vector<std::string> layoutWarnings;
     std::vector<float> audioBuffer;
     bool audioRunning = false;
+    double audioFramesRendered = 0;
     const DrawList* lastList = nullptr;
     // What the canvas shows: the fingerprint of the list last drawn and the canvas size then.
     uint64_t shownFingerprint = 0;

@@ -103,5 +103,62 @@ TEST(Fingerprint, ClearingAListForgetsItsFingerprint) {
     EXPECT_EQ(p.list.fingerprint, 0u);
 }
 
+std::vector<uint64_t> CommandFingerprints(const DrawList& list) {
+    std::vector<uint64_t> out;
+    for (const DrawCmd& c : list.cmds) {
+        out.push_back(Fingerprint(c, list.points));
+    }
+    return out;
+}
+
+TEST(CommandFingerprint, ACommandHashesAlikeWhereverItStandsAndWhereverItsTextLives) {
+    Picture a;
+    Picture b;
+    // b draws a's commands after one more and with its polygon's points further on.
+    b.list.cmds.insert(b.list.cmds.begin(), a.list.cmds[0]);
+    b.list.points.insert(b.list.points.begin(), {{40, 40}, {50, 50}});
+    b.list.cmds[3].polyStart = 2;
+    const std::vector<uint64_t> first = CommandFingerprints(a.list);
+    const std::vector<uint64_t> second = CommandFingerprints(b.list);
+    ASSERT_EQ(second.size(), first.size() + 1);
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_NE(first[i], 0u);
+        EXPECT_EQ(second[i + 1], first[i]) << "command " << i;
+    }
+}
+
+TEST(CommandFingerprint, AChangeShowsInTheChangedCommandAndNoOther) {
+    struct Case {
+        const char* name;
+        size_t changed;
+        std::function<void(Picture&)> change;
+    };
+    const Case cases[] = {
+        {"a text's letters, in the same string", 1, [](Picture& p) { p.title = "Flinck"; }},
+        {"a glyph's text", 3, [](Picture& p) { p.score = "13"; }},
+        {"a colour", 0, [](Picture& p) { p.list.cmds[0].color.g = 0.21f; }},
+        {"a box moves", 1, [](Picture& p) { p.list.cmds[1].transform.e += 1; }},
+        {"a polygon point moved in place", 2, [](Picture& p) { p.list.points[2].y = 9; }},
+        {"a polygon loses a point", 2, [](Picture& p) { p.list.cmds[2].polyCount = 2; }},
+        {"a polygon pointing past the list's points", 2,
+         [](Picture& p) { p.list.cmds[2].polyStart = 1; }},
+        {"a fill cut", 0, [](Picture& p) { p.list.cmds[0].fillAmount = 0.5f; }},
+    };
+    const std::vector<uint64_t> before = CommandFingerprints(Picture().list);
+    for (const Case& c : cases) {
+        Picture p;
+        c.change(p);
+        const std::vector<uint64_t> after = CommandFingerprints(p.list);
+        ASSERT_EQ(after.size(), before.size()) << c.name;
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (i == c.changed) {
+                EXPECT_NE(after[i], before[i]) << c.name;
+            } else {
+                EXPECT_EQ(after[i], before[i]) << c.name << ": command " << i;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace engine

@@ -4,6 +4,7 @@
 // frame.
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "engine/core/draw.hpp"
 #include "tests/game/menus/menu_test_support.hpp"
@@ -34,6 +35,38 @@ TEST_F(IdleFramesTest, TheSameMomentDrawnAgainIsTheSamePictureAndTheWaveIsNewOne
         moving.insert(now);
     }
     EXPECT_EQ(moving.size(), 30u) << "the menu's hand waves and its title breathes every frame";
+}
+
+// The page repaints only the commands that differ from the ones at their places a frame
+// before: on the idle menu that is the waving hand and the breathing title, a small part of
+// the list; the rest keep their fingerprints.
+TEST_F(IdleFramesTest, OnTheIdleMenuMostCommandsKeepTheirFingerprintsFromFrameToFrame) {
+    ASSERT_TRUE(OpenMainMenu());
+    ASSERT_TRUE(WaitForMainMenuOnScreen());
+    Step(static_cast<int>(3 / FrameStep));
+    auto fingerprints = [this] {
+        std::vector<uint64_t> out;
+        const engine::DrawList& list = engine->Frame();
+        for (const engine::DrawCmd& c : list.cmds) {
+            out.push_back(engine::Fingerprint(c, list.points));
+        }
+        return out;
+    };
+    engine->RunFrame(FrameStep);
+    std::vector<uint64_t> last = fingerprints();
+    for (int i = 0; i < 30; ++i) {
+        engine->RunFrame(FrameStep);
+        const std::vector<uint64_t> now = fingerprints();
+        ASSERT_EQ(now.size(), last.size()) << "frame " << i << ": the menu's list keeps its length";
+        size_t changed = 0;
+        for (size_t k = 0; k < now.size(); ++k) {
+            changed += now[k] != last[k] ? 1 : 0;
+        }
+        EXPECT_GT(changed, 0u) << "frame " << i;
+        EXPECT_LE(changed * 5, now.size())
+            << "frame " << i << ": " << changed << " of " << now.size() << " commands changed";
+        last = now;
+    }
 }
 
 TEST_F(IdleFramesTest, ATapThatOpensAPanelChangesThePicture) {

@@ -145,16 +145,16 @@ mergeInto(LibraryManager.library, {
             return c;
         };
 
-        F.text = function(f, u, o) {
+        // A text's bitmap, laid out and rasterised the first time it is asked for (null when
+        // it shows nothing); its x, y, w, h are where it goes in the command's local box.
+        F.textBitmap = function(f, u, o) {
             var text = F.str(u[o + W.Text], u[o + W.TextBytes]);
             var alpha = f[o + W.Alpha];
             var fontSize = f[o + W.FontSize];
-            var A = f[o + W.MatrixA], B = f[o + W.MatrixB];
             var C = f[o + W.MatrixC], D = f[o + W.MatrixD];
-            var E = f[o + W.MatrixE], G = f[o + W.MatrixF];
             var pixelsPerLocal = Math.sqrt(C * C + D * D);
             if (!text || !(alpha > 0) || !(fontSize > 0) || !(pixelsPerLocal > 0)) {
-                return;
+                return null;
             }
             var basePx = F.bucket(fontSize * pixelsPerLocal);
             var scale = basePx / fontSize;
@@ -187,11 +187,36 @@ mergeInto(LibraryManager.library, {
                 }
                 return {c: c, x: b.x0 - pad, y: b.y0 - pad, w: c.width / rs, h: c.height / rs};
             });
+            return e;
+        };
+        F.text = function(f, u, o, e) {
+            e = e || F.textBitmap(f, u, o);
+            if (!e) {
+                return;
+            }
             var ctx = F.ctx;
-            ctx.setTransform(A, B, C, D, E, G);
-            ctx.globalAlpha = Math.min(1, alpha);
+            ctx.setTransform(f[o + W.MatrixA], f[o + W.MatrixB], f[o + W.MatrixC], f[o + W.MatrixD],
+                             f[o + W.MatrixE], f[o + W.MatrixF]);
+            ctx.globalAlpha = Math.min(1, f[o + W.Alpha]);
             ctx.drawImage(e.c, e.x, e.y, e.w, e.h);
             ctx.globalAlpha = 1;
+        };
+
+        // A glyph's width per pixel of size, measured once (setting a font and measuring cost
+        // more than the drawing).
+        F.glyphWidths = new Map();
+        F.glyphWidth = function(text, bold, italic) {
+            var key = (bold ? "b" : "") + (italic ? "i" : "") + "|" + text;
+            var width = F.glyphWidths.get(key);
+            if (width === undefined) {
+                if (F.glyphWidths.size >= 2000) {
+                    F.glyphWidths.clear();
+                }
+                F.measure.font = F.font(bold, italic, 100);
+                width = F.measure.measureText(text).width / 100;
+                F.glyphWidths.set(key, width);
+            }
+            return width;
         };
 
         // One glyph or emoji scaled to fit its box, centred; tinted by multiplying, so a white
@@ -240,8 +265,7 @@ mergeInto(LibraryManager.library, {
         F.glyphBitmap = function(text, flags, boxW, boxH, r, g, b) {
             var bold = (flags & DrawFlag.Bold) !== 0, italic = (flags & DrawFlag.Italic) !== 0;
             var m = F.metrics(bold, italic);
-            F.measure.font = F.font(bold, italic, 100);
-            var natural = F.measure.measureText(text).width / 100;
+            var natural = F.glyphWidth(text, bold, italic);
             if (!(natural > 0)) {
                 return null;
             }
@@ -357,87 +381,390 @@ mergeInto(LibraryManager.library, {
                 ctx.restore();
             }
         };
+
+        // What the canvas shows (F.shown): per command its fingerprint, mixed with the clip it
+        // is drawn in, and the canvas pixels it may paint, [x0, y0, x1, y1) (0 wide: none);
+        // the canvas size, clear colour and area. The frame before is kept for the next one.
+        F.frameRecord = function(count) {
+            var n = Math.max(64, count * 2);
+            return {hashLow: new Uint32Array(n), hashHigh: new Uint32Array(n), box: new Int32Array(4 * n),
+                    age: new Uint32Array(n)};
+        };
+        F.shown = null;
+        F.spare = null;
+        F.bitmaps = [];
+        F.damage = [];
+        // Set to paint the next frame whole (the browser tests compare the two ways).
+        F.repaintAll = false;
+        // What the frames drew: counts of frames left as they were, repainted in part and
+        // whole; the pixels and the commands repainted.
+        F.stats = {frames: 0, unchanged: 0, partial: 0, whole: 0, pixels: 0, commands: 0, layers: 0};
+        // The settled layer (see flinch_web_draw): its canvas, how many commands it holds (0:
+        // none), the frames since it was made, and the canvas size, clear colour and area then.
+        // A command belongs in it once it has stood unchanged for `settleFrames`.
+        F.layer = {c: null, g: null, count: 0, frames: 0};
+        F.settleFrames = 30;
+        canvas.addEventListener("contextrestored", function() {
+            F.shown = null;
+            _flinch_web_redraw();
+        });
+
+        // A screen clip: the command's box on the canvas in whole pixels, within `outer`.
+        F.clipRect = function(f, o, outer) {
+            var A = f[o + W.MatrixA], B = f[o + W.MatrixB];
+            var C = f[o + W.MatrixC], D = f[o + W.MatrixD];
+            var E = f[o + W.MatrixE], G = f[o + W.MatrixF];
+            var w = f[o + W.Width], h = f[o + W.Height];
+            var xs = [E, A * w + E, A * w + C * h + E, C * h + E];
+            var ys = [G, B * w + G, B * w + D * h + G, D * h + G];
+            return [Math.max(Math.floor(Math.min.apply(null, xs)), outer[0]),
+                    Math.max(Math.floor(Math.min.apply(null, ys)), outer[1]),
+                    Math.min(Math.ceil(Math.max.apply(null, xs)), outer[2]),
+                    Math.min(Math.ceil(Math.max.apply(null, ys)), outer[3])];
+        };
+        F.rectKey = function(c) {
+            var k = Math.imul(c[0] + 0x9e3779b9, 0x85ebca6b) ^ Math.imul(c[1] + 0x7f4a7c15, 0xc2b2ae35);
+            k = Math.imul(k ^ (k >>> 15), 0x27d4eb2f) ^ Math.imul(c[2] + 0x165667b1, 0x9e3779b1);
+            k = Math.imul(k ^ (k >>> 13), 0x85ebca6b) ^ Math.imul(c[3] + 0x61c88647, 0xc2b2ae35);
+            return (k ^ (k >>> 16)) >>> 0;
+        };
+        // The canvas pixels that the local rectangle (lx0, ly0)-(lx1, ly1) of a command covers,
+        // widened by two for smoothing and anti-aliasing and cut to its clip, into out[at..].
+        // A transform that is not a number covers the whole clip.
+        F.bounds = function(f, o, lx0, ly0, lx1, ly1, clip, out, at) {
+            var A = f[o + W.MatrixA], B = f[o + W.MatrixB];
+            var C = f[o + W.MatrixC], D = f[o + W.MatrixD];
+            var E = f[o + W.MatrixE], G = f[o + W.MatrixF];
+            var ax0 = A * lx0, ax1 = A * lx1, cy0 = C * ly0, cy1 = C * ly1;
+            var bx0 = B * lx0, bx1 = B * lx1, dy0 = D * ly0, dy1 = D * ly1;
+            var minX = E + Math.min(ax0, ax1) + Math.min(cy0, cy1);
+            var maxX = E + Math.max(ax0, ax1) + Math.max(cy0, cy1);
+            var minY = G + Math.min(bx0, bx1) + Math.min(dy0, dy1);
+            var maxY = G + Math.max(bx0, bx1) + Math.max(dy0, dy1);
+            F.clipped(minX, minY, maxX, maxY, clip, out, at);
+        };
+        F.polygonBounds = function(f, o, pts, pointCount, clip, out, at) {
+            var start = f[o + W.PolyStart], n = f[o + W.PolyCount];
+            if (!(n > 0) || start + n > pointCount) {
+                out[at] = out[at + 2] = 0;
+                return;
+            }
+            var A = f[o + W.MatrixA], B = f[o + W.MatrixB];
+            var C = f[o + W.MatrixC], D = f[o + W.MatrixD];
+            var E = f[o + W.MatrixE], G = f[o + W.MatrixF];
+            var minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+            for (var k = 0; k < n; ++k) {
+                var px = f[pts + 2 * (start + k)], py = f[pts + 2 * (start + k) + 1];
+                var x = A * px + C * py + E, y = B * px + D * py + G;
+                minX = Math.min(minX, x);
+                maxX = Math.max(maxX, x);
+                minY = Math.min(minY, y);
+                maxY = Math.max(maxY, y);
+            }
+            F.clipped(minX, minY, maxX, maxY, clip, out, at);
+        };
+        F.clipped = function(minX, minY, maxX, maxY, clip, out, at) {
+            var known = minX <= maxX && minY <= maxY;
+            var cx0 = known ? Math.max(Math.floor(minX) - 2, clip[0]) : clip[0];
+            var cy0 = known ? Math.max(Math.floor(minY) - 2, clip[1]) : clip[1];
+            var cx1 = known ? Math.min(Math.ceil(maxX) + 2, clip[2]) : clip[2];
+            var cy1 = known ? Math.min(Math.ceil(maxY) + 2, clip[3]) : clip[3];
+            if (cx1 <= cx0 || cy1 <= cy0) {
+                out[at] = out[at + 2] = 0;
+                return;
+            }
+            out[at] = cx0;
+            out[at + 1] = cy0;
+            out[at + 2] = cx1;
+            out[at + 3] = cy1;
+        };
+        // Adds a box to the damage: boxes that touch or nearly touch are joined (one part
+        // repainted costs less than two that meet); past a dozen apart, all of it is one box.
+        F.damaged = function(b, at) {
+            if (b[at + 2] <= b[at]) {
+                return;
+            }
+            var d = [b[at], b[at + 1], b[at + 2], b[at + 3]];
+            var list = F.damage, near = 8;
+            for (var k = 0; k < list.length; ++k) {
+                var e = list[k];
+                if (d[0] <= e[2] + near && e[0] <= d[2] + near && d[1] <= e[3] + near && e[1] <= d[3] + near) {
+                    d = [Math.min(d[0], e[0]), Math.min(d[1], e[1]), Math.max(d[2], e[2]), Math.max(d[3], e[3])];
+                    list.splice(k, 1);
+                    k = -1;
+                }
+            }
+            list.push(d);
+            if (list.length > 12) {
+                var all = list.reduce(function(s, e) {
+                    return [Math.min(s[0], e[0]), Math.min(s[1], e[1]), Math.max(s[2], e[2]), Math.max(s[3], e[3])];
+                });
+                list.length = 0;
+                list.push(all);
+            }
+        };
     },
 
-    // One frame: black everywhere, the list's screen area (the reference screen and the margins
-    // it was built for) in the clear colour, then the commands clipped to it. Clips are
-    // axis-aligned rectangles on screen, each within the one outside it.
-    flinch_web_draw__deps: ["$DrawWord", "$DrawKind"],
+    // One frame. The canvas keeps its last picture, so a frame repaints only where it differs
+    // from the one before: each command comes with its fingerprint, and a command that is not
+    // the one at the same place in the last list (or that is clipped elsewhere) damages the
+    // pixels it paints now and the ones it painted then. Inside the damage the frame is drawn
+    // as a whole one would be: black, the list's screen area (the reference screen and the
+    // margins it was built for) in the clear colour, then every command that reaches it, in
+    // order. A pixel outside it is painted by the same commands in the same order as before, so
+    // it keeps its colour. A new canvas size, clear colour or area repaints everything. Clips
+    // are axis-aligned rectangles on screen, each within the one outside it.
+    flinch_web_draw__deps: ["$DrawWord", "$DrawKind", "$DrawShape"],
     flinch_web_draw: function(words, count, points, pointCount, r, g, b, scale, ox, oy, area) {
         var F = Module["flinch"];
         var W = DrawWord, K = DrawKind;
         var ctx = F.ctx;
         var width = F.canvas.width, height = F.canvas.height;
-        ctx.setTransform(1, 0, 0, 1, 0, 0);
-        ctx.globalAlpha = 1;
-        ctx.fillStyle = "#000";
-        ctx.fillRect(0, 0, width, height);
         var a = area >> 2;
         var x0 = Math.max(0, Math.round(ox + HEAPF32[a] * scale));
         var y0 = Math.max(0, Math.round(oy + HEAPF32[a + 1] * scale));
         var x1 = Math.min(width, Math.round(ox + HEAPF32[a + 2] * scale));
         var y1 = Math.min(height, Math.round(oy + HEAPF32[a + 3] * scale));
-        ctx.fillStyle = F.rgba(r, g, b, 1);
-        ctx.fillRect(x0, y0, x1 - x0, y1 - y0);
-        ctx.save();
-        ctx.beginPath();
-        ctx.rect(x0, y0, x1 - x0, y1 - y0);
-        ctx.clip();
-        var clips = [[x0, y0, x1, y1]];
+        var clear = F.rgba(r, g, b, 1);
+        var last = F.shown;
+        var fresh = !last || last.width !== width || last.height !== height || last.clear !== clear ||
+                    last.x0 !== x0 || last.y0 !== y0 || last.x1 !== x1 || last.y1 !== y1;
+        var whole = fresh || F.repaintAll;
+        var now = F.spare && F.spare.hashLow.length >= count ? F.spare : F.frameRecord(count);
+        F.spare = last;
+        F.shown = now;
+        now.width = width;
+        now.height = height;
+        now.clear = clear;
+        now.x0 = x0;
+        now.y0 = y0;
+        now.x1 = x1;
+        now.y1 = y1;
+        now.count = count;
+
+        // Where each command paints and what it is, beside what stood at its place last time.
         var f = HEAPF32, u = HEAPU32, pts = points >> 2;
+        var box = now.box, bitmaps = F.bitmaps;
+        var clips = [[x0, y0, x1, y1]], clipKey = 0;
+        var damage = F.damage;
+        damage.length = 0;
+        var lastCount = fresh ? 0 : last.count;
+        // The settled layer may reach up to the first command that changed a short while ago
+        // and stands outside every clip.
+        var changed = count, settled = 0, young = false;
         for (var i = 0; i < count; ++i) {
-            // Reading rich text may grow the module's memory, which gives it new views.
             f = HEAPF32;
             u = HEAPU32;
             var o = (words >> 2) + i * W.Count;
             var kind = f[o + W.Kind];
+            var low = (u[o + W.HashLow] ^ clipKey) >>> 0, high = u[o + W.HashHigh];
+            now.hashLow[i] = low;
+            now.hashHigh[i] = high;
+            var same = i < lastCount && last.hashLow[i] === low && last.hashHigh[i] === high;
+            now.age[i] = same ? Math.min(last.age[i] + 1, 1e6) : 0;
+            if (!same && changed === count) {
+                changed = i;
+            }
+            if (!young && clips.length === 1) {
+                settled = i;
+            }
+            young = young || now.age[i] < F.settleFrames;
+            var q = 4 * i;
             if (kind === K.PushClip) {
-                var A = f[o + W.MatrixA], B = f[o + W.MatrixB];
-                var C = f[o + W.MatrixC], D = f[o + W.MatrixD];
-                var E = f[o + W.MatrixE], G = f[o + W.MatrixF];
-                var w = f[o + W.Width], h = f[o + W.Height];
-                var xs = [E, A * w + E, A * w + C * h + E, C * h + E];
-                var ys = [G, B * w + G, B * w + D * h + G, D * h + G];
-                var outer = clips[clips.length - 1];
-                var c = [Math.max(Math.floor(Math.min.apply(null, xs)), outer[0]),
-                         Math.max(Math.floor(Math.min.apply(null, ys)), outer[1]),
-                         Math.min(Math.ceil(Math.max.apply(null, xs)), outer[2]),
-                         Math.min(Math.ceil(Math.max.apply(null, ys)), outer[3])];
+                var c = F.clipRect(f, o, clips[clips.length - 1]);
                 clips.push(c);
-                ctx.save();
-                ctx.setTransform(1, 0, 0, 1, 0, 0);
-                ctx.beginPath();
-                ctx.rect(c[0], c[1], Math.max(0, c[2] - c[0]), Math.max(0, c[3] - c[1]));
-                ctx.clip();
+                clipKey = F.rectKey(c);
+                box[q] = box[q + 2] = 0;
                 continue;
             }
             if (kind === K.PopClip) {
-                if (clips.length <= 1) {
-                    F.warn("draw: PopClip without a matching PushClip; ignored");
-                } else {
+                if (clips.length > 1) {
                     clips.pop();
-                    ctx.restore();
                 }
+                clipKey = clips.length > 1 ? F.rectKey(clips[clips.length - 1]) : 0;
+                box[q] = box[q + 2] = 0;
                 continue;
             }
-            var top = clips[clips.length - 1];
-            if (top[2] <= top[0] || top[3] <= top[1]) {
+            if (same) {
+                box[q] = last.box[q];
+                box[q + 1] = last.box[q + 1];
+                box[q + 2] = last.box[q + 2];
+                box[q + 3] = last.box[q + 3];
                 continue;
             }
-            F.clip = top;
-            if (kind === K.Shape) {
-                F.shape(f, o, pts, pointCount);
+            bitmaps[i] = null;
+            var shape = f[o + W.Shape];
+            if (kind !== K.Text && !(f[o + W.Alpha] > 0)) {
+                box[q] = box[q + 2] = 0; // paints nothing
             } else if (kind === K.Text) {
-                F.text(f, u, o);
-            } else if (kind === K.Glyph) {
-                F.glyph(f, u, o);
+                var e = F.textBitmap(f, u, o);
+                f = HEAPF32;
+                u = HEAPU32;
+                bitmaps[i] = e;
+                if (e) {
+                    F.bounds(f, o, e.x, e.y, e.x + e.w, e.y + e.h, clips[clips.length - 1], box, q);
+                } else {
+                    box[q] = box[q + 2] = 0;
+                }
+            } else if (kind === K.Shape && shape === DrawShape.Polygon) {
+                F.polygonBounds(f, o, pts, pointCount, clips[clips.length - 1], box, q);
+            } else {
+                F.bounds(f, o, 0, 0, f[o + W.Width], f[o + W.Height], clips[clips.length - 1], box, q);
+            }
+            if (!whole) {
+                F.damaged(box, q);
             }
         }
-        F.clip = null;
-        while (clips.length) {
-            clips.pop();
-            ctx.restore();
+        if (!young && clips.length === 1) {
+            settled = count;
         }
+        if (!whole) {
+            for (var j = 0; j < lastCount; ++j) {
+                if (j >= count || last.hashLow[j] !== now.hashLow[j] || last.hashHigh[j] !== now.hashHigh[j]) {
+                    F.damaged(last.box, 4 * j);
+                }
+            }
+        }
+        F.stats.frames += 1;
+        if (!whole && !damage.length) {
+            F.stats.unchanged += 1;
+            bitmaps.length = 0;
+            return;
+        }
+
+        // Paints commands [first, end) into `g`: the whole canvas (region null) or one part of
+        // the damage on its own, under a plain rectangle clip (the browser then fills every shape
+        // there as in a whole frame; a clip of several rectangles can take another rasteriser).
+        // Below them goes the settled layer's copy (`layered`), else black and the area in the
+        // clear colour, as a whole frame starts.
+        var paint = function(g, region, first, end, layered) {
+            g.setTransform(1, 0, 0, 1, 0, 0);
+            g.globalAlpha = 1;
+            g.save();
+            if (region) {
+                var rw = region[2] - region[0], rh = region[3] - region[1];
+                g.beginPath();
+                g.rect(region[0], region[1], rw, rh);
+                g.clip();
+                F.stats.pixels += rw * rh;
+            }
+            if (layered) {
+                if (region) {
+                    g.drawImage(F.layer.c, region[0], region[1], rw, rh, region[0], region[1], rw, rh);
+                } else {
+                    g.drawImage(F.layer.c, 0, 0);
+                }
+            } else {
+                g.fillStyle = "#000";
+                g.fillRect(0, 0, width, height);
+                g.fillStyle = clear;
+                g.fillRect(x0, y0, x1 - x0, y1 - y0);
+            }
+            g.beginPath();
+            g.rect(x0, y0, x1 - x0, y1 - y0);
+            g.clip();
+            var clips = [[x0, y0, x1, y1]];
+            for (var i = first; i < end; ++i) {
+                // Reading rich text may grow the module's memory, which gives it new views.
+                var f = HEAPF32, u = HEAPU32;
+                var o = (words >> 2) + i * W.Count;
+                var kind = f[o + W.Kind];
+                if (kind === K.PushClip) {
+                    var c = F.clipRect(f, o, clips[clips.length - 1]);
+                    clips.push(c);
+                    g.save();
+                    g.setTransform(1, 0, 0, 1, 0, 0);
+                    g.beginPath();
+                    g.rect(c[0], c[1], Math.max(0, c[2] - c[0]), Math.max(0, c[3] - c[1]));
+                    g.clip();
+                    continue;
+                }
+                if (kind === K.PopClip) {
+                    if (clips.length <= 1) {
+                        F.warn("draw: PopClip without a matching PushClip; ignored");
+                    } else {
+                        clips.pop();
+                        g.restore();
+                    }
+                    continue;
+                }
+                var top = clips[clips.length - 1];
+                if (top[2] <= top[0] || top[3] <= top[1]) {
+                    continue;
+                }
+                var q = 4 * i;
+                if (region && !(box[q] < region[2] && region[0] < box[q + 2] && box[q + 1] < region[3] &&
+                                region[1] < box[q + 3])) {
+                    continue;
+                }
+                F.stats.commands += 1;
+                F.clip = top;
+                if (kind === K.Shape) {
+                    F.shape(f, o, pts, pointCount);
+                } else if (kind === K.Text) {
+                    F.text(f, u, o, bitmaps[i]);
+                } else if (kind === K.Glyph) {
+                    F.glyph(f, u, o);
+                }
+            }
+            F.clip = null;
+            while (clips.length) {
+                clips.pop();
+                g.restore();
+            }
+        };
+        // The settled layer: the commands from the first up to the first that changed lately,
+        // painted whole once into a canvas of their own; a repaint starts from a copy of it
+        // and paints only the commands after it. It holds while none of its commands changes.
+        var L = F.layer;
+        var plain = F.repaintAll;
+        F.repaintAll = false;
+        if (L.count > 0 && (fresh || L.width !== width || L.height !== height || changed < L.count ||
+                            L.count > count)) {
+            L.count = 0;
+        }
+        L.frames += 1;
+        var grow = L.count > 0 && settled >= L.count + 4 && L.frames > 2 * F.settleFrames;
+        if (!plain && settled >= 4 && (L.count === 0 || grow)) {
+            if (!L.c || L.c.width !== width || L.c.height !== height) {
+                L.c = F.bitmap(width, height);
+                L.g = L.c.getContext("2d", {alpha: false});
+            }
+            F.ctx = L.g;
+            paint(L.g, null, 0, settled, false);
+            F.ctx = ctx;
+            L.count = settled;
+            L.frames = 0;
+            L.width = width;
+            L.height = height;
+            L.clear = clear;
+            L.x0 = x0;
+            L.y0 = y0;
+            L.x1 = x1;
+            L.y1 = y1;
+            F.stats.layers += 1;
+        }
+        // Painted whole on request: from the first command, as without the layer.
+        var from = L.count > 0 && !plain ? L.count : 0;
+        if (!whole) {
+            var painted = 0;
+            damage.forEach(function(d) {
+                painted += (d[2] - d[0]) * (d[3] - d[1]);
+            });
+            // Most of the screen: one plain repaint is cheaper than the clips.
+            whole = painted > 0.6 * width * height;
+        }
+        if (whole) {
+            F.stats.whole += 1;
+            F.stats.pixels += width * height;
+            paint(ctx, null, from, count, from > 0);
+        } else {
+            F.stats.partial += 1;
+            damage.forEach(function(region) {
+                paint(ctx, region, from, count, from > 0);
+            });
+        }
+        bitmaps.length = 0;
     },
 
     flinch_web_canvas_size: function() {

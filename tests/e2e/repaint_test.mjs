@@ -1,0 +1,139 @@
+// The page repaints only where a frame differs from the one before; what it shows must be what
+// painting each frame whole shows. On the phone profile, with fixed frame steps, a seed and a
+// day: at moments through the menu with its daily reward opening, the hand selection, a match
+// with both players slapping and the pause pop-up, the canvas as the frames left it is compared
+// pixel by pixel with the same frame painted whole.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+
+import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+
+const Fixed = "&seed=7&today=2026-12-25&step=1/60";
+const Area1 = "Canvas/ClickableAreaPlayer1";
+const Area2 = "Canvas/ClickableAreaPlayer2";
+
+let browser;
+before(async () => {
+    browser = await LaunchBrowser();
+});
+after(async () => {
+    await browser?.close();
+});
+
+// The canvas now, then the same frame painted whole. Where a repaint's edge cuts a curved
+// shape the browser may shade the shape's own anti-aliased edge pixels a little apart; so a
+// pixel may differ by more than two levels only on an edge of the picture (by no more than its
+// neighbours differ from it) and only on a sliver of the canvas. A stale or missing part would
+// differ on flat colour.
+function CompareWithWhole(game) {
+    return game.page.evaluate(() => {
+        const F = Module.flinch;
+        const w = F.canvas.width;
+        const h = F.canvas.height;
+        const kept = F.ctx.getImageData(0, 0, w, h).data;
+        F.repaintAll = true;
+        Module._flinch_web_redraw();
+        const whole = F.ctx.getImageData(0, 0, w, h).data;
+        const gap = (a, i, b, j) => Math.max(Math.abs(a[i] - b[j]), Math.abs(a[i + 1] - b[j + 1]), Math.abs(a[i + 2] - b[j + 2]));
+        let differ = 0;
+        let flat = 0;
+        let most = 0;
+        let first = null;
+        for (let y = 0; y < h; ++y) {
+            for (let x = 0; x < w; ++x) {
+                const i = 4 * (y * w + x);
+                const d = gap(kept, i, whole, i);
+                if (d <= 2) {
+                    continue;
+                }
+                ++differ;
+                most = Math.max(most, d);
+                let edge = 0;
+                for (let dy = -1; dy <= 1; ++dy) {
+                    for (let dx = -1; dx <= 1; ++dx) {
+                        const nx = x + dx;
+                        const ny = y + dy;
+                        if (nx >= 0 && ny >= 0 && nx < w && ny < h) {
+                            edge = Math.max(edge, gap(whole, i, whole, 4 * (ny * w + nx)));
+                        }
+                    }
+                }
+                if (d > edge) {
+                    ++flat;
+                    if (!first) {
+                        first = { x, y, kept: [kept[i], kept[i + 1], kept[i + 2]], whole: [whole[i], whole[i + 1], whole[i + 2]], edge };
+                    }
+                }
+            }
+        }
+        return { differ, flat, most, first, pixels: w * h };
+    });
+}
+
+function Stats(game) {
+    return game.page.evaluate(() => ({ ...Module.flinch.stats }));
+}
+
+const Cases = [
+    {
+        name: "the main menu as its daily reward opens",
+        query: "?scene=MainScene",
+        moving: true,
+        ready: async (game) => {
+            await game.WaitForScene("MainScene");
+        },
+        act: async () => {},
+    },
+    {
+        // Its cards come in and stand still: frames painted whole, then frames left undrawn.
+        name: "the hand selection",
+        query: "?scene=HandSelectionScene&players=2",
+        ready: async (game) => {
+            await game.WaitForScene("HandSelectionScene");
+        },
+        act: async () => {},
+    },
+    {
+        name: "a two-player match with slaps, then its pause pop-up",
+        query: "?scene=Level&players=2&trace",
+        moving: true,
+        ready: async (game) => {
+            await game.WaitForScene("Level");
+            await game.WaitForTrace(/^anim Canvas\/MatchMenu Shown$/);
+        },
+        act: async (game, moment) => {
+            if (moment === 3) {
+                // The window loses its focus: the match pauses under its pop-up.
+                await game.page.evaluate(() => window.dispatchEvent(new Event("blur")));
+                await game.WaitForObject("Canvas/Popups/PausePopup2Players");
+                return;
+            }
+            // The attacker slaps; a moment later the other pulls away.
+            await game.TapObject(moment % 2 ? Area2 : Area1);
+        },
+    },
+];
+
+for (const c of Cases) {
+    test(`${c.name} looks the same repainted in part as painted whole`, async () => {
+        const context = await NewPhone(browser);
+        const game = await GamePage.Open(context, c.query + Fixed);
+        await c.ready(game);
+        const before = await Stats(game);
+        for (let moment = 0; moment < 6; ++moment) {
+            await c.act(game, moment);
+            await game.page.waitForTimeout(150 + 70 * moment);
+            const seen = await CompareWithWhole(game);
+            const what = `moment ${moment}: ${seen.differ} pixels differ by more than 2 levels (by up to ${seen.most}), ${seen.flat} off any edge; first ${JSON.stringify(seen.first)}`;
+            assert.equal(seen.flat, 0, what);
+            assert.ok(seen.differ <= seen.pixels / 2000, what);
+        }
+        const after = await Stats(game);
+        if (c.moving) {
+            assert.ok(after.partial > before.partial, `some frames were repainted in part: ${JSON.stringify(after)}`);
+        }
+        await game.Screenshot(`repaint-${c.query.match(/scene=(\w+)/)[1]}`);
+        assert.deepEqual(game.problems, []);
+        await context.close();
+    });
+}

@@ -409,8 +409,10 @@ async function InputRow(browser, options, pageUrl) {
 // phone-sized context at the given device pixel ratio, with the CPU slowed `throttle` times.
 const FrameSeconds = 5;
 
-// `ready` is [a function, its argument] that the page runs until it returns true.
-async function FrameCost(browser, url, ready, dpr, throttle) {
+// `ready` is [a function, its argument] that the page runs until it returns true. With
+// `sound`, a finger first taps the bottom of the screen (a page starts its audio only from a
+// gesture) and the audio callbacks' take from the mixer is counted over the same seconds.
+async function FrameCost(browser, url, ready, dpr, throttle, sound = false) {
     const context = await browser.newContext({
         viewport: { width: Phone.width, height: Phone.height },
         deviceScaleFactor: dpr,
@@ -438,10 +440,20 @@ async function FrameCost(browser, url, ready, dpr, throttle) {
             // no long-task entries in this browser: the longest task stays unknown (0)
         }
     });
+    const wait = (ms) => new Promise((r) => setTimeout(r, ms));
     await page.goto(url);
     await page.waitForFunction(ready[0], ready[1], { timeout: Patience, polling: 100 });
-    const wait = (ms) => new Promise((r) => setTimeout(r, ms));
     const cdp = await context.newCDPSession(page);
+    if (sound) {
+        const touchPoints = [{ x: Phone.width / 2, y: Phone.height - 40, id: 1, radiusX: 4, radiusY: 4, force: 1 }];
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints });
+        await wait(60);
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+        await page.waitForFunction(() => Module.flinch.audio && Module.flinch.audio.state === "running", null, {
+            timeout: Patience,
+            polling: 100,
+        });
+    }
     await cdp.send("Performance.enable", { timeDomain: "timeTicks" });
     await cdp.send("Emulation.setCPUThrottlingRate", { rate: throttle });
     await wait(1500); // the scene settles, the throttle takes hold
@@ -454,12 +466,23 @@ async function FrameCost(browser, url, ready, dpr, throttle) {
         return m;
     };
     const frames = () => page.evaluate(() => window.__frameBench.frames);
+    // What the page drew (its repaint counts, where it has them) and fed its sound.
+    const drawn = () =>
+        page.evaluate(() => ({
+            stats: typeof Module === "object" && Module.flinch && Module.flinch.stats ? { ...Module.flinch.stats } : null,
+            pixels: typeof Module === "object" && Module.flinch && Module.flinch.canvas ? Module.flinch.canvas.width * Module.flinch.canvas.height : 0,
+            audio: typeof Module === "object" && Module._flinch_web_audio_frames ? Module._flinch_web_audio_frames() : 0,
+            clock: performance.now(),
+            rate: typeof Module === "object" && Module.flinch && Module.flinch.audio ? Module.flinch.audio.sampleRate : 0,
+        }));
     await page.evaluate(() => {
         window.__frameBench.longest = 0;
     });
     const m0 = await metrics();
     const f0 = await frames();
+    const d0 = await drawn();
     await wait(FrameSeconds * 1000);
+    const d1 = await drawn();
     const f1 = await frames();
     const m1 = await metrics();
     const longest = await page.evaluate(() => window.__frameBench.longest);
@@ -478,9 +501,21 @@ async function FrameCost(browser, url, ready, dpr, throttle) {
         tasks: ((m1.TaskDuration - m0.TaskDuration) * 1000) / n,
         longest,
         scene,
+        audioRate: (d1.audio - d0.audio) / ((d1.clock - d0.clock) / 1000),
+        contextRate: d1.rate,
     };
     Say(`frame cost ${url} at DPR ${dpr}, CPU ${throttle}x: ${r.frames} frames in ${seconds.toFixed(2)} s (${r.fps.toFixed(1)} fps), ` +
         `script ${r.script.toFixed(3)} ms, tasks ${r.tasks.toFixed(3)} ms per frame, longest task ${longest.toFixed(0)} ms, scene ${scene}`);
+    if (d0.stats && d1.stats) {
+        const n = (k) => d1.stats[k] - d0.stats[k];
+        const painted = n("frames") - n("unchanged") > 0 ? n("pixels") / (n("frames") - n("unchanged")) : 0;
+        Say(`  drawn: ${n("frames")} lists, ${n("unchanged")} left as they were, ${n("partial")} repainted in part, ${n("whole")} whole; ` +
+            `${(painted / 1000).toFixed(0)} kpx (${((100 * painted) / Math.max(1, d1.pixels)).toFixed(1)} % of the canvas) and ` +
+            `${(n("commands") / Math.max(1, n("frames") - n("unchanged"))).toFixed(0)} commands per repaint`);
+    }
+    if (sound) {
+        Say(`  sound: ${r.audioRate.toFixed(0)} frames a second taken from the mixer; the context plays ${r.contextRate} a second`);
+    }
     return r;
 }
 
@@ -531,13 +566,23 @@ async function FrameRows(browser, pageUrl, emptyUrl) {
         );
     }
     const slowEmpty = await FrameCost(browser, emptyUrl, emptyReady, 3, 4);
-    const slow = await FrameCost(browser, match, inScene("Level"), 3, 4);
+    const slow = await FrameCost(browser, match, inScene("Level"), 3, 4, true);
     Row(
         `page frame with the CPU slowed 4x (Emulation.setCPUThrottlingRate), two-player Level match at DPR 3`,
         `${slow.fps.toFixed(1)} fps (${FrameFigure(slow)}; longest task ${slow.longest.toFixed(0)} ms)`,
         ">= 55 fps",
         `empty page at 4x: ${slowEmpty.fps.toFixed(1)} fps, tasks ${slowEmpty.tasks.toFixed(2)} ms per frame`,
         slow.fps >= 55
+    );
+    // The same seconds: the audio callbacks must take the context's rate from the mixer (a
+    // callback that comes late is a gap in the sound).
+    const share = slow.contextRate > 0 ? slow.audioRate / slow.contextRate : 0;
+    Row(
+        `sound fed with the CPU slowed 4x, same match: frames the audio callbacks took from the mixer per second`,
+        `${slow.audioRate.toFixed(0)} a second (${(100 * share).toFixed(1)} % of the context's rate)`,
+        ">= 99 % of the context's rate",
+        `the context plays ${slow.contextRate} frames a second`,
+        share >= 0.99
     );
 }
 

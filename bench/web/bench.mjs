@@ -474,6 +474,7 @@ async function FrameCost(browser, url, ready, dpr, throttle, sound = false) {
             audio: typeof Module === "object" && Module._flinch_web_audio_frames ? Module._flinch_web_audio_frames() : 0,
             clock: performance.now(),
             rate: typeof Module === "object" && Module.flinch && Module.flinch.audio ? Module.flinch.audio.sampleRate : 0,
+            played: typeof Module === "object" && Module.flinch && Module.flinch.audio ? Module.flinch.audio.currentTime : 0,
         }));
     await page.evaluate(() => {
         window.__frameBench.longest = 0;
@@ -502,6 +503,8 @@ async function FrameCost(browser, url, ready, dpr, throttle, sound = false) {
         longest,
         scene,
         audioRate: (d1.audio - d0.audio) / ((d1.clock - d0.clock) / 1000),
+        // Frames taken per second that the context played: 1 when the callbacks keep up.
+        audioShare: d1.played > d0.played && d1.rate > 0 ? (d1.audio - d0.audio) / ((d1.played - d0.played) * d1.rate) : 0,
         contextRate: d1.rate,
     };
     Say(`frame cost ${url} at DPR ${dpr}, CPU ${throttle}x: ${r.frames} frames in ${seconds.toFixed(2)} s (${r.fps.toFixed(1)} fps), ` +
@@ -514,7 +517,8 @@ async function FrameCost(browser, url, ready, dpr, throttle, sound = false) {
             `${(n("commands") / Math.max(1, n("frames") - n("unchanged"))).toFixed(0)} commands per repaint`);
     }
     if (sound) {
-        Say(`  sound: ${r.audioRate.toFixed(0)} frames a second taken from the mixer; the context plays ${r.contextRate} a second`);
+        Say(`  sound: ${r.audioRate.toFixed(0)} frames a second of the page's clock taken from the mixer, ` +
+            `${(100 * r.audioShare).toFixed(1)} % of what the context played meanwhile; the context plays ${r.contextRate} a second`);
     }
     return r;
 }
@@ -576,11 +580,11 @@ async function FrameRows(browser, pageUrl, emptyUrl) {
     );
     // The same seconds: the audio callbacks must take the context's rate from the mixer (a
     // callback that comes late is a gap in the sound).
-    const share = slow.contextRate > 0 ? slow.audioRate / slow.contextRate : 0;
+    const share = slow.audioShare;
     Row(
-        `sound fed with the CPU slowed 4x, same match: frames the audio callbacks took from the mixer per second`,
-        `${slow.audioRate.toFixed(0)} a second (${(100 * share).toFixed(1)} % of the context's rate)`,
-        ">= 99 % of the context's rate",
+        `sound fed with the CPU slowed 4x, same match: frames the audio callbacks took from the mixer against the frames the audio context played`,
+        `${(100 * share).toFixed(1)} % (${slow.audioRate.toFixed(0)} frames a second)`,
+        ">= 99 %",
         `the context plays ${slow.contextRate} frames a second`,
         share >= 0.99
     );

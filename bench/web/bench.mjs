@@ -475,6 +475,11 @@ async function FrameCost(browser, url, ready, dpr, throttle, sound = false) {
             clock: performance.now(),
             rate: typeof Module === "object" && Module.flinch && Module.flinch.audio ? Module.flinch.audio.sampleRate : 0,
             played: typeof Module === "object" && Module.flinch && Module.flinch.audio ? Module.flinch.audio.currentTime : 0,
+            // The worklet's own count of the frames it had nothing to play for (gaps), and of
+            // those it left unplayed, queued too far ahead.
+            silent: typeof Module === "object" && Module.flinch && Module.flinch.framesSilent ? Module.flinch.framesSilent : 0,
+            dropped: typeof Module === "object" && Module.flinch && Module.flinch.framesDropped ? Module.flinch.framesDropped : 0,
+            path: typeof Module === "object" && Module.flinch && Module.flinch.audioPath ? Module.flinch.audioPath : "-",
         }));
     await page.evaluate(() => {
         window.__frameBench.longest = 0;
@@ -506,6 +511,9 @@ async function FrameCost(browser, url, ready, dpr, throttle, sound = false) {
         // Frames taken per second that the context played: 1 when the callbacks keep up.
         audioShare: d1.played > d0.played && d1.rate > 0 ? (d1.audio - d0.audio) / ((d1.played - d0.played) * d1.rate) : 0,
         contextRate: d1.rate,
+        silent: d1.silent - d0.silent,
+        dropped: d1.dropped - d0.dropped,
+        audioPath: d1.path,
     };
     Say(`frame cost ${url} at DPR ${dpr}, CPU ${throttle}x: ${r.frames} frames in ${seconds.toFixed(2)} s (${r.fps.toFixed(1)} fps), ` +
         `script ${r.script.toFixed(3)} ms, tasks ${r.tasks.toFixed(3)} ms per frame, longest task ${longest.toFixed(0)} ms, scene ${scene}`);
@@ -581,12 +589,14 @@ async function FrameRows(browser, pageUrl, emptyUrl) {
     // The same seconds: the audio callbacks must take the context's rate from the mixer (a
     // callback that comes late is a gap in the sound).
     const share = slow.audioShare;
+    const ms = (frames) => (slow.contextRate > 0 ? (1000 * frames) / slow.contextRate : 0).toFixed(0);
     Row(
-        `sound fed with the CPU slowed 4x, same match: frames the audio callbacks took from the mixer against the frames the audio context played`,
-        `${(100 * share).toFixed(1)} % (${slow.audioRate.toFixed(0)} frames a second)`,
-        ">= 99 %",
+        `sound with the CPU slowed 4x, same match and seconds: silence the audio output had to play for want of sound, and the frames taken from the mixer against those played`,
+        `${slow.silent} frames of silence (${ms(slow.silent)} ms), ${slow.dropped} dropped, through the ${slow.audioPath}; ` +
+            `${(100 * share).toFixed(1)} % taken`,
+        "no silence; >= 99 % taken",
         `the context plays ${slow.contextRate} frames a second`,
-        share >= 0.99
+        slow.silent === 0 && share >= 0.99
     );
 }
 

@@ -72,13 +72,15 @@ link_check() {
 }
 
 # Waits up to 5 s for a vde_switch's control socket.
-_link_wait_switch() {
+_link_wait_switch() { # SOCKET_DIR NAMESPACE
+    # The switch makes its control socket before it has opened the tap device, so under load
+    # the device can still be missing once the socket is there: wait for both.
     local i
-    for i in $(seq 50); do
-        [ -S "$1/ctl" ] && return 0
+    for i in $(seq 100); do
+        [ -S "$1/ctl" ] && ip -n "$2" link show tap0 >/dev/null 2>&1 && return 0
         sleep 0.1
     done
-    _link_say "the switch at $1 did not start"
+    _link_say "the switch at $1 did not start (no control socket or no tap0 in $2)"
     return 1
 }
 
@@ -152,7 +154,7 @@ link_up() {
             link_down
             return 1
         fi
-        if ! _link_wait_switch "$LINK_DIR/sw-$side" ||
+        if ! _link_wait_switch "$LINK_DIR/sw-$side" "$ns" ||
             ! ip -n "$ns" addr add "$addr/24" dev tap0 || ! ip -n "$ns" link set tap0 up; then
             link_down
             return 1

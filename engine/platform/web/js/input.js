@@ -193,7 +193,9 @@ mergeInto(LibraryManager.library, {
         // first: an entry of the page's own sits over the page in the history, and a Back that
         // takes it away is the game's Back (it pauses a match, goes back a screen) and puts it
         // back at once. Only the main menu lets the browser go back (flinch_web_leave). Each
-        // entry's state holds the page's place in the history.
+        // entry's state holds the page's place in the history. Chromium's Back button skips a
+        // page's entries until the page has had a tap or a key since it made them (or since the
+        // last Back): a second Back with no touch in between leaves the page.
         var state = history.state;
         if (!state || (state.flinch !== "page" && state.flinch !== "guard")) {
             history.replaceState({flinch: "page", at: history.length - 1}, "");

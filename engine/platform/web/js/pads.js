@@ -105,11 +105,18 @@ mergeInto(LibraryManager.library, {
                 }
             }
         };
-        window.addEventListener("gamepadconnected", function() {
-            F.padsPoll();
-        });
-        window.addEventListener("gamepaddisconnected", function() {
-            F.padsPoll();
+        // Listening for pads starts the browser's game pad service, a good part of the page's
+        // start: the listeners come once the first frame is on the screen (a pad connected
+        // meanwhile is found by the poll every frame makes anyway).
+        requestAnimationFrame(function() {
+            setTimeout(function() {
+                window.addEventListener("gamepadconnected", function() {
+                    F.padsPoll();
+                });
+                window.addEventListener("gamepaddisconnected", function() {
+                    F.padsPoll();
+                });
+            }, 0);
         });
     },
 

@@ -34,40 +34,37 @@ ComponentType* Registry::Get(const TypeInfo* info) {
     return it == byInfo.end() ? nullptr : it->second;
 }
 
-const FieldBinding* Registry::FindField(const TypeInfo* info, std::string_view name) const {
+namespace {
+
+// The binding called `name` in one of a type's tables, the type's own first, then its bases'.
+template <class Binding>
+const Binding* FindAlongBases(const Registry& registry, const TypeInfo* info,
+                              std::map<std::string, Binding, std::less<>> ComponentType::*table,
+                              std::string_view name) {
     for (const TypeInfo* t = info; t != nullptr; t = t->base) {
-        if (const ComponentType* ct = Get(t)) {
-            auto it = ct->fields.find(name);
-            if (it != ct->fields.end()) {
+        if (const ComponentType* ct = registry.Get(t)) {
+            const auto& bindings = ct->*table;
+            auto it = bindings.find(name);
+            if (it != bindings.end()) {
                 return &it->second;
             }
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+const FieldBinding* Registry::FindField(const TypeInfo* info, std::string_view name) const {
+    return FindAlongBases(*this, info, &ComponentType::fields, name);
 }
 
 const OpBinding* Registry::FindOp(const TypeInfo* info, std::string_view name) const {
-    for (const TypeInfo* t = info; t != nullptr; t = t->base) {
-        if (const ComponentType* ct = Get(t)) {
-            auto it = ct->ops.find(name);
-            if (it != ct->ops.end()) {
-                return &it->second;
-            }
-        }
-    }
-    return nullptr;
+    return FindAlongBases(*this, info, &ComponentType::ops, name);
 }
 
 const RoutineBinding* Registry::FindRoutine(const TypeInfo* info, std::string_view name) const {
-    for (const TypeInfo* t = info; t != nullptr; t = t->base) {
-        if (const ComponentType* ct = Get(t)) {
-            auto it = ct->routines.find(name);
-            if (it != ct->routines.end()) {
-                return &it->second;
-            }
-        }
-    }
-    return nullptr;
+    return FindAlongBases(*this, info, &ComponentType::routines, name);
 }
 
 std::vector<std::string> Registry::TypeNames() const {

@@ -72,6 +72,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "flinch: %s\n", why.c_str());
             return 2;
         }
+#ifdef FLINCH_HAS_SDL
+        if (!duel.headless) {
+            engine::SdlBackend window;
+            if (!window.Open("Flinch \u2013 online duel", 540, 960)) {
+                std::fprintf(stderr, "flinch: no window could be opened; run with --headless\n");
+                return 1;
+            }
+            return game::bots::RunDuelOnScreen(duel, socket, window, stdout, stderr);
+        }
+#endif
         return game::bots::RunDuelBot(duel, socket, stdout, stderr);
 #else
         std::fprintf(stderr, "flinch: this build has no duel client (it was built without "

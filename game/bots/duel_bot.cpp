@@ -11,11 +11,13 @@
 #include "engine/core/engine.hpp"
 #include "engine/core/random.hpp"
 #include "engine/net/duel_session.hpp"
+#include "engine/platform/backend.hpp"
 #include "game/bots/bot_match.hpp"
 #include "game/match/gameplay_manager.hpp"
 #include "game/match/player_controls.hpp"
 #include "game/online/duel_input.hpp"
 #include "game/online/duel_match.hpp"
+#include "game/online/duel_view.hpp"
 
 namespace game::bots {
 
@@ -136,6 +138,24 @@ class BotSide : public engine::net::DuelPlayer {
         if (withBot) {
             bot = std::make_unique<SeatBot>(seat + 1, mine, std::move(output));
         }
+        view.Bind(game->GetEngine(), seat);
+        if (backend) {
+            backend->StartAudio(game->GetMixer());
+        }
+    }
+
+    ~BotSide() override {
+        if (backend && game) {
+            backend->StopAudio();
+        }
+    }
+
+    // A person's event on this device, for the next input this side sends.
+    void Queue(const engine::PlatformEvent& e) {
+        engine::PlatformEvent mine;
+        if (game && view.Translate(e, mine)) {
+            pending.push_back(mine);
+        }
     }
 
     std::string TakeLocalInput() override {
@@ -178,7 +198,7 @@ class BotSide : public engine::net::DuelPlayer {
             }
             engine.QueueEvent(e);
         }
-        game->Step(step);
+        Advance();
         if (GameplayManager::gameplayManager.Get() != manager) {
             manager = nullptr;
             failure = "the match scene was left";
@@ -209,7 +229,7 @@ class BotSide : public engine::net::DuelPlayer {
         online::ForfeitMatch(*manager, winnerPlayer);
         // A second of the pop-up, as a person would see it come up.
         for (int i = 0; i < 60; ++i) {
-            game->Step(step);
+            Advance();
         }
         over = MatchOverShown(*manager, winner);
     }
@@ -221,6 +241,18 @@ class BotSide : public engine::net::DuelPlayer {
     }
 
     float Now() const { return game ? game->GetEngine().Now() : 0.0f; }
+
+    // One frame: on a screen the backend plays the sound, headless it goes into nothing.
+    void Advance() {
+        if (backend) {
+            game->RunFrame(step);
+        } else {
+            game->Step(step);
+        }
+    }
+
+    engine::Backend* backend = nullptr; // on a screen: the window the person plays in
+    online::SeatView view;
 
     // The match as played so far, for --duel-record: its set-up, every frame's inputs, its end.
     std::string Record() const {
@@ -316,8 +348,33 @@ bool ParseDuelOptions(int argc, char** argv, DuelBotOptions& o, std::string& err
         } else if (a == "--trace") {
             o.trace = true;
         } else if (a == "--headless") {
-            // The only way a duel runs from the command line; on a screen it starts from the
-            // main menu.
+            o.headless = true;
+        } else if (a == "--screenshot") {
+            if (!hasValue) {
+                error = "--screenshot needs a file";
+                return false;
+            }
+            o.screenshot = argv[++i];
+        } else if (a == "--tap") {
+            DuelBotOptions::Tap t{};
+            char tail = 0;
+            if (!hasValue ||
+                std::sscanf(argv[i + 1], "%f:%f,%f%c", &t.seconds, &t.x, &t.y, &tail) != 3 ||
+                !(t.seconds >= 0) || t.seconds > 3600) {
+                error = "--tap needs T:X,Y (seconds of the match, a point of this screen)";
+                return false;
+            }
+            o.taps.push_back(t);
+            ++i;
+        } else if (a == "--seconds") {
+            char* end = nullptr;
+            const double v = hasValue ? std::strtod(argv[i + 1], &end) : -1;
+            if (!hasValue || end == argv[i + 1] || *end != '\0' || !(v > 0) || v > 3600) {
+                error = "--seconds needs seconds of the match, from 0 to 3600";
+                return false;
+            }
+            o.screenshotSeconds = static_cast<float>(v);
+            ++i;
         } else {
             error = "a duel from the command line does not take " + a;
             return false;
@@ -444,6 +501,171 @@ int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE*
     }
     std::fprintf(err, "flinch: %s\n", session.Status().c_str());
     return 1;
+}
+
+int RunDuelOnScreen(const DuelBotOptions& options, engine::net::DuelLink& link,
+                    engine::Backend& backend, FILE* out, FILE* err) {
+    int hand = options.hand < 0 ? 0 : options.hand;
+    {
+        HeadlessGame probe(1, options.scenesDir);
+        if (hand >= probe.HandCount()) {
+            std::fprintf(err, "flinch: --hand %d: the game has hands 0 to %d\n", hand,
+                         probe.HandCount() - 1);
+            return 2;
+        }
+    }
+    BotSide side(options, out, false);
+    side.backend = &backend;
+    engine::net::DuelSessionOptions so;
+    so.create = options.create;
+    so.code = options.code;
+    so.hand = hand;
+    so.seed = options.create && options.seedGiven ? options.seed : 0;
+    engine::net::DuelSession session(link, side, so);
+    session.trace = [&](std::string_view line) {
+        if (options.trace || line.rfind("duel code ", 0) == 0) {
+            side.Line(side.Now(), line);
+        }
+    };
+    const int64_t stepMicros = session.Setup().stepMicros;
+    const int64_t started = NowMicros();
+    int64_t due = NowMicros();
+    int64_t overAt = 0;
+    bool stalled = false;
+    bool quit = false;
+    std::vector<engine::PlatformEvent> events;
+    engine::DrawList shown;
+    std::string banner;
+    auto screenshotDue = [&] {
+        return !options.screenshot.empty() &&
+               (options.screenshotSeconds <= 0
+                    ? session.Phase() == DuelPhase::Over
+                    : (side.game ? side.Now() >= options.screenshotSeconds
+                                 : static_cast<double>(NowMicros() - started) / 1e6 >=
+                                       options.screenshotSeconds));
+    };
+    size_t nextTap = 0;
+    std::vector<engine::PlatformEvent> lifts;
+    uint32_t liftAfter = 0;
+    for (;;) {
+        // A scripted finger lifts once its press has gone out in a frame's input of its own.
+        if (!lifts.empty() && session.Frame() >= liftAfter) {
+            for (const engine::PlatformEvent& e : lifts) {
+                backend.Inject(e);
+            }
+            lifts.clear();
+        }
+        while (side.game && nextTap < options.taps.size() &&
+               side.Now() >= options.taps[nextTap].seconds) {
+            const DuelBotOptions::Tap& t = options.taps[nextTap++];
+            using Type = engine::PlatformEvent::Type;
+            backend.Inject(engine::PlatformEvent::Pointer(Type::PointerDown, engine::FirstFingerId,
+                                                          {t.x, t.y}));
+            lifts.push_back(
+                engine::PlatformEvent::Pointer(Type::PointerUp, engine::FirstFingerId, {t.x, t.y}));
+            liftAfter = session.Frame() + 2;
+        }
+        events.clear();
+        backend.Poll(events);
+        for (const engine::PlatformEvent& e : events) {
+            if (e.type == engine::PlatformEvent::Type::Quit) {
+                quit = true;
+            } else {
+                side.Queue(e);
+            }
+        }
+        if (quit && session.Phase() != DuelPhase::Over) {
+            session.Leave(); // the window closed: the other player wins
+        }
+        const DuelPhase phase = session.Phase();
+        if (phase == DuelPhase::Playing) {
+            const int64_t now = NowMicros();
+            if (now >= due) {
+                if (session.Tick()) {
+                    due = stalled ? NowMicros() + stepMicros : due + stepMicros;
+                    stalled = false;
+                } else {
+                    stalled = session.Phase() == DuelPhase::Playing;
+                }
+            } else {
+                link.Service(static_cast<int>(std::max<int64_t>(1, (due - now) / 1000)));
+            }
+        } else if (phase != DuelPhase::Over) {
+            session.Tick();
+            link.Service(10);
+            due = NowMicros();
+        }
+        // What this device shows: the match as its seat sees it, and over it what the duel
+        // waits for or how it ended.
+        if (side.game) {
+            side.view.Show(side.game->GetEngine().Frame(), shown);
+        } else {
+            shown.Clear();
+        }
+        banner.clear();
+        switch (session.Phase()) {
+        case DuelPhase::Connecting:
+            banner = "Connecting to the duel relay\u2026";
+            break;
+        case DuelPhase::WaitingForFriend:
+            banner = "Waiting for your friend\nCode: " + session.Code();
+            break;
+        case DuelPhase::Joining:
+        case DuelPhase::Measuring:
+        case DuelPhase::Starting:
+            banner = "Connecting to your friend\u2026";
+            break;
+        case DuelPhase::Playing:
+            if (session.Slow()) {
+                banner = "Slow connection: waiting for the opponent\u2026";
+            }
+            break;
+        case DuelPhase::Over:
+            if (session.End() == DuelEnd::OpponentLeft) {
+                banner = "The opponent left: you win";
+            } else if (session.End() != DuelEnd::Finished) {
+                banner = session.Status();
+            }
+            break;
+        }
+        if (!banner.empty()) {
+            if (side.game) {
+                online::AddStatusBanner(banner, shown);
+            } else {
+                online::StatusScreen(banner, shown);
+            }
+        }
+        backend.Present(shown);
+        if (screenshotDue()) {
+            if (!backend.SaveScreenshot(options.screenshot, shown)) {
+                std::fprintf(err, "flinch: the screenshot %s was not saved\n",
+                             options.screenshot.c_str());
+            }
+            if (session.Phase() != DuelPhase::Over) {
+                session.Leave();
+            }
+            break;
+        }
+        if (session.Phase() == DuelPhase::Over) {
+            // The end stays on the screen a few seconds (the game-over pop-up, or why it
+            // stopped), or until the window is closed.
+            if (overAt == 0) {
+                overAt = NowMicros();
+                link.Flush(3000);
+            }
+            if (quit || NowMicros() - overAt > 4000000) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    }
+    link.Flush(3000);
+    const DuelEnd end = session.End();
+    std::fprintf(out, "duel over: %s\n", session.Status().c_str());
+    return end == DuelEnd::Finished || end == DuelEnd::OpponentLeft || end == DuelEnd::Left ||
+                   end == DuelEnd::None
+               ? 0
+               : 1;
 }
 
 int RunDuelReplay(const DuelBotOptions& options, FILE* out, FILE* err) {

@@ -7,7 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+namespace engine {
+class Backend;
+}
 namespace engine::net {
 class DuelLink;
 }
@@ -26,6 +30,16 @@ struct DuelBotOptions {
     std::string scenesDir;  // --scenes; empty: the folder the build was configured with
     std::string recordPath; // --duel-record: the match's set-up and inputs, written at the end
     std::string replayPath; // --duel-replay: plays such a record again, alone
+    bool headless = false;  // a bot plays; otherwise the person at the window does
+    std::string screenshot; // on a screen: saved at --seconds of the match (or at its end)
+    float screenshotSeconds = 0;
+    // On a screen: --tap T:X,Y, a finger down on this device's screen at T s of the match
+    // (up a frame later), delivered by the window like a person's.
+    struct Tap {
+        float seconds;
+        float x, y;
+    };
+    std::vector<Tap> taps;
 };
 
 // Whether the command line asks for a duel (--duel-host, --duel-join or --duel-replay).
@@ -40,6 +54,13 @@ std::string DuelUsage(const char* program);
 // or the opponent left (this side wins); 1 when it could not be played or ended otherwise
 // (refused code, lost relay, the two sides differed), with the reason on `err`.
 int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE* out, FILE* err);
+
+// Plays one duel in a window: the person at it plays this side's seat with touch, mouse and
+// keys (player 1's keys, the whole screen), seeing their own hand at the bottom; what the duel
+// waits for is said on the screen (connecting, the code for the friend, a slow connection, the
+// opponent left). Closing the window leaves the duel (the other side wins).
+int RunDuelOnScreen(const DuelBotOptions& options, engine::net::DuelLink& link,
+                    engine::Backend& backend, FILE* out, FILE* err);
 
 // Plays a duel's record (--duel-record) again on the real match, both seats from the record,
 // with the same trace as the duel had (--trace) and a last line with the match's hash; so the

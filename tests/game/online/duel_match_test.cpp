@@ -3,6 +3,7 @@
 // opponent left, on the real "Level" scene with time stepped by hand.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/net/duel_session.hpp"
 #include "game/online/duel_input.hpp"
 #include "game/online/duel_match.hpp"
+#include "game/online/duel_view.hpp"
 #include "tests/game/match/match_test_support.hpp"
 
 namespace game::testing {
@@ -184,6 +186,85 @@ TEST_F(DuelMatchTest, AnOpponentWhoLeavesLosesEvenFromAPausedMatch) {
     online::ForfeitMatch(*Manager(), 1);
     Step(60);
     EXPECT_EQ(Winners(), std::vector<std::string>{"Player2"});
+}
+
+} // namespace game::testing
+
+namespace game::testing {
+
+TEST_F(DuelMatchTest, EachSeatPlaysOnTheWholeScreenWithPlayerOnesKeysAndSeesItsHandBelow) {
+    ASSERT_TRUE(Begin());
+    const engine::Vec2 half1 = HalfOf(1), half2 = HalfOf(2);
+    online::SeatView seats[2];
+    seats[0].Bind(*engine, 0);
+    seats[1].Bind(*engine, 1);
+    auto down = [](engine::Vec2 p) {
+        return engine::PlatformEvent::Pointer(Type::PointerDown, 100, p);
+    };
+    struct Case {
+        int seat;
+        PlatformEvent in;
+        bool carried;
+        std::string out;
+    };
+    const auto at = [](engine::Vec2 p) {
+        return std::to_string(static_cast<int>(std::lround(p.x))) + "," +
+               std::to_string(static_cast<int>(std::lround(p.y)));
+    };
+    const Case cases[] = {
+        // Seat 0 sees the match as it is: its own half is the lower one.
+        {0, down({300, 1500}), true, "down 100 300,1500"},
+        // A finger on the other player's half counts on one's own.
+        {0, down({300, 500}), true, "down 100 " + at(half1)},
+        // Seat 1 sees it turned: the bottom of its screen is player 2's half.
+        {1, down({300, 1500}), true, "down 100 780,420"},
+        {1, down({300, 500}), true, "down 100 " + at(half2)},
+        // Player 1's keys on both devices; on seat 1's they act for player 2, and the other
+        // player's keys do nothing on either.
+        {0, PlatformEvent::Key(Type::KeyDown, "Space"), true, "key-down Space"},
+        {0, PlatformEvent::Key(Type::KeyDown, "Enter"), false, ""},
+        {0, PlatformEvent::Key(Type::KeyDown, "KeyQ"), true, "key-down KeyQ"},
+        {1, PlatformEvent::Key(Type::KeyDown, "Space"), true, "key-down Enter"},
+        {1, PlatformEvent::Key(Type::KeyDown, "KeyQ"), true, "key-down KeyU"},
+        {1, PlatformEvent::Key(Type::KeyDown, "KeyU"), false, ""},
+        // Keys of neither player (the pause) go through as they are.
+        {1, PlatformEvent::Key(Type::KeyDown, "Escape"), true, "key-down Escape"},
+        {1, PlatformEvent::Simple(Type::Pause), true, "pause"},
+        {1, PlatformEvent::Simple(Type::Quit), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.seat) + ": " + Describe(c.in));
+        PlatformEvent out;
+        ASSERT_EQ(seats[c.seat].Translate(c.in, out), c.carried);
+        if (c.carried) {
+            PlatformEvent rounded = out;
+            rounded.position = {std::round(out.position.x), std::round(out.position.y)};
+            EXPECT_EQ(Describe(rounded), c.out);
+        }
+    }
+    // The finger that was moved to its own half lifts there too.
+    PlatformEvent out;
+    ASSERT_TRUE(seats[1].Translate(down({300, 500}), out));
+    ASSERT_TRUE(
+        seats[1].Translate(engine::PlatformEvent::Pointer(Type::PointerUp, 100, {310, 520}), out));
+    EXPECT_EQ(Describe(out), "up 100 " + at(half2));
+
+    // Seat 1's picture is the match's turned half a turn: what the match draws at the top
+    // (player 2's half) is at the bottom of that screen, and seat 0's is the match's own.
+    const engine::DrawList& frame = engine->Frame();
+    ASSERT_FALSE(frame.cmds.empty());
+    engine::DrawList turned, same;
+    seats[1].Show(frame, turned);
+    seats[0].Show(frame, same);
+    ASSERT_EQ(turned.cmds.size(), frame.cmds.size());
+    EXPECT_EQ(same.fingerprint, frame.fingerprint);
+    EXPECT_NE(turned.fingerprint, frame.fingerprint);
+    for (size_t i = 0; i < frame.cmds.size(); i += 7) {
+        const engine::Vec2 p = frame.cmds[i].transform.Apply({0, 0});
+        const engine::Vec2 q = turned.cmds[i].transform.Apply({0, 0});
+        EXPECT_NEAR(q.x, engine::ReferenceWidth - p.x, 0.01f);
+        EXPECT_NEAR(q.y, engine::ReferenceHeight - p.y, 0.01f);
+    }
 }
 
 } // namespace game::testing

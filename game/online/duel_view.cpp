@@ -1,0 +1,161 @@
+#include "game/online/duel_view.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/engine.hpp"
+#include "engine/core/object.hpp"
+#include "engine/ui/key_map.hpp"
+
+namespace game::online {
+
+namespace {
+
+// Half a turn about the middle of the reference screen.
+const engine::Affine HalfTurn{-1, 0, 0, -1, engine::ReferenceWidth, engine::ReferenceHeight};
+
+engine::Vec2 Turned(engine::Vec2 p) {
+    return HalfTurn.Apply(p);
+}
+
+std::string Swapped(std::string path, const std::string& from, const std::string& to) {
+    const size_t at = path.find(from);
+    if (at != std::string::npos) {
+        path.replace(at, from.size(), to);
+    }
+    return path;
+}
+
+} // namespace
+
+void SeatView::Bind(engine::Engine& engine, int s) {
+    seat = s == 1 ? 1 : 0;
+    const std::string own = seat == 0 ? "Player1" : "Player2";
+    const std::string other = seat == 0 ? "Player2" : "Player1";
+    halves = false;
+    engine::Object* mine = engine.Find("ClickableArea" + own);
+    engine::Object* theirs = engine.Find("ClickableArea" + other);
+    if (mine && theirs) {
+        ownCentre = mine->BoxTransform().Apply(mine->RectSize() * 0.5f);
+        const engine::Vec2 a = theirs->BoxTransform().Apply({0, 0});
+        const engine::Vec2 b = theirs->BoxTransform().Apply(theirs->RectSize());
+        otherHalf = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                     std::max(a.y, b.y)};
+        halves = true;
+    }
+    keys.clear();
+    otherKeys.clear();
+    // Player 1's keys, and which key the same control of player 2's has.
+    std::map<std::string, std::string> byPath;
+    std::vector<const engine::KeyBinding*> all;
+    for (engine::KeyMap* map : engine.FindAll<engine::KeyMap>()) {
+        for (const engine::KeyBinding& b : map->bindings) {
+            all.push_back(&b);
+            byPath.emplace(b.path, b.key);
+        }
+    }
+    for (const engine::KeyBinding* b : all) {
+        if (b->path.find("Player2") != std::string::npos && seat == 0) {
+            otherKeys[b->key] = true;
+        }
+        if (seat == 1 && b->path.find("Player1") != std::string::npos) {
+            auto twin = byPath.find(Swapped(b->path, "Player1", "Player2"));
+            if (twin != byPath.end()) {
+                keys[b->key] = twin->second;
+            }
+        }
+    }
+    if (seat == 1) {
+        // Player 2's own keys would be the other's on a shared keyboard: on this device the
+        // keys are player 1's, so those do nothing.
+        for (const engine::KeyBinding* b : all) {
+            if (b->path.find("Player2") != std::string::npos && keys.count(b->key) == 0) {
+                otherKeys[b->key] = true;
+            }
+        }
+    }
+}
+
+bool SeatView::Translate(const engine::PlatformEvent& in, engine::PlatformEvent& out) {
+    using Type = engine::PlatformEvent::Type;
+    out = in;
+    switch (in.type) {
+    case Type::PointerDown:
+    case Type::PointerMove:
+    case Type::PointerUp: {
+        engine::Vec2 p = seat == 1 ? Turned(in.position) : in.position;
+        if (in.type == Type::PointerDown) {
+            moved[in.pointerId] = halves && otherHalf.Contains(p);
+        }
+        auto it = moved.find(in.pointerId);
+        if (it != moved.end() && it->second) {
+            p = ownCentre;
+        }
+        if (in.type == Type::PointerUp) {
+            moved.erase(in.pointerId);
+        }
+        out.position = p;
+        return true;
+    }
+    case Type::KeyDown:
+    case Type::KeyUp: {
+        const std::string key = in.key;
+        if (otherKeys.count(key) != 0) {
+            return false;
+        }
+        auto mapped = keys.find(key);
+        if (mapped != keys.end()) {
+            out = engine::PlatformEvent::Key(in.type, mapped->second);
+        }
+        return true;
+    }
+    case Type::Pause:
+    case Type::Resume:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SeatView::Show(const engine::DrawList& match, engine::DrawList& out) const {
+    out = match;
+    if (seat == 1) {
+        for (engine::DrawCmd& c : out.cmds) {
+            c.transform = HalfTurn * c.transform;
+        }
+        const engine::ScreenArea a = match.area;
+        out.area.left = engine::ReferenceWidth - a.right;
+        out.area.right = engine::ReferenceWidth - a.left;
+        out.area.top = engine::ReferenceHeight - a.bottom;
+        out.area.bottom = engine::ReferenceHeight - a.top;
+    }
+    out.fingerprint = engine::Fingerprint(out);
+}
+
+void AddStatusBanner(const std::string& text, engine::DrawList& list) {
+    engine::DrawCmd band;
+    band.kind = engine::DrawCmd::Kind::Shape;
+    band.shape = engine::Shape::Rect;
+    band.transform = engine::Affine::Translate({0, engine::ReferenceHeight / 2 - 110});
+    band.size = {engine::ReferenceWidth, 220};
+    band.color = {0, 0, 0, 0.78f};
+    list.cmds.push_back(band);
+    engine::DrawCmd line;
+    line.kind = engine::DrawCmd::Kind::Text;
+    line.transform = band.transform * engine::Affine::Translate({40, 0});
+    line.size = {engine::ReferenceWidth - 80, 220};
+    line.fontSize = 60;
+    line.bold = true;
+    line.color = {1, 1, 1, 1};
+    line.text = &text;
+    list.cmds.push_back(line);
+    list.fingerprint = engine::Fingerprint(list);
+}
+
+void StatusScreen(const std::string& text, engine::DrawList& list) {
+    list.Clear();
+    list.area = engine::ScreenArea{};
+    AddStatusBanner(text, list);
+}
+
+} // namespace game::online

@@ -46,31 +46,37 @@ void SeatView::Bind(engine::Engine& engine, int s) {
     keys.clear();
     otherKeys.clear();
     // Player 1's keys, and which key the same control of player 2's has.
-    std::map<std::string, std::string> byPath;
-    std::vector<const engine::KeyBinding*> all;
+    // Each binding by the whole path of the control it presses, wherever its key map sits.
+    struct Bound {
+        std::string key, target;
+    };
+    std::vector<Bound> all;
+    std::map<std::string, std::string> byTarget;
     for (engine::KeyMap* map : engine.FindAll<engine::KeyMap>()) {
         for (const engine::KeyBinding& b : map->bindings) {
-            all.push_back(&b);
-            byPath.emplace(b.path, b.key);
+            const engine::Object* target = b.target.Get();
+            const std::string path = target ? target->Path() : b.path;
+            all.push_back({b.key, path});
+            byTarget.emplace(path, b.key);
         }
     }
-    for (const engine::KeyBinding* b : all) {
-        if (b->path.find("Player2") != std::string::npos && seat == 0) {
-            otherKeys[b->key] = true;
+    for (const Bound& b : all) {
+        if (seat == 0 && b.target.find("Player2") != std::string::npos) {
+            otherKeys[b.key] = true;
         }
-        if (seat == 1 && b->path.find("Player1") != std::string::npos) {
-            auto twin = byPath.find(Swapped(b->path, "Player1", "Player2"));
-            if (twin != byPath.end()) {
-                keys[b->key] = twin->second;
+        if (seat == 1 && b.target.find("Player1") != std::string::npos) {
+            auto twin = byTarget.find(Swapped(b.target, "Player1", "Player2"));
+            if (twin != byTarget.end()) {
+                keys[b.key] = twin->second;
             }
         }
     }
     if (seat == 1) {
         // Player 2's own keys would be the other's on a shared keyboard: on this device the
         // keys are player 1's, so those do nothing.
-        for (const engine::KeyBinding* b : all) {
-            if (b->path.find("Player2") != std::string::npos && keys.count(b->key) == 0) {
-                otherKeys[b->key] = true;
+        for (const Bound& b : all) {
+            if (b.target.find("Player2") != std::string::npos && keys.count(b.key) == 0) {
+                otherKeys[b.key] = true;
             }
         }
     }

@@ -10,7 +10,7 @@
 set -u
 bin="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 shift
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 2
 bench=0
 loss=0
 delays="0 50 150"

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/input.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
+#include "game/game_entry.hpp"
 #include "game/state/wallet.hpp"
 #include "tests/game/menus/menu_test_support.hpp"
 
@@ -156,6 +158,27 @@ TEST_F(DailyRewardTest, FirstDayOpensThePanelWithLevelOneAndCountsAHundred) {
     EXPECT_EQ(SavedInt(Schedule::LastRewardLevelKey), 1);
     Step(40);
     EXPECT_FALSE(Panel()->ActiveSelf()) << "the departure puts the panel away";
+}
+
+// The reward pop-up is what is open on the main menu: Escape and a phone's Back collect it, as
+// they close every other pop-up, instead of leaving the game from under it.
+TEST_F(DailyRewardTest, BackOnThePanelCollectsItAndStaysInTheGame) {
+    int leaves = 0;
+    ASSERT_TRUE(OpenMainMenu());
+    engine->homeScene = game::Entry().homeScene;
+    engine->leaveGame = [&] { ++leaves; };
+    ASSERT_TRUE(Panel()->ActiveSelf());
+    Step(60);
+    const size_t mark = TraceMark();
+    engine->QueueEvent(engine::PlatformEvent::Simple(engine::PlatformEvent::Type::Back));
+    Step();
+    EXPECT_TRUE(TraceHas("back " + std::string(CollectButton), mark));
+    const Count c = CountUp(mark);
+    ASSERT_FALSE(c.shown.empty()) << "the reward was not collected";
+    EXPECT_EQ(c.shown.back(), "100");
+    EXPECT_EQ(leaves, 0);
+    EXPECT_EQ(settings.Restarted().GetString(Schedule::LastRewardDateKey), "2026-03-10");
+    engine->leaveGame = nullptr;
 }
 
 TEST_F(DailyRewardTest, DaysInARowPayMoreAndTheSameDayPaysOnce) {

@@ -9,15 +9,29 @@
 #   bench/web_size.sh --markdown [DIR] the same as a Markdown table of the page's parts (the
 #                                      module, its JavaScript, the scene pack, the page shell,
 #                                      the icons), for docs/performance.md; exits 0
+#   bench/web_size.sh --budget KB ...  hold the page to KB instead of the 150 KB goal (./test
+#                                      holds it to the 300 KB ceiling it must never pass, so
+#                                      that a page still over the goal fails nobody's build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 markdown=0
-if [ "${1:-}" = "--markdown" ]; then
-    markdown=1
-    shift
-fi
+budget_kb=150
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --markdown) markdown=1; shift ;;
+    --budget)
+        if ! [[ "${2:-}" =~ ^[1-9][0-9]*$ ]]; then
+            echo "--budget takes a whole number of KB, not '${2:-}'" >&2
+            exit 2
+        fi
+        budget_kb="$2"
+        shift 2
+        ;;
+    *) break ;;
+    esac
+done
 site="${1:-build/web/site}"
-budget=$((150 * 1024))
+budget=$((budget_kb * 1024))
 if [ ! -f "$site/index.html" ]; then
     echo "no page in $site: build it with tools/serve_web.sh --build-only" >&2
     exit 2

@@ -261,6 +261,10 @@ struct SdlDrawer::Impl : TextMeasurer {
         bool empty;
     };
     std::vector<Clip> clips;
+    // The top clip within the output: what a draw must touch to be worth handing over.
+    SDL_Rect visible{0, 0, 0, 0};
+
+    FrameCost cost;
 
     // Faulty draw data repeats every frame: each distinct complaint is logged once per drawer.
     std::set<std::string> warned;
@@ -488,6 +492,7 @@ struct SdlDrawer::Impl : TextMeasurer {
             }
         }
         SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
+        ++cost.textureUploads;
         TextureEntry entry;
         entry.w = surface->w;
         entry.h = surface->h;
@@ -524,6 +529,15 @@ struct SdlDrawer::Impl : TextMeasurer {
             SDL_RenderGeometry(renderer, nullptr, vertices.data(),
                                static_cast<int>(vertices.size()), indices.data(),
                                static_cast<int>(indices.size()));
+            ++cost.drawCalls;
+            cost.triangles += static_cast<int>(indices.size() / 3);
+            for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+                const SDL_FPoint& a = vertices[static_cast<size_t>(indices[i])].position;
+                const SDL_FPoint& b = vertices[static_cast<size_t>(indices[i + 1])].position;
+                const SDL_FPoint& c = vertices[static_cast<size_t>(indices[i + 2])].position;
+                cost.shapePixels +=
+                    std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5;
+            }
         }
         vertices.clear();
         indices.clear();
@@ -629,6 +643,28 @@ struct SdlDrawer::Impl : TextMeasurer {
 
     // ----- commands --------------------------------------------------------------------
 
+    // Whether a screen box (with the one-pixel feather ring around it) reaches a pixel of
+    // the top clip inside the output. Panels parked off-screen until they slide in are not
+    // worth a triangle.
+    bool Reaches(float minX, float minY, float maxX, float maxY) const {
+        return maxX + 1.0f > static_cast<float>(visible.x) &&
+               minX - 1.0f < static_cast<float>(visible.x + visible.w) &&
+               maxY + 1.0f > static_cast<float>(visible.y) &&
+               minY - 1.0f < static_cast<float>(visible.y + visible.h);
+    }
+
+    void UpdateVisible() {
+        const Clip& top = clips.back();
+        visible = {0, 0, 0, 0};
+        int w = 0, h = 0;
+        if (!top.empty && SDL_GetRendererOutputSize(renderer, &w, &h) == 0) {
+            SDL_Rect output{0, 0, w, h};
+            if (SDL_IntersectRect(&top.rect, &output, &visible) == SDL_FALSE) {
+                visible = {0, 0, 0, 0};
+            }
+        }
+    }
+
     Path Outline(const DrawCmd& cmd, const DrawList& list, float pixelScale, bool& convex) {
         std::string problem;
         Path path = ShapeOutline(cmd, list.points, pixelScale, convex, problem);
@@ -671,6 +707,16 @@ struct SdlDrawer::Impl : TextMeasurer {
             if (pts.size() < 3) {
                 continue;
             }
+            float minX = pts[0].x, maxX = minX, minY = pts[0].y, maxY = minY;
+            for (Vec2 p : pts) {
+                minX = std::min(minX, p.x);
+                maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y);
+                maxY = std::max(maxY, p.y);
+            }
+            if (!Reaches(minX, minY, maxX, maxY)) {
+                continue;
+            }
             if (!convex) {
                 EmitEarClipped(pts, color);
             } else if (antiAliasing) {
@@ -685,13 +731,19 @@ struct SdlDrawer::Impl : TextMeasurer {
     // not representable with SDL_RenderCopyEx and is dropped).
     void DrawTexture(const TextureEntry& tex, float x, float y, float w, float h,
                      const Affine& toScreen, SDL_Color tint) {
-        Flush();
         Vec2 centre = toScreen.Apply({x + w * 0.5f, y + h * 0.5f});
         float sx = toScreen.ScaleX(), sy = toScreen.ScaleY();
         float dw = w * sx, dh = h * sy;
         if (dw < 0.25f || dh < 0.25f) {
             return;
         }
+        // Turned any way, the copy stays within half its diagonal of its centre.
+        float reach = 0.5f * std::sqrt(dw * dw + dh * dh);
+        if (!Reaches(centre.x - reach, centre.y - reach, centre.x + reach, centre.y + reach)) {
+            return;
+        }
+        Flush();
+        ++cost.drawCalls;
         SDL_FRect dst{centre.x - dw * 0.5f, centre.y - dh * 0.5f, dw, dh};
         float angle = toScreen.RotationDegrees();
         bool mirrored = toScreen.a * toScreen.d - toScreen.b * toScreen.c < 0;
@@ -807,6 +859,7 @@ struct SdlDrawer::Impl : TextMeasurer {
         if (!top.empty) {
             SDL_RenderSetClipRect(renderer, &top.rect);
         }
+        UpdateVisible();
     }
 
     void PushClip(const DrawCmd& cmd, const Affine& toScreen) {
@@ -894,21 +947,36 @@ SdlDrawer::~SdlDrawer() = default;
 
 void SdlDrawer::DrawFrame(const DrawList& list, int outputWidth, int outputHeight) {
     SDL_Renderer* r = impl->renderer;
+    impl->cost = {};
     SDL_RenderSetClipRect(r, nullptr);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    if (outputWidth <= 0 || outputHeight <= 0) {
-        return;
-    }
-    Letterbox box =
-        Letterbox::Fit(static_cast<float>(outputWidth), static_cast<float>(outputHeight));
+    Letterbox box = Letterbox::Fit(static_cast<float>(std::max(outputWidth, 1)),
+                                   static_cast<float>(std::max(outputHeight, 1)));
     SDL_Color clear = ToSdl(list.clearColor);
-    SDL_SetRenderDrawColor(r, clear.r, clear.g, clear.b, clear.a);
     SDL_Rect area = AreaRect(list.area, box);
     SDL_Rect output{0, 0, outputWidth, outputHeight};
-    SDL_IntersectRect(&area, &output, &area);
-    SDL_RenderFillRect(r, &area);
+    if (SDL_IntersectRect(&area, &output, &area) == SDL_FALSE) {
+        area = {0, 0, 0, 0};
+    }
+    ++impl->cost.drawCalls;
+    ++impl->cost.clears;
+    if (outputWidth > 0 && outputHeight > 0 && area.x == 0 && area.y == 0 &&
+        area.w == outputWidth && area.h == outputHeight) {
+        // The list covers the whole output (its margins included): one clear in its colour
+        // instead of black under a fill of every pixel.
+        SDL_SetRenderDrawColor(r, clear.r, clear.g, clear.b, clear.a);
+        SDL_RenderClear(r);
+    } else {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        if (outputWidth <= 0 || outputHeight <= 0) {
+            return;
+        }
+        SDL_SetRenderDrawColor(r, clear.r, clear.g, clear.b, clear.a);
+        SDL_RenderFillRect(r, &area);
+        ++impl->cost.drawCalls;
+        impl->cost.fillPixels += static_cast<double>(area.w) * area.h;
+    }
     impl->Draw(list, box);
 }
 
@@ -918,6 +986,10 @@ void SdlDrawer::Draw(const DrawList& list, const Letterbox& box) {
 
 void SdlDrawer::SetAntiAliasing(bool on) {
     impl->antiAliasing = on;
+}
+
+const FrameCost& SdlDrawer::LastFrameCost() const {
+    return impl->cost;
 }
 
 size_t SdlDrawer::CachedTextureCount() const {

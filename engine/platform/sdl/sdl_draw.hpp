@@ -25,6 +25,17 @@ struct FontFiles {
     std::string emoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 };
 
+// What one frame asked of the renderer: the work a software rasteriser pays for in every
+// pixel, so the cheaper picture can be checked without timing anything.
+struct FrameCost {
+    int drawCalls = 0;      // geometry batches, texture copies, fills and clears
+    int triangles = 0;      // triangles handed over in geometry batches
+    double shapePixels = 0; // their area in output pixels (overlaps counted each time)
+    double fillPixels = 0;  // rectangles filled with the clear colour, in output pixels
+    int clears = 0;         // whole-output clears (the cheapest way to cover every pixel)
+    int textureUploads = 0; // text and glyph textures made for this frame
+};
+
 class SdlDrawer {
   public:
     explicit SdlDrawer(SDL_Renderer* renderer, FontFiles fonts = {});
@@ -34,6 +45,7 @@ class SdlDrawer {
 
     // A whole frame on an output of the given pixel size: black everywhere, the letterboxed
     // reference screen in the list's clear colour, then the commands. Does not present.
+    // Shapes, texts and glyphs wholly outside the output or their clip are not handed over.
     void DrawFrame(const DrawList& list, int outputWidth, int outputHeight);
     // The commands only, mapped through `box` and clipped to the reference screen.
     void Draw(const DrawList& list, const Letterbox& box);
@@ -44,6 +56,9 @@ class SdlDrawer {
     // Rendered text and glyph textures currently kept (bounded; least recently used go first).
     size_t CachedTextureCount() const;
     void ClearCaches();
+
+    // What the last DrawFrame (or Draw, since the last DrawFrame) asked of the renderer.
+    const FrameCost& LastFrameCost() const;
 
   private:
     struct Impl;

@@ -739,5 +739,78 @@ TEST(SdlDrawer, ColourTagsTakeTheNamesTheLogStylingWrites) {
     EXPECT_FALSE(log.Contains("unknown colour"));
 }
 
+// Panels parked off the screen until they slide in, and things outside their clip, are not
+// handed to the renderer at all; a shape that reaches even a pixel's edge still is.
+struct ReachCase {
+    const char* name;
+    float x, y, w, h, turn; // the box in reference units, turned about its corner (degrees)
+    bool clipped;           // under a clip in the top-left corner
+    bool sent;
+};
+
+class SdlDrawerReach : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(SdlDrawerReach, OnlyWhatCanShowIsSent) {
+    const ReachCase& c = GetParam();
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_NE(surface, nullptr);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr);
+    {
+        SdlDrawer drawer(renderer);
+        DrawList list = List();
+        DrawCmd clip = Box(0, 0, 200, 200, {1, 1, 1, 1});
+        clip.kind = DrawCmd::Kind::PushClip;
+        if (c.clipped) {
+            list.cmds.push_back(clip);
+        }
+        DrawCmd shape = Box(c.x, c.y, c.w, c.h, {1, 0, 0, 1});
+        shape.transform = Affine::Translate({c.x, c.y}) * Affine::Rotate(c.turn);
+        list.cmds.push_back(shape);
+        DrawCmd circle = shape;
+        circle.shape = Shape::Circle;
+        list.cmds.push_back(circle);
+        if (c.clipped) {
+            DrawCmd pop;
+            pop.kind = DrawCmd::Kind::PopClip;
+            list.cmds.push_back(pop);
+        }
+        drawer.DrawFrame(list, 540, 960);
+        const FrameCost& cost = drawer.LastFrameCost();
+        EXPECT_EQ(cost.triangles > 0, c.sent) << cost.triangles << " triangles";
+        EXPECT_EQ(cost.fillPixels, 0) << "the whole output is one clear";
+        SDL_RenderPresent(renderer);
+        SDL_LockSurface(surface);
+        int red = 0;
+        for (int y = 0; y < 960; ++y) {
+            auto* row = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                                          y * surface->pitch);
+            for (int x = 0; x < 540; ++x) {
+                red += (row[x] & 0xFF0000) > 0x200000 ? 1 : 0;
+            }
+        }
+        SDL_UnlockSurface(surface);
+        if (!c.sent) {
+            EXPECT_EQ(red, 0) << "what is not sent could not have shown";
+        }
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, SdlDrawerReach,
+    ::testing::Values(ReachCase{"ParkedBelow", 0, 1930, 1080, 960, 0, false, false},
+                      ReachCase{"ParkedLeft", -1300, 400, 1080, 960, 0, false, false},
+                      ReachCase{"ParkedAbove", 0, -980, 1080, 960, 0, false, false},
+                      ReachCase{"TurnedAwayBeyondTheRight", 1100, 900, 400, 100, -30, false, false},
+                      ReachCase{"OutsideItsClip", 400, 400, 200, 200, 0, true, false},
+                      ReachCase{"GrazingTheBottomEdge", 0, 1919, 1080, 960, 0, false, true},
+                      ReachCase{"TurnedBackIntoTheScreen", 1100, 900, 400, 100, 160, false, true},
+                      ReachCase{"PartlyInsideItsClip", 150, 150, 200, 200, 0, true, true},
+                      ReachCase{"OnTheScreen", 300, 300, 400, 400, 0, false, true}),
+    [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace engine

@@ -208,9 +208,8 @@ std::string KeyNames::Label(std::string_view code) {
             std::string_view button, label;
         };
         static constexpr Named named[] = {
-            {"Up", "D-pad ↑"}, {"Down", "D-pad ↓"}, {"Left", "D-pad ←"}, {"Right", "D-pad →"},
-            {"L1", "LB"},      {"R1", "RB"},        {"L3", "LS"},        {"R3", "RS"},
-            {"Start", "☰"},    {"Select", "Back"},
+            {"Up", "↑"},  {"Down", "↓"}, {"Left", "←"}, {"Right", "→"}, {"L1", "LB"},
+            {"R1", "RB"}, {"L3", "LS"},  {"R3", "RS"},  {"Start", "☰"}, {"Select", "Back"},
         };
         for (const Named& n : named) {
             if (n.button == button) {

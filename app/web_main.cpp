@@ -14,8 +14,10 @@
 #include "engine/core/engine.hpp"
 #include "engine/core/file_io.hpp"
 #include "engine/core/log.hpp"
+#include "engine/net/duel_message.hpp"
 #include "engine/platform/runtime.hpp"
 #include "engine/platform/web/web_backend.hpp"
+#include "engine/platform/web/web_duel_link.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/text.hpp"
 #include "game/game_entry.hpp"
@@ -50,6 +52,7 @@ struct WebApp {
 };
 
 WebApp* app = nullptr;
+engine::WebDuelLink* probe = nullptr; // flinch_test_duel_open's
 
 // The scene files come as one pack fetched beside the module (app/web_pack.js), mounted where
 // the runtime looks for them. False, with the page told why, when there is nothing to play.
@@ -220,6 +223,53 @@ EMSCRIPTEN_KEEPALIVE const char* flinch_test_scene() {
         return "";
     }
     return app->runtime->GetEngine().ActiveSceneName().c_str();
+}
+
+// The page's link to the duel relay, tried on its own: opens a link to `url` and asks for a
+// room. 0, with the reason logged, when the address is not a relay's.
+EMSCRIPTEN_KEEPALIVE int flinch_test_duel_open(const char* url) {
+    if (probe == nullptr) {
+        probe = new engine::WebDuelLink();
+    }
+    std::string error;
+    if (!probe->Connect(url, error)) {
+        engine::Log("duel link: " + error);
+        return 0;
+    }
+    engine::net::DuelMessage create;
+    create.type = engine::net::DuelType::Create;
+    return probe->Send(engine::net::EncodeDuelMessage(create)) ? 1 : 0;
+}
+
+// What that link has come to: "connecting", "open", "closed: REASON", or the last message
+// received, by its type and code ("Created K7RM2Q").
+EMSCRIPTEN_KEEPALIVE const char* flinch_test_duel_poll() {
+    static std::string said;
+    if (probe == nullptr) {
+        return "";
+    }
+    std::string bytes;
+    bool received = false;
+    while (probe->Receive(bytes)) {
+        engine::net::DuelMessage m;
+        const engine::net::DuelParseResult r = engine::net::ParseDuelMessage(bytes, m);
+        said = r.status == engine::net::DuelParse::Ok
+                   ? std::string(engine::net::DuelTypeName(m.type)) + " " + m.code
+                   : "unreadable: " + r.reason;
+        received = true;
+    }
+    if (!received && said.empty()) {
+        switch (probe->GetState()) {
+        case engine::net::DuelLink::State::Connecting:
+            return "connecting";
+        case engine::net::DuelLink::State::Open:
+            return "open";
+        case engine::net::DuelLink::State::Closed:
+            said = "closed: " + probe->CloseReason();
+            break;
+        }
+    }
+    return said.c_str();
 }
 
 #ifdef FLINCH_WEB_BOTS

@@ -73,8 +73,9 @@ mergeInto(LibraryManager.library, {
         performance.mark("flinch-first-frame");
     },
 
-    // Look-ups by path, the active scene, an object's text, and where a point of the reference
-    // screen is on the page (Module.flinch.find/scene/textOf/rect/toPage).
+    // Look-ups by path, the active scene, an object's text, where a point of the reference
+    // screen is on the page, and the duel relay link (Module.flinch.find/scene/textOf/rect/
+    // toPage/duelProbe).
     flinch_web_test_hooks: function() {
         var F = Module["flinch"];
         F.find = function(path) {
@@ -92,6 +93,16 @@ mergeInto(LibraryManager.library, {
                 return null;
             }
             return {x: HEAPF32[p], y: HEAPF32[p + 1], w: HEAPF32[p + 2], h: HEAPF32[p + 3]};
+        };
+        // The duel relay link on its own: open(url) asks the relay for a room, poll() says
+        // what came of it (flinch_test_duel_poll).
+        F.duelProbe = {
+            open: function(url) {
+                return _flinch_test_duel_open(F.put(url)) === 1;
+            },
+            poll: function() {
+                return UTF8ToString(_flinch_test_duel_poll());
+            },
         };
         F.toPage = function(x, y) {
             var r = F.canvas.getBoundingClientRect();

@@ -13,6 +13,9 @@ Usage:
   tools/serve_web.sh --port 8080         another port (0: any free one)
   tools/serve_web.sh --build-only        build, do not serve
   tools/serve_web.sh --site DIR          serve an existing build, do not build
+  tools/serve_web.sh --no-relay          no duel relay beside the page
+The duel relay (flinch --serve-duels, from the desktop build) runs beside the page on a free
+port of the same host, printed at the start and stopped with the page.
 Browsers allow the offline copy and the screen wake lock only on https or on localhost, so a
 phone on plain http over the network plays without those two.
 USAGE
@@ -22,6 +25,7 @@ host=127.0.0.1
 port=8000
 build=1
 serve=1
+relay_wanted=1
 site=build/web/site
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -34,6 +38,7 @@ while [ $# -gt 0 ]; do
         shift
         ;;
     --build-only) serve=0 ;;
+    --no-relay) relay_wanted=0 ;;
     --site)
         site="${2:?--site needs a folder}"
         build=0
@@ -72,4 +77,36 @@ if [ ! -f "$site/index.html" ]; then
     exit 1
 fi
 command -v node >/dev/null || need_packages nodejs
-exec node tools/web/serve.mjs --root "$site" --host "$host" --port "$port"
+
+# The duel relay beside the page, on a free port of the same host, from the desktop build
+# (which has it when libwebsockets is there); the page's policy lets the page reach it.
+relay_args=()
+relay=""
+if [ "$relay_wanted" = 1 ]; then
+    # shellcheck disable=SC2086
+    need_packages $PLAY_PACKAGES
+    configure_and_build play flinch >/dev/null
+    relay_log=$(mktemp)
+    build/play/app/flinch --serve-duels --host "$host" --port 0 >"$relay_log" 2>&1 &
+    relay=$!
+    trap 'kill "$relay" 2>/dev/null || true; rm -f "$relay_log"' EXIT
+    relay_url=""
+    for _ in $(seq 100); do
+        relay_url=$(sed -n 's/^flinch: serving duels .* on \(ws:[^ ]*\)$/\1/p' "$relay_log")
+        [ -n "$relay_url" ] && break
+        kill -0 "$relay" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$relay_url" ]; then
+        echo "the duel relay did not start:" >&2
+        cat "$relay_log" >&2
+        exit 1
+    fi
+    echo "duel relay on $relay_url (stopped with the page)"
+    relay_args=(--relay "$relay_url")
+fi
+node tools/web/serve.mjs --root "$site" --host "$host" --port "$port" "${relay_args[@]}" &
+page=$!
+trap 'kill "$page" 2>/dev/null || true; [ -z "$relay" ] || kill "$relay" 2>/dev/null || true; rm -f "${relay_log:-}"' EXIT
+trap 'exit 130' INT TERM
+wait "$page"

@@ -4,14 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "engine/net/duel_address.hpp"
 #include "engine/net/duel_link.hpp"
 
 namespace engine::net {
-
-// Reads "ws://HOST:PORT" (a path after it is allowed); false, with the reason in words, for
-// anything else (wss:// is not built in: run the relay behind a TLS proxy for that).
-bool ParseRelayAddress(const std::string& url, std::string& host, int& port, std::string& path,
-                       std::string& error);
 
 class DuelSocket : public DuelLink {
   public:

@@ -6,7 +6,9 @@
 // (flinch.3fa9c01b2e.wasm) never change, so they may be kept for a year; everything else is
 // revalidated on each use, so a rebuild shows on the next reload.
 //   node tools/web/serve.mjs --root build/web/site [--host 127.0.0.1] [--port 8000]
-// Port 0 picks a free one. The first line printed is "serving http://HOST:PORT/".
+//                            [--relay ws://HOST:PORT]
+// Port 0 picks a free one. --relay lets the page reach that duel relay: its address joins
+// connect-src in the policy, the header's and the page's own. The first line printed is "serving http://HOST:PORT/".
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import { networkInterfaces } from "node:os";
@@ -28,13 +30,20 @@ const Types = {
     ".txt": "text/plain; charset=utf-8",
 };
 const Compressible = new Set([".html", ".js", ".mjs", ".css", ".wasm", ".data", ".json", ".webmanifest", ".svg", ".txt"]);
-const Policy =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; " +
-    "connect-src 'self'; worker-src 'self'; manifest-src 'self'; object-src 'none'; " +
-    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+const PagePolicy = "connect-src 'self'";
+function PolicyFor(relay) {
+    return (
+        "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self'; " +
+        `connect-src 'self'${relay ? " " + relay : ""}; worker-src 'self'; manifest-src 'self'; object-src 'none'; ` +
+        "base-uri 'none'; form-action 'none'; frame-ancestors 'none'"
+    );
+}
+// A relay's origin and nothing else: it goes into the policy as it is, so no path, no spaces,
+// no quotes or semicolons.
+const RelayOrigin = /^ws:\/\/(?:[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\]):([0-9]{1,5})$/;
 
 function Options(argv) {
-    const o = { root: null, host: "127.0.0.1", port: 8000 };
+    const o = { root: null, host: "127.0.0.1", port: 8000, relay: "" };
     for (let i = 0; i < argv.length; ++i) {
         const a = argv[i];
         const value = () => {
@@ -52,6 +61,12 @@ function Options(argv) {
             if (!Number.isInteger(o.port) || o.port < 0 || o.port > 65535) {
                 throw new Error("--port needs a whole number from 0 to 65535");
             }
+        } else if (a === "--relay") {
+            o.relay = value();
+            const m = RelayOrigin.exec(o.relay);
+            if (!m || Number(m[1]) < 1 || Number(m[1]) > 65535) {
+                throw new Error(`--relay needs a relay's origin like ws://127.0.0.1:8765, not '${o.relay}'`);
+            }
         } else {
             throw new Error(`unknown option '${a}'`);
         }
@@ -66,10 +81,11 @@ let options;
 try {
     options = Options(process.argv.slice(2));
 } catch (e) {
-    console.error(`serve: ${e.message}\nusage: node serve.mjs --root DIR [--host ADDR] [--port N]`);
+    console.error(`serve: ${e.message}\nusage: node serve.mjs --root DIR [--host ADDR] [--port N] [--relay ws://HOST:PORT]`);
     process.exit(2);
 }
 const root = resolve(options.root);
+const Policy = PolicyFor(options.relay);
 const gzipped = new Map(); // path -> {mtime, body}
 // A name that carries its content's hash (tools/web/stage.mjs): the same name is always the
 // same bytes.
@@ -113,6 +129,11 @@ async function Representation(file, info, ext, accepted) {
     return { encoding: "identity", path: file, size: info.size };
 }
 
+async function PageWithRelay(file) {
+    const page = (await readFile(file)).toString();
+    return Buffer.from(page.split(PagePolicy + ";").join(`${PagePolicy} ${options.relay};`));
+}
+
 async function Respond(request, response) {
     const headers = {
         "Content-Security-Policy": Policy,
@@ -150,7 +171,12 @@ async function Respond(request, response) {
     if (HashedName.test(file)) {
         headers["Cache-Control"] = "public, max-age=31536000, immutable";
     }
-    const chosen = await Representation(file, info, ext, Accepted(request.headers["accept-encoding"]));
+    // The page carries the policy too (for hosts that send no headers): with a relay, the page
+    // is sent with the relay in it, as it is (its staged copies do not have it).
+    const withRelay = options.relay && ext === ".html";
+    const chosen = withRelay
+        ? { encoding: "identity", body: await PageWithRelay(file), size: 0 }
+        : await Representation(file, info, ext, Accepted(request.headers["accept-encoding"]));
     if (Compressible.has(ext)) {
         headers["Vary"] = "Accept-Encoding";
     }
@@ -158,7 +184,7 @@ async function Respond(request, response) {
         headers["Content-Encoding"] = chosen.encoding;
     }
     // Each encoding is its own representation with its own tag.
-    const tag = `"${Math.floor(info.mtimeMs).toString(36)}-${info.size.toString(36)}-${chosen.encoding}"`;
+    const tag = `"${Math.floor(info.mtimeMs).toString(36)}-${info.size.toString(36)}-${chosen.encoding}${withRelay ? "-relay" : ""}"`;
     const modified = new Date(Math.floor(info.mtimeMs / 1000) * 1000);
     headers["ETag"] = tag;
     headers["Last-Modified"] = modified.toUTCString();

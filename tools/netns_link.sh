@@ -134,9 +134,9 @@ link_up() {
     fi
     mkdir -p "$LINK_DIR" || return 1
     # The delay as wirefilter takes it: DELAY+JITTER, uniformly spread.
-    local spec="$delay"
+    local delay_arg="$delay"
     if awk -v j="$jitter" 'BEGIN {exit !(j > 0)}'; then
-        spec="$delay+${jitter}U"
+        delay_arg="$delay+${jitter}U"
     fi
     local ns addr side
     for side in relay a b; do
@@ -161,7 +161,7 @@ link_up() {
         fi
     done
     for side in a b; do
-        wirefilter -v "$LINK_DIR/sw-$side:$LINK_DIR/sw-relay" -d "$spec" --daemon \
+        wirefilter -v "$LINK_DIR/sw-$side:$LINK_DIR/sw-relay" -d "$delay_arg" --daemon \
             --pidfile "$LINK_DIR/wf-$side.pid" </dev/null >/dev/null \
             2>"$LINK_DIR/wf-$side.log" || { _link_say "wirefilter did not start"; link_down; return 1; }
     done

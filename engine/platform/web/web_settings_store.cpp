@@ -94,12 +94,15 @@ WebSettingsStore::WebSettingsStore(WebStorage& s) : storage(s) {
     if (!storage.Get(Item, text)) {
         return; // a first visit, or storage the browser keeps from us: start empty
     }
+    seen = text;
+    seenAny = true;
     SettingEntries loaded;
     std::string error;
     if (text.size() > MaxSettingsFileBytes) {
         error = "it is larger than " + std::to_string(MaxSettingsFileBytes >> 10) +
                 " KiB, far more than settings take";
     } else if (Decode(text, loaded, error)) {
+        base = loaded;
         ReplaceEntries(std::move(loaded));
         stored = std::move(text);
         return;
@@ -141,6 +144,44 @@ WebSettingsStore::WebSettingsStore(WebStorage& s) : storage(s) {
     ReplaceEntries(std::move(salvaged));
 }
 
+void WebSettingsStore::MergeOtherTabs() {
+    std::string now;
+    if (!storage.Get(Item, now) || (seenAny && now == seen)) {
+        return; // nobody else wrote the table since this store read or wrote it
+    }
+    SettingEntries theirs;
+    std::string error;
+    if (now.size() > MaxSettingsFileBytes || !Decode(now, theirs, error)) {
+        std::string aside;
+        if (KeepAside(now, aside)) {
+            Log("settings: the saved settings in local storage were damaged since this tab "
+                "loaded them; kept them under '" +
+                aside + "'");
+        }
+        stored.clear(); // not ours to keep as the previous generation
+        return;
+    }
+    // Three ways: what this tab changed since it loaded wins, the other tab's table gives the
+    // rest (its new keys, its changes, the keys it deleted).
+    SettingEntries merged = theirs;
+    const SettingEntries& ours = Entries();
+    for (const auto& [key, value] : ours) {
+        auto was = base.find(key);
+        if (was == base.end() || was->second != value) {
+            merged[key] = value;
+        }
+    }
+    for (const auto& [key, value] : base) {
+        if (ours.find(key) == ours.end()) {
+            merged.erase(key);
+        }
+    }
+    Log("settings: another tab of the game saved its settings since this one loaded them; "
+        "kept its changes beside this tab's");
+    ReplaceEntries(std::move(merged));
+    stored = std::move(now);
+}
+
 bool WebSettingsStore::KeepAside(const std::string& text, std::string& aside) {
     std::string existing;
     for (int n = 1; n <= MaxAsideItems; ++n) {
@@ -168,6 +209,7 @@ bool WebSettingsStore::Persist(std::string& why) {
         damagedText.clear();
         Log("settings: kept the damaged settings from local storage under '" + aside + "'");
     }
+    MergeOtherTabs();
     std::string text = Encode(Entries());
     // A save that changes nothing keeps the table before it.
     if (!stored.empty() && stored != text && !storage.Set(PreviousItem, stored)) {
@@ -179,6 +221,9 @@ bool WebSettingsStore::Persist(std::string& why) {
         return false;
     }
     stored = std::move(text);
+    seen = stored;
+    seenAny = true;
+    base = Entries();
     return true;
 }
 

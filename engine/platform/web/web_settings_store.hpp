@@ -14,6 +14,10 @@
 // aside under the first free `<item>.bad-<n>` (never over an earlier one), and the store loads
 // the previous table if it is whole, else every well-formed entry of the damaged one, and says
 // which entries were dropped. A damaged item that cannot be kept aside is never saved over.
+//
+// Two tabs of the game share the item. Before a save the store looks whether another tab wrote
+// it since; if so it takes that tab's table and puts on it only what this tab changed, so that
+// neither tab's progress is undone by the other's older copy.
 #include <string>
 
 #include "engine/settings/settings_store.hpp"
@@ -54,12 +58,20 @@ class WebSettingsStore : public SettingsStore {
     bool Persist(std::string& why) override;
 
   private:
+    // Another tab of the game may have saved since this store last read or wrote the table:
+    // its changes are taken in, and this store's own changes since then kept over them.
+    void MergeOtherTabs();
     // Keeps `text` under the first free aside name (put in `aside`); false when it could not.
     bool KeepAside(const std::string& text, std::string& aside);
 
     WebStorage& storage;
     // What the item holds, when this store read it whole or wrote it; empty when unknown.
     std::string stored;
+    // The table `stored` holds: what this store's changes are measured from.
+    SettingEntries base;
+    // What the item held when this store last read or wrote it, damaged or not.
+    std::string seen;
+    bool seenAny = false;
     // A damaged item that could not be kept aside yet, and its text.
     bool damagedInPlace = false;
     std::string damagedText;

@@ -9,6 +9,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <variant>
 
 #include "engine/core/log.hpp"
 
@@ -171,6 +172,64 @@ TEST(WebSettingsStore, ADamagedTableThatCannotBeKeptAsideIsNeverSavedOver) {
     EXPECT_TRUE(store.Save());
     EXPECT_EQ(storage.items["flinch-settings.bad-1"], "garbage\n");
     EXPECT_EQ(WebSettingsStore(storage).GetInt("MMP"), 1);
+}
+
+// Two tabs of the game share one local storage. Each loaded the table when it opened; a tab
+// that saves later must not put back its old copy of what the other tab changed in between.
+TEST(WebSettingsStore, TwoTabsSavingInTurnKeepEachOthersChanges) {
+    MapStorage storage;
+    {
+        WebSettingsStore first(storage);
+        first.SetInt("coins", 10);
+        first.SetInt("Sound", 1);
+        first.SetString("hand", "Crab");
+        first.SetInt("daily", 3);
+        ASSERT_TRUE(first.Save());
+    }
+    WebSettingsStore a(storage);
+    WebSettingsStore b(storage);
+    a.SetInt("coins", 60); // a unlocks a hand with its coins
+    a.SetInt("unlocked Dino", 1);
+    a.DeleteKey("daily");
+    ASSERT_TRUE(a.Save());
+    LogCapture log;
+    b.SetInt("Sound", 0); // b only turns the sound off
+    b.SetString("hand", "Lobster");
+    ASSERT_TRUE(b.Save());
+    EXPECT_TRUE(log.Contains("another tab"));
+    // b now holds a's changes as well, and so does the next visit.
+    auto holdsBoth = [](const WebSettingsStore& t) {
+        EXPECT_EQ(t.GetInt("coins"), 60);
+        EXPECT_EQ(t.GetInt("unlocked Dino"), 1);
+        EXPECT_FALSE(t.HasKey("daily"));
+        EXPECT_EQ(t.GetInt("Sound", 1), 0);
+        EXPECT_EQ(t.GetString("hand"), "Lobster");
+    };
+    holdsBoth(b);
+    holdsBoth(WebSettingsStore(storage));
+    // What both changed goes to the one that saved last, and the table it replaced is kept.
+    a.SetString("hand", "Dino");
+    ASSERT_TRUE(a.Save());
+    EXPECT_EQ(WebSettingsStore(storage).GetString("hand"), "Dino");
+    EXPECT_EQ(WebSettingsStore(storage).GetInt("Sound", 1), 0);
+    SettingEntries previous;
+    std::string error;
+    ASSERT_TRUE(
+        WebSettingsStore::Decode(storage.items[WebSettingsStore::PreviousItem], previous, error));
+    EXPECT_EQ(std::get<std::string>(previous["hand"]), "Lobster");
+}
+
+// A table another tab damaged is kept aside like any damaged table, not merged and not lost.
+TEST(WebSettingsStore, ATableDamagedSinceItWasLoadedIsKeptAsideBeforeSaving) {
+    MapStorage storage;
+    WebSettingsStore a(storage);
+    a.SetInt("coins", 5);
+    ASSERT_TRUE(a.Save());
+    storage.items[WebSettingsStore::Item] = "flinch-settings 1\ni coins";
+    a.SetInt("coins", 6);
+    ASSERT_TRUE(a.Save());
+    EXPECT_EQ(storage.items["flinch-settings.bad-1"], "flinch-settings 1\ni coins");
+    EXPECT_EQ(WebSettingsStore(storage).GetInt("coins"), 6);
 }
 
 } // namespace

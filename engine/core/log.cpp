@@ -46,6 +46,10 @@ std::vector<std::string> RecentLogLines() {
     return {Ring().begin(), Ring().end()};
 }
 
+void ClearRecentLogLines() {
+    Ring().clear();
+}
+
 LogCapture::LogCapture() {
     previous = SetLogSink([this](std::string_view line) { lines.emplace_back(line); });
 }

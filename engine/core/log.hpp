@@ -22,6 +22,8 @@ LogSink SetLogSink(LogSink sink);
 constexpr size_t RecentLogCapacity = 64;
 constexpr size_t RecentLogLineBytes = 1024;
 std::vector<std::string> RecentLogLines();
+// Empties the ring (tests that need a run in which nothing was logged yet).
+void ClearRecentLogLines();
 
 // Captures log lines for the lifetime of the object (tests).
 class LogCapture {

@@ -44,7 +44,9 @@ std::string LogOverlay::Decorate(const std::vector<std::string>& logLines, int c
         std::min({logLines.size(), static_cast<size_t>(std::max(count, 0)), MaxShownLines});
     std::string out =
         Style::Sized(Style::Bold("Log"), 44) + " " +
-        Style::Colored(Style::Italics("last " + std::to_string(n) + " lines · tap or F3 to close"),
+        Style::Colored(Style::Italics((n == 1 ? std::string("last line")
+                                              : "last " + std::to_string(n) + " lines") +
+                                      " · tap or F3 to close"),
                        Colors::silver);
     if (n == 0) {
         return out + "\n" + Style::Colored(Style::Italics("(nothing logged yet)"), Colors::grey);
@@ -78,7 +80,9 @@ void LogOverlay::ToggleOverlay() {
         return;
     }
     panel->SetActive(!panel->ActiveSelf());
-    lastShown.clear();
+    // Written afresh on every opening, also when the log is as it was (or has been empty all
+    // run): the panel never shows the scene's own text.
+    written = false;
     if (panel->ActiveSelf()) {
         Refresh();
     }
@@ -117,11 +121,12 @@ void LogOverlay::Refresh() {
         return;
     }
     std::vector<std::string> recent = engine::RecentLogLines();
-    if (recent == lastShown) {
+    if (written && recent == lastShown) {
         return;
     }
     lines->SetText(Decorate(recent, shownLines));
     lastShown = std::move(recent);
+    written = true;
 }
 
 void LogOverlay::OnPointerDown(const engine::PointerEventData& e) {

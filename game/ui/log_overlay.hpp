@@ -61,6 +61,8 @@ class LogOverlay : public engine::Component, public engine::PointerHandler {
     float pressStart = 0;
     bool longPressDone = false;
     std::vector<std::string> lastShown;
+    // Whether the panel's text was written since it was last opened.
+    bool written = false;
 };
 
 void RegisterLogOverlay(engine::Registry& registry);

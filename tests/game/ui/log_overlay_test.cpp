@@ -72,6 +72,17 @@ TEST_F(LogOverlayTest, F3ShowsTheLastLogLinesDecorated) {
     EXPECT_FALSE(Panel()->ActiveSelf());
 }
 
+// A run in which nothing was logged yet still shows the panel's header and says so (it once
+// opened on an empty panel, because an empty log looked like the one shown last).
+TEST_F(LogOverlayTest, AnEmptyLogIsSaidSo) {
+    ASSERT_TRUE(OpenMainMenu());
+    engine::ClearRecentLogLines();
+    PressKey("F3");
+    ASSERT_TRUE(Panel()->ActiveSelf());
+    EXPECT_NE(Lines().find("nothing logged yet"), std::string::npos) << Lines();
+    EXPECT_NE(Lines().find("Log"), std::string::npos);
+}
+
 TEST_F(LogOverlayTest, F2ShowsTheFrameRateInTheMatchWithoutTakingAPlayersPress) {
     ASSERT_TRUE(StartMatch(0, 1, 2));
     Step(30);

@@ -72,11 +72,14 @@ for _ in $(seq 100); do
     [ -f "$work/shared/settings.txt" ] && break
     sleep 0.1
 done
-sleep 2 # past the first copy's start-up saves
-before=$(cat "$work/shared/settings.txt")
+# The first copy may still be saving (a loaded machine starts it slowly), so what tells the
+# copies apart is the start count: the first writes 1, a second that saved would write 2.
 expect 1 "another copy of the game is running on $work/shared" \
     --headless --seconds 0.5 --data-dir "$work/shared"
-same "$work/shared/settings.txt" "$before"
+grep -qx "i appStartedNumber 1" "$work/shared/settings.txt" || {
+    echo "FAIL: the second copy wrote the first one's settings: $(cat "$work/shared/settings.txt")"
+    fail=1
+}
 kill "$first"
 wait "$first" 2>/dev/null
 expect 0 "" --headless --seconds 0.5 --data-dir "$work/shared"

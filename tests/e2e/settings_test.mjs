@@ -93,3 +93,31 @@ test("the vibration switch is saved and buzzes the phone when turned on", async 
     assert.deepEqual(game.problems, []);
     await context.close();
 });
+
+test("two tabs that change settings in turn keep both changes", async () => {
+    const context = await NewPhone(browser);
+    const first = await GamePage.Open(context, "?trace");
+    await ReachMenu(first);
+    if (await first.Has(DailyReward)) {
+        await first.TapObject(`${DailyReward}/AnimationHolder/Body/CollectButton`);
+        await first.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
+    }
+    // The second tab opens on what the first one saved; from here each has its own copy.
+    const second = await GamePage.Open(context, "?trace");
+    await ReachMenu(second);
+    await first.TapObject(Sound);
+    await first.WaitForObject(`${Sound}/SoundOffImage`);
+    const Switch = "Canvas/PopUps/PopUpSettings/AnimationHolder/Body/VibrationSwitch";
+    await second.TapObject("Canvas/MainMenu/AnimationHolder/BottomBar/SettingsButton");
+    await second.WaitForObject(Switch);
+    await second.page.waitForTimeout(1200); // the pop-up's opening
+    await second.TapObject(Switch);
+    await second.page.waitForTimeout(300);
+    const saved = await second.page.evaluate(() => localStorage.getItem("flinch-settings"));
+    assert.match(saved, /^i VibrationOn 0$/m, "the second tab's change");
+    assert.match(saved, /^i SoundOn 0$/m, "the first tab's change is not undone by the second");
+    assert.ok(second.trace.some((t) => /another tab of the game saved/.test(t.what)), "said in the log");
+    assert.deepEqual(first.problems, []);
+    assert.deepEqual(second.problems, []);
+    await context.close();
+});

@@ -25,6 +25,7 @@
 #include "game/match/player_controls.hpp"
 #include "game/menus/daily_rewards.hpp"
 #include "game/menus/rate.hpp"
+#include "game/online/duel_side.hpp"
 #include "game/sound/sound_bank.hpp"
 #include "game/sound/sound_manager.hpp"
 #include "game/state/computer_strength.hpp"
@@ -364,22 +365,7 @@ class PauseHabit {
 };
 
 bool GameOverShown(const GameplayManager& manager, int& winner) {
-    const engine::Object* popUp = manager.gameFinishedPopup;
-    if (!popUp || !popUp->ActiveInHierarchy()) {
-        return false;
-    }
-    const engine::Object* holder = popUp->Find("AnimationHolder");
-    const auto* animator = holder ? holder->GetComponent<engine::Animator>() : nullptr;
-    if (!animator) {
-        return false;
-    }
-    for (const std::string& s : animator->PlayedStates()) {
-        if (s == "Player1Win" || s == "Player2Win") {
-            winner = s == "Player1Win" ? 1 : 2;
-            return true;
-        }
-    }
-    return false;
+    return online::GameOverShown(manager, winner);
 }
 
 std::string Fixed(float v, int digits) {
@@ -487,32 +473,19 @@ GameplayManager* EnterMatch(HeadlessGame& game, const BotMatchOptions& options,
         } else {
             previous->RestartGame();
         }
-    } else {
-        LaunchOptions& launch = LaunchOptions::Get();
-        launch.startScene = "Level";
-        launch.players = players;
-        launch.player1Hand = hand1;
-        launch.player2Hand = hand2;
-        if (!engine.LoadScene("Intro")) {
-            error = "the opening scene Intro does not load";
-            return nullptr;
-        }
+    } else if (!online::LaunchMatch(game, players, hand1, hand2, error)) {
+        return nullptr;
     }
-    const float step = options.step > 0 && options.step <= 0.25f ? options.step : 1.0f / 60.0f;
-    for (int i = 0; i < 4000; ++i) {
-        GameplayManager* still = GameplayManager::gameplayManager.Get();
-        if (rematch && i == 240 && still && still->GetObject()->Id() == previousId) {
-            // The button did not take the tap; the rematch is asked for directly.
-            still->RestartGame();
-        }
-        game.Step(step);
-        GameplayManager* m = GameplayManager::gameplayManager.Get();
-        if (m && m->GetObject()->Id() != previousId && engine.ActiveSceneName() == "Level") {
-            return m;
-        }
-    }
-    error = "the match scene Level did not start (active scene '" + engine.ActiveSceneName() + "')";
-    return nullptr;
+    return online::StepUntilMatch(
+        game, previousId, options.step,
+        [&](int i) {
+            GameplayManager* still = GameplayManager::gameplayManager.Get();
+            if (rematch && i == 240 && still && still->GetObject()->Id() == previousId) {
+                // The button did not take the tap; the rematch is asked for directly.
+                still->RestartGame();
+            }
+        },
+        error);
 }
 
 BotMatchResult PlayBotMatch(const BotMatchOptions& options) {

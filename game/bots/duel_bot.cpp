@@ -17,6 +17,8 @@
 #include "game/match/player_controls.hpp"
 #include "game/online/duel_input.hpp"
 #include "game/online/duel_match.hpp"
+#include "game/online/duel_screen.hpp"
+#include "game/online/duel_side.hpp"
 #include "game/online/duel_view.hpp"
 
 namespace game::bots {
@@ -42,36 +44,6 @@ bool ReadNumber(const char* text, long lo, long hi, long& out) {
     return true;
 }
 
-const char* TypeWord(engine::PlatformEvent::Type t) {
-    using Type = engine::PlatformEvent::Type;
-    switch (t) {
-    case Type::PointerDown:
-        return "down";
-    case Type::PointerUp:
-        return "up";
-    case Type::KeyDown:
-        return "key-down";
-    case Type::KeyUp:
-        return "key-up";
-    case Type::Pause:
-        return "pause";
-    case Type::Resume:
-        return "resume";
-    default:
-        return "other";
-    }
-}
-
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (char c : bytes) {
-        out += digits[static_cast<uint8_t>(c) >> 4];
-        out += digits[static_cast<uint8_t>(c) & 15];
-    }
-    return out.empty() ? "-" : out;
-}
-
 bool FromHex(const std::string& text, std::string& out) {
     out.clear();
     if (text == "-") {
@@ -93,193 +65,50 @@ bool FromHex(const std::string& text, std::string& out) {
     return true;
 }
 
-constexpr const char* ReplayHeader = "flinch duel replay 1";
-
-// One seat of the duel on the real match, headless: played by a bot, or (a replay) by nobody,
-// every input coming from the record.
-class BotSide : public engine::net::DuelPlayer {
+// One seat of the duel on the real match, headless, played by a bot: the match side every
+// device has (game/online/duel_side.hpp) on a HeadlessGame, with a SeatBot looking at it
+// after each frame and playing through it.
+class BotSide : public online::DuelSide {
   public:
-    BotSide(const DuelBotOptions& options, FILE* out, bool withBot = true)
-        : options(options), out(out), withBot(withBot) {}
+    BotSide(const DuelBotOptions& options, FILE* output) : botSeed(options.seed) {
+        scenesDir = options.scenesDir;
+        traceMatch = options.trace;
+        out = output;
+        makeHost = [this](uint32_t seed, const std::string& dir) {
+            auto made = std::make_unique<HeadlessGame>(seed, dir);
+            game = made.get();
+            return std::unique_ptr<engine::Host>(std::move(made));
+        };
+        afterFrame = [this](engine::Host&, GameplayManager& manager) {
+            if (bot) {
+                bot->Think(*game, manager);
+            }
+        };
+    }
 
     void Start(const engine::net::DuelSetup& setup) override {
-        record = std::string(ReplayHeader) + "\nseed " + std::to_string(setup.seed) + "\nhands " +
-                 std::to_string(setup.hands[0]) + " " + std::to_string(setup.hands[1]) + "\nstep " +
-                 std::to_string(setup.stepMicros) + "\n";
-        seat = setup.seat;
-        step = static_cast<float>(setup.stepMicros) / 1e6f;
-        game = std::make_unique<HeadlessGame>(setup.seed, options.scenesDir);
-        if (options.trace) {
-            game->trace = [this](float t, std::string_view what) { Line(t, what); };
-        }
-        BotMatchOptions match;
-        match.seed = setup.seed;
-        match.players = 2;
-        match.hand1 = setup.hands[0];
-        match.hand2 = setup.hands[1];
-        match.step = step;
-        std::string error;
-        manager = EnterMatch(*game, match, error);
-        if (!manager) {
-            failure = error;
+        online::DuelSide::Start(setup);
+        if (!Manager() || !withBot) {
             return;
         }
-        BotMatchOptions mine = match;
-        mine.seed = options.seed;
+        BotMatchOptions mine;
+        mine.seed = botSeed;
+        mine.players = 2;
+        mine.hand1 = setup.hands[0];
+        mine.hand2 = setup.hands[1];
+        mine.step = static_cast<float>(setup.stepMicros) / 1e6f;
         BotOutput output;
-        output.tap = [this](engine::Vec2 at) {
-            const int finger = nextFinger++ % 10;
-            pending.push_back(engine::PlatformEvent::Pointer(
-                engine::PlatformEvent::Type::PointerDown, finger, at));
-            releases.push_back(
-                engine::PlatformEvent::Pointer(engine::PlatformEvent::Type::PointerUp, finger, at));
-        };
-        output.event = [this](const engine::PlatformEvent& e) { pending.push_back(e); };
-        if (withBot) {
-            bot = std::make_unique<SeatBot>(seat + 1, mine, std::move(output));
-        }
-        view.Bind(game->GetEngine(), seat);
-        if (backend) {
-            backend->StartAudio(game->GetMixer());
-        }
+        output.tap = [this](engine::Vec2 at) { QueueMatchTap(at); };
+        output.event = [this](const engine::PlatformEvent& e) { QueueMatchEvent(e); };
+        bot = std::make_unique<SeatBot>(setup.seat + 1, mine, std::move(output));
     }
 
-    ~BotSide() override {
-        if (backend && game) {
-            backend->StopAudio();
-        }
-    }
-
-    // A person's event on this device, for the next input this side sends.
-    void Queue(const engine::PlatformEvent& e) {
-        engine::PlatformEvent mine;
-        if (game && view.Translate(e, mine)) {
-            pending.push_back(mine);
-        }
-    }
-
-    std::string TakeLocalInput() override {
-        std::string bytes = online::EncodeSeatInput(pending);
-        // A finger lifts in the frame after the one it went down in.
-        pending.insert(pending.end(), releases.begin(), releases.end());
-        releases.clear();
-        return bytes;
-    }
-
-    bool RunFrame(uint32_t frame, const std::string& seat0, const std::string& seat1) override {
-        if (!manager) {
-            return false;
-        }
-        if (!seat0.empty() || !seat1.empty()) {
-            record += "frame " + std::to_string(frame) + " " + Hex(seat0) + " " + Hex(seat1) + "\n";
-        }
-        frames = frame + 1;
-        events.clear();
-        std::string error;
-        if (!online::DecodeSeatInput(seat0, 0, events, error) ||
-            !online::DecodeSeatInput(seat1, 1, events, error)) {
-            failure = "an input does not read: " + error;
-            return false;
-        }
-        engine::Engine& engine = game->GetEngine();
-        for (const engine::PlatformEvent& e : events) {
-            if (options.trace) {
-                const int player = e.pointerId >= online::SeatFingerId(1, 0) ? 2 : 1;
-                char line[96];
-                if (e.type == engine::PlatformEvent::Type::PointerDown ||
-                    e.type == engine::PlatformEvent::Type::PointerUp) {
-                    std::snprintf(line, sizeof line, "input Player%d %s %.0f,%.0f", player,
-                                  TypeWord(e.type), static_cast<double>(e.position.x),
-                                  static_cast<double>(e.position.y));
-                } else {
-                    std::snprintf(line, sizeof line, "input %s %s", TypeWord(e.type), e.key);
-                }
-                Line(engine.Now(), line);
-            }
-            engine.QueueEvent(e);
-        }
-        Advance();
-        if (GameplayManager::gameplayManager.Get() != manager) {
-            manager = nullptr;
-            failure = "the match scene was left";
-            return true;
-        }
-        if (MatchOverShown(*manager, winner)) {
-            over = true;
-        } else if (bot) {
-            bot->Think(*game, *manager);
-        }
-        return true;
-    }
-
-    uint64_t StateHash() override { return online::MatchStateHash(game->GetEngine(), manager); }
-
-    bool MatchOver() override { return over || !manager; }
-
-    void MatchEnded(DuelEnd end) override {
-        if (end != DuelEnd::OpponentLeft || !manager) {
-            return;
-        }
-        Forfeit(seat + 1);
-    }
-
-    void Forfeit(int winnerPlayer) {
-        forfeitTo = winnerPlayer;
-        // The one who stayed wins; the game-over pop-up comes up as after a match played out.
-        online::ForfeitMatch(*manager, winnerPlayer);
-        // A second of the pop-up, as a person would see it come up.
-        for (int i = 0; i < 60; ++i) {
-            Advance();
-        }
-        over = MatchOverShown(*manager, winner);
-    }
-
-    void Line(float t, std::string_view what) {
-        std::fprintf(out, "%8.3f %.*s\n", static_cast<double>(t), static_cast<int>(what.size()),
-                     what.data());
-        std::fflush(out);
-    }
-
-    float Now() const { return game ? game->GetEngine().Now() : 0.0f; }
-
-    // One frame: on a screen the backend plays the sound, headless it goes into nothing.
-    void Advance() {
-        if (backend) {
-            game->RunFrame(step);
-        } else {
-            game->Step(step);
-        }
-    }
-
-    engine::Backend* backend = nullptr; // on a screen: the window the person plays in
-    online::SeatView view;
-
-    // The match as played so far, for --duel-record: its set-up, every frame's inputs, its end.
-    std::string Record() const {
-        return record + "end " + std::to_string(frames) +
-               (forfeitTo != 0 ? "\nforfeit " + std::to_string(forfeitTo) : std::string()) + "\n";
-    }
-
-    int seat = 0;
-    uint32_t frames = 0;
-    int forfeitTo = 0;
-    std::string record;
-    int winner = 0;
-    bool over = false;
-    std::string failure;
-    GameplayManager* manager = nullptr;
-    std::unique_ptr<HeadlessGame> game;
+    bool withBot = true;
 
   private:
-    const DuelBotOptions& options;
-    FILE* out;
-    bool withBot;
-    float step = 1.0f / 60.0f;
+    uint32_t botSeed;
+    HeadlessGame* game = nullptr;
     std::unique_ptr<SeatBot> bot;
-    std::deque<engine::PlatformEvent> pending;
-    std::vector<engine::PlatformEvent> releases;
-    std::vector<engine::PlatformEvent> events;
-    int nextFinger = 0;
 };
 
 } // namespace
@@ -477,10 +306,10 @@ int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE*
                      100.0 * static_cast<double>(waited) / static_cast<double>(frames),
                      session.InputDelay(), static_cast<double>(session.RoundTripMicros()) / 1000.0);
     }
-    if (!side.failure.empty()) {
-        std::fprintf(err, "flinch: the duel's match: %s\n", side.failure.c_str());
+    if (!side.Failure().empty()) {
+        std::fprintf(err, "flinch: the duel's match: %s\n", side.Failure().c_str());
     }
-    if (!options.recordPath.empty() && side.game) {
+    if (!options.recordPath.empty() && side.HasMatch()) {
         const std::string record = side.Record();
         std::FILE* f = std::fopen(options.recordPath.c_str(), "wb");
         if (!f || std::fwrite(record.data(), 1, record.size(), f) != record.size() ||
@@ -490,12 +319,10 @@ int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE*
             return 1;
         }
     }
-    if ((end == DuelEnd::Finished || end == DuelEnd::OpponentLeft) && side.over) {
-        const PlayerControls* p1 = side.manager ? side.manager->player1 : nullptr;
-        const PlayerControls* p2 = side.manager ? side.manager->player2 : nullptr;
+    if ((end == DuelEnd::Finished || end == DuelEnd::OpponentLeft) && side.Over()) {
         std::fprintf(out, "duel over: Player%d wins %d-%d%s; this side played Player%d\n",
-                     side.winner, p1 ? p1->playerScore : 0, p2 ? p2->playerScore : 0,
-                     end == DuelEnd::OpponentLeft ? " (the opponent left)" : "", side.seat + 1);
+                     side.Winner(), side.Score(1), side.Score(2),
+                     end == DuelEnd::OpponentLeft ? " (the opponent left)" : "", side.Seat() + 1);
         std::fflush(out);
         return 0;
     }
@@ -514,154 +341,70 @@ int RunDuelOnScreen(const DuelBotOptions& options, engine::net::DuelLink& link,
             return 2;
         }
     }
-    BotSide side(options, out, false);
-    side.backend = &backend;
-    engine::net::DuelSessionOptions so;
+    online::DuelScreenOptions so;
     so.create = options.create;
     so.code = options.code;
     so.hand = hand;
     so.seed = options.create && options.seedGiven ? options.seed : 0;
-    engine::net::DuelSession session(link, side, so);
-    session.trace = [&](std::string_view line) {
-        if (options.trace || line.rfind("duel code ", 0) == 0) {
-            side.Line(side.Now(), line);
-        }
-    };
-    const int64_t stepMicros = session.Setup().stepMicros;
+    so.trace = options.trace;
+    so.out = out;
+    so.scenesDir = options.scenesDir;
+    so.sound = &backend;
+    online::DuelScreen duel;
+    duel.Start(so, link);
     const int64_t started = NowMicros();
-    int64_t due = NowMicros();
-    int64_t overAt = 0;
-    bool stalled = false;
-    bool quit = false;
-    std::vector<engine::PlatformEvent> events;
-    engine::DrawList shown;
-    std::string banner;
     auto screenshotDue = [&] {
         return !options.screenshot.empty() &&
                (options.screenshotSeconds <= 0
-                    ? session.Phase() == DuelPhase::Over
-                    : (side.game ? side.Now() >= options.screenshotSeconds
-                                 : static_cast<double>(NowMicros() - started) / 1e6 >=
-                                       options.screenshotSeconds));
+                    ? duel.Phase() == DuelPhase::Over
+                    : (duel.HasMatch() ? duel.MatchSeconds() >= options.screenshotSeconds
+                                       : static_cast<double>(NowMicros() - started) / 1e6 >=
+                                             options.screenshotSeconds));
     };
     size_t nextTap = 0;
     std::vector<engine::PlatformEvent> lifts;
     uint32_t liftAfter = 0;
-    for (;;) {
+    std::vector<engine::PlatformEvent> events;
+    while (!duel.Over()) {
         // A scripted finger lifts once its press has gone out in a frame's input of its own.
-        if (!lifts.empty() && session.Frame() >= liftAfter) {
+        if (!lifts.empty() && duel.Frame() >= liftAfter) {
             for (const engine::PlatformEvent& e : lifts) {
                 backend.Inject(e);
             }
             lifts.clear();
         }
-        while (side.game && nextTap < options.taps.size() &&
-               side.Now() >= options.taps[nextTap].seconds) {
+        while (duel.HasMatch() && nextTap < options.taps.size() &&
+               duel.MatchSeconds() >= options.taps[nextTap].seconds) {
             const DuelBotOptions::Tap& t = options.taps[nextTap++];
             using Type = engine::PlatformEvent::Type;
             backend.Inject(engine::PlatformEvent::Pointer(Type::PointerDown, engine::FirstFingerId,
                                                           {t.x, t.y}));
             lifts.push_back(
                 engine::PlatformEvent::Pointer(Type::PointerUp, engine::FirstFingerId, {t.x, t.y}));
-            liftAfter = session.Frame() + 2;
+            liftAfter = duel.Frame() + 2;
         }
         events.clear();
         backend.Poll(events);
-        for (const engine::PlatformEvent& e : events) {
-            if (e.type == engine::PlatformEvent::Type::Quit) {
-                quit = true;
-            } else {
-                side.Queue(e);
-            }
-        }
-        if (quit && session.Phase() != DuelPhase::Over) {
-            session.Leave(); // the window closed: the other player wins
-        }
-        const DuelPhase phase = session.Phase();
-        if (phase == DuelPhase::Playing) {
-            const int64_t now = NowMicros();
-            if (now >= due) {
-                if (session.Tick()) {
-                    due = stalled ? NowMicros() + stepMicros : due + stepMicros;
-                    stalled = false;
-                } else {
-                    stalled = session.Phase() == DuelPhase::Playing;
-                }
-            } else {
-                link.Service(static_cast<int>(std::max<int64_t>(1, (due - now) / 1000)));
-            }
-        } else if (phase != DuelPhase::Over) {
-            session.Tick();
-            link.Service(10);
-            due = NowMicros();
-        }
-        // What this device shows: the match as its seat sees it, and over it what the duel
-        // waits for or how it ended.
-        if (side.game) {
-            side.view.Show(side.game->GetEngine().Frame(), shown);
-        } else {
-            shown.Clear();
-        }
-        banner.clear();
-        switch (session.Phase()) {
-        case DuelPhase::Connecting:
-            banner = "Connecting to the duel relay\u2026";
-            break;
-        case DuelPhase::WaitingForFriend:
-            banner = "Waiting for your friend\nCode: " + session.Code();
-            break;
-        case DuelPhase::Joining:
-        case DuelPhase::Measuring:
-        case DuelPhase::Starting:
-            banner = "Connecting to your friend\u2026";
-            break;
-        case DuelPhase::Playing:
-            if (session.Slow()) {
-                banner = "Slow connection: waiting for the opponent\u2026";
-            }
-            break;
-        case DuelPhase::Over:
-            if (session.End() == DuelEnd::OpponentLeft) {
-                banner = "The opponent left: you win";
-            } else if (session.End() != DuelEnd::Finished) {
-                banner = session.Status();
-            }
-            break;
-        }
-        if (!banner.empty()) {
-            if (side.game) {
-                online::AddStatusBanner(banner, shown);
-            } else {
-                online::StatusScreen(banner, shown);
-            }
-        }
+        const engine::DrawList& shown = duel.Step(events, NowMicros());
         backend.Present(shown);
         if (screenshotDue()) {
             if (!backend.SaveScreenshot(options.screenshot, shown)) {
                 std::fprintf(err, "flinch: the screenshot %s was not saved\n",
                              options.screenshot.c_str());
             }
-            if (session.Phase() != DuelPhase::Over) {
-                session.Leave();
-            }
+            duel.Leave();
             break;
         }
-        if (session.Phase() == DuelPhase::Over) {
-            // The end stays on the screen a few seconds (the game-over pop-up, or why it
-            // stopped), or until the window is closed.
-            if (overAt == 0) {
-                overAt = NowMicros();
-                link.Flush(3000);
-            }
-            if (quit || NowMicros() - overAt > 4000000) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        const int wait = duel.WaitMs(NowMicros());
+        if (duel.Phase() == DuelPhase::Over) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        } else if (wait > 0) {
+            link.Service(wait);
         }
     }
     link.Flush(3000);
-    const DuelEnd end = session.End();
-    std::fprintf(out, "duel over: %s\n", session.Status().c_str());
+    const DuelEnd end = duel.Result().end;
+    std::fprintf(out, "duel over: %s\n", duel.Result().status.c_str());
     return end == DuelEnd::Finished || end == DuelEnd::OpponentLeft || end == DuelEnd::Left ||
                    end == DuelEnd::None
                ? 0
@@ -706,9 +449,9 @@ int RunDuelReplay(const DuelBotOptions& options, FILE* out, FILE* err) {
             continue;
         }
         if (!header) {
-            if (line != ReplayHeader) {
-                return bad("not a duel record (it starts with \"" + std::string(ReplayHeader) +
-                           "\")");
+            if (line != online::DuelRecordHeader) {
+                return bad("not a duel record (it starts with \"" +
+                           std::string(online::DuelRecordHeader) + "\")");
             }
             header = true;
             continue;
@@ -754,10 +497,12 @@ int RunDuelReplay(const DuelBotOptions& options, FILE* out, FILE* err) {
     if (!inputs.empty() && static_cast<long>(inputs.back().first) >= end) {
         return bad("an input after the end");
     }
-    BotSide side(options, out, false);
+    BotSide side(options, out);
+    side.withBot = false;
     side.Start(setup);
-    if (!side.manager) {
-        std::fprintf(err, "flinch: the recorded match does not start: %s\n", side.failure.c_str());
+    if (!side.Manager()) {
+        std::fprintf(err, "flinch: the recorded match does not start: %s\n",
+                     side.Failure().c_str());
         return 1;
     }
     size_t next = 0;
@@ -767,22 +512,20 @@ int RunDuelReplay(const DuelBotOptions& options, FILE* out, FILE* err) {
         const std::string& in0 = has ? inputs[next].second.first : none;
         const std::string& in1 = has ? inputs[next].second.second : none;
         next += has ? 1 : 0;
-        if (!side.RunFrame(static_cast<uint32_t>(f), in0, in1) || !side.manager) {
-            std::fprintf(err, "flinch: frame %ld of the record: %s\n", f, side.failure.c_str());
+        if (!side.RunFrame(static_cast<uint32_t>(f), in0, in1) || !side.Manager()) {
+            std::fprintf(err, "flinch: frame %ld of the record: %s\n", f, side.Failure().c_str());
             return 1;
         }
     }
     if (forfeit != 0) {
         side.Forfeit(forfeit);
     }
-    const PlayerControls* p1 = side.manager->player1;
-    const PlayerControls* p2 = side.manager->player2;
-    if (!side.over) {
-        std::fprintf(out, "duel replay: %ld frames, no winner yet (%d-%d)\n", end,
-                     p1 ? p1->playerScore : 0, p2 ? p2->playerScore : 0);
+    if (!side.Over()) {
+        std::fprintf(out, "duel replay: %ld frames, no winner yet (%d-%d)\n", end, side.Score(1),
+                     side.Score(2));
     } else {
-        std::fprintf(out, "duel replay: %ld frames, Player%d wins %d-%d\n", end, side.winner,
-                     p1 ? p1->playerScore : 0, p2 ? p2->playerScore : 0);
+        std::fprintf(out, "duel replay: %ld frames, Player%d wins %d-%d\n", end, side.Winner(),
+                     side.Score(1), side.Score(2));
     }
     std::fprintf(out, "duel replay hash %016llx\n",
                  static_cast<unsigned long long>(side.StateHash()));

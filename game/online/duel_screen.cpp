@@ -1,0 +1,226 @@
+#include "game/online/duel_screen.hpp"
+
+#include <algorithm>
+
+#include "engine/core/engine.hpp"
+#include "game/online/duel_side.hpp"
+#include "game/online/duel_view.hpp"
+
+namespace game::online {
+
+using engine::net::DuelEnd;
+using engine::net::DuelPhase;
+
+namespace {
+
+// The most frames of the match one Step runs to catch up with the clock.
+constexpr int MostFramesAtOnce = 4;
+
+} // namespace
+
+bool DuelResult::Played() const {
+    return (end == DuelEnd::Finished || end == DuelEnd::OpponentLeft) && winner != 0;
+}
+
+DuelScreen::DuelScreen() = default;
+
+DuelScreen::~DuelScreen() {
+    // The session talks to the side: it goes first.
+    session.reset();
+    side.reset();
+}
+
+void DuelScreen::Start(const DuelScreenOptions& given, engine::net::DuelLink& l) {
+    session.reset();
+    side.reset();
+    options = given;
+    link = &l;
+    side = std::make_unique<DuelSide>();
+    side->scenesDir = options.scenesDir;
+    side->traceMatch = options.trace;
+    side->line = options.line;
+    side->out = options.out;
+    side->sound = options.sound;
+    engine::net::DuelSessionOptions so;
+    so.create = options.create;
+    so.code = options.code;
+    so.hand = options.hand;
+    so.seed = options.create ? options.seed : 0;
+    // The session's clock is the one the frames are handed.
+    so.clock = [this] { return now; };
+    session = std::make_unique<engine::net::DuelSession>(l, *side, so);
+    session->trace = [this](std::string_view line) { Say(line); };
+    stepMicros = session->Setup().stepMicros;
+    due = -1;
+    overAt = -1;
+    stalled = false;
+    quit = false;
+    done = false;
+    Draw();
+}
+
+void DuelScreen::Say(std::string_view line) {
+    // The code is what the other player needs: always said, the rest with the trace.
+    if (options.trace || line.rfind("duel code ", 0) == 0) {
+        side->Line(side->Now(), line);
+    }
+}
+
+const engine::DrawList& DuelScreen::Step(const std::vector<engine::PlatformEvent>& events,
+                                         int64_t nowMicros) {
+    now = nowMicros;
+    if (!session) {
+        shown.Clear();
+        return shown;
+    }
+    for (const engine::PlatformEvent& e : events) {
+        if (e.type == engine::PlatformEvent::Type::Quit) {
+            quit = true;
+        } else {
+            side->Queue(e);
+        }
+    }
+    if (quit && session->Phase() != DuelPhase::Over) {
+        session->Leave(); // the device quit: the other player wins
+    }
+    const DuelPhase phase = session->Phase();
+    if (phase == DuelPhase::Playing) {
+        if (due < 0) {
+            due = now;
+        }
+        for (int n = 0; n < MostFramesAtOnce && now >= due; ++n) {
+            if (session->Tick()) {
+                // Frame after frame on the clock; a frame that had to wait moves the clock
+                // on with it instead of being made up for.
+                due = stalled ? now + stepMicros : due + stepMicros;
+                stalled = false;
+            } else {
+                stalled = session->Phase() == DuelPhase::Playing;
+                break;
+            }
+        }
+        if (now - due > MostFramesAtOnce * stepMicros) {
+            // The device fell behind (a hidden page, a busy machine): the frames missed are
+            // not made up for, the next is a frame from now.
+            due = now + stepMicros;
+        }
+    } else if (phase != DuelPhase::Over) {
+        session->Tick();
+        due = now;
+    }
+    if (session->Phase() == DuelPhase::Over) {
+        // The end stays on the screen a few seconds (the game-over pop-up, or why it
+        // stopped), or until the device quits.
+        if (overAt < 0) {
+            overAt = now;
+            link->Flush(3000);
+        }
+        if (quit || static_cast<double>(now - overAt) > options.endSeconds * 1e6) {
+            done = true;
+        }
+    }
+    Draw();
+    return shown;
+}
+
+void DuelScreen::Draw() {
+    // What this device shows: the match as its seat sees it, and over it what the duel waits
+    // for or how it ended.
+    if (side->HasMatch()) {
+        side->View().Show(side->GetHost()->GetEngine().Frame(), shown);
+    } else {
+        shown.Clear();
+    }
+    banner.clear();
+    switch (session->Phase()) {
+    case DuelPhase::Connecting:
+        banner = "Connecting to the duel relay\u2026";
+        break;
+    case DuelPhase::WaitingForFriend:
+        banner = "Waiting for your friend\nCode: " + session->Code();
+        break;
+    case DuelPhase::Joining:
+    case DuelPhase::Measuring:
+    case DuelPhase::Starting:
+        banner = "Connecting to your friend\u2026";
+        break;
+    case DuelPhase::Playing:
+        if (session->Slow()) {
+            banner = "Slow connection: waiting for the opponent\u2026";
+        }
+        break;
+    case DuelPhase::Over:
+        if (session->End() == DuelEnd::OpponentLeft) {
+            banner = "The opponent left: you win";
+        } else if (session->End() != DuelEnd::Finished) {
+            banner = session->Status();
+        }
+        break;
+    }
+    if (!banner.empty()) {
+        if (side->HasMatch()) {
+            AddStatusBanner(banner, shown);
+        } else {
+            StatusScreen(banner, shown);
+        }
+    }
+}
+
+int DuelScreen::WaitMs(int64_t nowMicros) const {
+    if (!session || done) {
+        return 0;
+    }
+    switch (session->Phase()) {
+    case DuelPhase::Playing:
+        if (stalled) {
+            return 1;
+        }
+        return due > nowMicros ? static_cast<int>(std::max<int64_t>(1, (due - nowMicros) / 1000))
+                               : 0;
+    case DuelPhase::Over:
+        return 16;
+    default:
+        return 10;
+    }
+}
+
+DuelPhase DuelScreen::Phase() const {
+    return session ? session->Phase() : DuelPhase::Connecting;
+}
+
+DuelResult DuelScreen::Result() const {
+    DuelResult r;
+    if (!session) {
+        return r;
+    }
+    r.end = session->End();
+    r.status = session->Status();
+    r.seat = session->Seat();
+    if (side->Over()) {
+        r.winner = side->Winner();
+    }
+    r.score1 = side->Score(1);
+    r.score2 = side->Score(2);
+    return r;
+}
+
+void DuelScreen::Leave() {
+    if (session && session->Phase() != DuelPhase::Over) {
+        session->Leave();
+    }
+    quit = true;
+}
+
+uint32_t DuelScreen::Frame() const {
+    return session ? session->Frame() : 0;
+}
+
+float DuelScreen::MatchSeconds() const {
+    return side ? side->Now() : 0.0f;
+}
+
+bool DuelScreen::HasMatch() const {
+    return side && side->HasMatch();
+}
+
+} // namespace game::online

@@ -46,7 +46,7 @@ RoutineHandle Component::StartRoutine(std::string_view name, const Value& arg) {
             object->Path() + "'");
         return {};
     }
-    return GetEngine().StartRoutine(this, binding->start(this, arg), name);
+    return GetEngine().StartRoutine(this, binding->Start(this, arg), name);
 }
 
 void Component::StopRoutine(std::string_view name) {
@@ -70,7 +70,7 @@ bool Component::Call(std::string_view op, const Value& arg) {
             object->Path() + "'");
         return false;
     }
-    binding->call(this, arg);
+    binding->Call(this, arg);
     return true;
 }
 

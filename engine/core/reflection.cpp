@@ -2,6 +2,67 @@
 
 namespace engine {
 
+// Bindings --------------------------------------------------------------------------------
+
+// Each member function pointer was stored as Raw (AsComponentMethod) and is turned back into
+// its own type here, by the kind of its parameter: the round trip gives the pointer back.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+template <class R> R MethodBinding<R>::Invoke(Component* c, const Value& v) const {
+    auto as = [this]<class A>() { return reinterpret_cast<R (Component::*)(A)>(method); };
+    switch (arg) {
+    case ArgKind::None:
+        return (c->*method)();
+    case ArgKind::Int:
+        return (c->*as.template operator()<int>())(v.AsInt());
+    case ArgKind::Float:
+        return (c->*as.template operator()<float>())(v.AsFloat());
+    case ArgKind::Bool:
+        return (c->*as.template operator()<bool>())(v.AsBool());
+    case ArgKind::String:
+        return (c->*as.template operator()<std::string>())(v.AsString());
+    case ArgKind::StringRef:
+        return (c->*as.template operator()<const std::string&>())(v.AsString());
+    case ArgKind::ObjectPtr:
+        return (c->*as.template operator()<Object*>())(v.AsObject());
+    case ArgKind::Val:
+        return (c->*as.template operator()<Value>())(Value(v));
+    case ArgKind::ValRef:
+        return (c->*as.template operator()<const Value&>())(Value(v));
+    case ArgKind::Free:
+        break;
+    }
+    return free(*c, v);
+}
+#pragma GCC diagnostic pop
+
+template struct MethodBinding<void>;
+template struct MethodBinding<Routine>;
+
+FieldBinding& ComponentType::AddField(const char* fieldName, FieldBinding::CheckFn check,
+                                      FieldBinding::ApplyFn apply, std::ptrdiff_t member) {
+    FieldBinding& b = fields[fieldName];
+    b = FieldBinding{};
+    b.checkFn = check;
+    b.applyFn = apply;
+    b.member = member;
+    return b;
+}
+
+void ComponentType::AddOp(const char* opName, OpBinding::Raw method, ArgKind arg,
+                          void (*free)(Component&, const Value&)) {
+    OpBinding& b = ops[opName];
+    b.method = method;
+    b.free = free;
+    b.arg = arg;
+}
+
+void ComponentType::AddRoutine(const char* routineName, RoutineBinding::Raw method, ArgKind arg) {
+    RoutineBinding& b = routines[routineName];
+    b.method = method;
+    b.arg = arg;
+}
+
 // Registry --------------------------------------------------------------------------------
 
 ComponentType& Registry::Add(const std::string& name, const TypeInfo* info) {

@@ -5,7 +5,9 @@
 // scene files' part (the field converters and TypeBinder in engine/scene/registry.hpp).
 // Registration is explicit (see RegisterEngineComponents and the game's own function), so
 // nothing depends on static initialisation order.
-#include <functional>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,27 +26,86 @@ namespace engine {
 class BuildContext; // engine/scene: what a field setter may need while a tree is being built
 template <class T> class TypeBinder; // engine/scene/registry.hpp
 
+// A field costs data, not code: which reader it takes (one pair of functions per member type,
+// shared by every field of that type), and where the member is.
 struct FieldBinding {
+    using CheckFn = bool (*)(const FieldBinding&, const JsonValue&, std::string& error);
+    using ApplyFn = void (*)(const FieldBinding&, Component*, const JsonValue&, BuildContext&);
+    using CustomCheck = bool (*)(const JsonValue&, std::string& error);
+
+    CheckFn checkFn = nullptr;
+    ApplyFn applyFn = nullptr;
+    // The member, as a pointer to a member of Component (see MemberOf).
+    std::ptrdiff_t member = 0;
+    // A custom reader's own check and apply, a named field's parse function.
+    CustomCheck customCheck = nullptr;
+    void (*custom)() = nullptr;
+    // What a named field's words may be, for its message.
+    std::string choices;
+
     // Checks the JSON shape without building (may run off the main thread).
-    std::function<bool(const JsonValue&, std::string& error)> check;
-    std::function<void(Component*, const JsonValue&, BuildContext&)> apply;
+    bool Check(const JsonValue& v, std::string& error) const { return checkFn(*this, v, error); }
+    void Apply(Component* c, const JsonValue& v, BuildContext& ctx) const {
+        applyFn(*this, c, v, ctx);
+    }
+    // The member of `c` this field sets; M is the member's type as it was registered.
+    template <class M> M& MemberOf(Component* c) const {
+        static_assert(sizeof(M Component::*) == sizeof member);
+        M Component::*typed = nullptr;
+        std::memcpy(&typed, &member, sizeof member);
+        return c->*typed;
+    }
 };
 
-struct OpBinding {
-    std::function<void(Component*, const Value&)> call;
+// How an operation's or a routine's argument is handed over: one per parameter type.
+enum class ArgKind : std::uint8_t {
+    None,
+    Int,
+    Float,
+    Bool,
+    String,
+    StringRef,
+    ObjectPtr,
+    Val,
+    ValRef,
+    Free // a free function of (T&, const Value&), not a member function
 };
 
-struct RoutineBinding {
-    std::function<Routine(Component*, const Value&)> start;
+// A member function of a component called by name: the member function pointer, seen as one of
+// Component's, and the kind of its one argument. R is void for operations, Routine for routines.
+template <class R> struct MethodBinding {
+    using Raw = R (Component::*)();
+    Raw method = nullptr;
+    R (*free)(Component&, const Value&) = nullptr;
+    ArgKind arg = ArgKind::None;
+    R Invoke(Component* c, const Value& v) const;
+};
+extern template struct MethodBinding<void>;
+extern template struct MethodBinding<Routine>;
+
+struct OpBinding : MethodBinding<void> {
+    void Call(Component* c, const Value& v) const { Invoke(c, v); }
+};
+
+struct RoutineBinding : MethodBinding<Routine> {
+    Routine Start(Component* c, const Value& v) const { return Invoke(c, v); }
 };
 
 struct ComponentType {
     std::string name;
     const TypeInfo* info = nullptr;
-    std::function<std::unique_ptr<Component>()> create;
+    std::unique_ptr<Component> (*create)() = nullptr;
     std::map<std::string, FieldBinding, std::less<>> fields;
     std::map<std::string, OpBinding, std::less<>> ops;
     std::map<std::string, RoutineBinding, std::less<>> routines;
+
+    // Out of line, so that registering a field, an operation or a routine is a call with a few
+    // constants rather than a map insertion written out at every registration.
+    FieldBinding& AddField(const char* fieldName, FieldBinding::CheckFn check,
+                           FieldBinding::ApplyFn apply, std::ptrdiff_t member);
+    void AddOp(const char* opName, OpBinding::Raw method, ArgKind arg,
+               void (*free)(Component&, const Value&));
+    void AddRoutine(const char* routineName, RoutineBinding::Raw method, ArgKind arg);
 };
 
 namespace field {
@@ -70,6 +131,42 @@ template <class A> decltype(auto) ConvertArg(const Value& v) {
                       "operation arguments are int, float, bool, string or Object*");
     }
 }
+
+// The kind of a member function's one parameter.
+template <class A> constexpr ArgKind ArgKindOf() {
+    if constexpr (std::is_same_v<A, int>) {
+        return ArgKind::Int;
+    } else if constexpr (std::is_same_v<A, float>) {
+        return ArgKind::Float;
+    } else if constexpr (std::is_same_v<A, bool>) {
+        return ArgKind::Bool;
+    } else if constexpr (std::is_same_v<A, std::string>) {
+        return ArgKind::String;
+    } else if constexpr (std::is_same_v<A, const std::string&>) {
+        return ArgKind::StringRef;
+    } else if constexpr (std::is_same_v<A, Object*>) {
+        return ArgKind::ObjectPtr;
+    } else if constexpr (std::is_same_v<A, Value>) {
+        return ArgKind::Val;
+    } else if constexpr (std::is_same_v<A, const Value&>) {
+        return ArgKind::ValRef;
+    } else {
+        static_assert(sizeof(A) == 0, "operation arguments are int, float, bool, std::string, "
+                                      "const std::string&, Object*, Value or const Value&");
+    }
+}
+
+// A member function of C (a component type) as one of Component's, for MethodBinding, which
+// turns it back into its own type before calling it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+template <class R, class C, class... A>
+typename MethodBinding<R>::Raw AsComponentMethod(R (C::*fn)(A...)) {
+    static_assert(std::is_base_of_v<Component, C>, "operations and routines belong to components");
+    return reinterpret_cast<typename MethodBinding<R>::Raw>(
+        static_cast<R (Component::*)(A...)>(fn));
+}
+#pragma GCC diagnostic pop
 } // namespace field
 
 class Registry {

@@ -233,7 +233,11 @@ void Apply(const JsonValue& v, Object*& out, BuildContext& ctx) {
     });
 }
 
-void ApplyComponentRef(const JsonValue& v, std::function<void(Component*)> set,
+bool CheckCustom(const FieldBinding& b, const JsonValue& v, std::string& e) {
+    return b.customCheck(v, e);
+}
+
+void ApplyComponentRef(const JsonValue& v, void* slot, void (*set)(void* slot, Component*),
                        const TypeInfo* type, BuildContext& ctx) {
     if (!v.IsString() || v.GetStringLength() == 0) {
         return;
@@ -247,7 +251,7 @@ void ApplyComponentRef(const JsonValue& v, std::function<void(Component*)> set,
             c.Error("field '" + fieldName + "' names '" + path +
                     "', but there is no object at that path; add it or fix the path");
         } else if (Component* comp = target->GetComponent(type)) {
-            set(comp);
+            set(slot, comp);
         } else {
             c.Error("field '" + fieldName + "' needs a " + type->name + " on '" + path +
                     "', and it has none; add one there");
@@ -376,7 +380,7 @@ bool CallOperation(Object* target, const std::string& component, const std::stri
                 continue;
             }
             if (const OpBinding* b = reg->FindOp(comp->GetType(), op)) {
-                b->call(comp, arg);
+                b->Call(comp, arg);
                 return true;
             }
         }

@@ -2,6 +2,8 @@
 // Registering component types for scene files: the field converters (one per member type a
 // file can set) and TypeBinder, which binds a type's fields, operations and routines into
 // the registry of engine/core/reflection.hpp.
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,8 +88,9 @@ void Apply(const JsonValue& v, Color& out, BuildContext&);
 void Apply(const JsonValue& v, Object*& out, BuildContext&);
 void Apply(const JsonValue& v, TemplateRef& out, BuildContext&);
 void Apply(const JsonValue& v, Event& out, BuildContext&);
-// A path resolved later to a component of type `type` on the named object.
-void ApplyComponentRef(const JsonValue& v, std::function<void(Component*)> set,
+// A path resolved later to a component of type `type` on the named object, then handed to
+// `set` with `slot` (the member it goes into).
+void ApplyComponentRef(const JsonValue& v, void* slot, void (*set)(void* slot, Component*),
                        const TypeInfo* type, BuildContext& ctx);
 bool ParseColor(const JsonValue& v, Color& out);
 bool ParseValue(const JsonValue& v, Value& out); // operation arguments
@@ -110,12 +113,15 @@ template <class M> bool CheckAny(const JsonValue& v, std::string& e) {
     }
 }
 
+template <class C> void SetComponentRef(void* slot, Component* c) {
+    *static_cast<C**>(slot) = static_cast<C*>(c);
+}
+
 template <class M> void ApplyAny(const JsonValue& v, M& out, BuildContext& ctx) {
     if constexpr (std::is_pointer_v<M> && std::is_base_of_v<Component, std::remove_pointer_t<M>>) {
         using C = std::remove_pointer_t<M>;
         out = nullptr;
-        ApplyComponentRef(
-            v, [&out](Component* c) { out = static_cast<C*>(c); }, C::StaticType(), ctx);
+        ApplyComponentRef(v, &out, &SetComponentRef<C>, C::StaticType(), ctx);
     } else if constexpr (std::is_enum_v<M>) {
         out = static_cast<M>(v.GetInt());
     } else {
@@ -141,6 +147,71 @@ template <class E, class A> struct IsVector<std::vector<E, A>> : std::true_type 
     using Elem = E;
 };
 
+// The readers of one member type, shared by every field of that type (FieldBinding).
+template <class M> bool CheckMember(const FieldBinding&, const JsonValue& v, std::string& e) {
+    if constexpr (IsVector<M>::value) {
+        return CheckVector<typename IsVector<M>::Elem>(v, e);
+    } else {
+        return CheckAny<M>(v, e);
+    }
+}
+
+template <class M>
+void ApplyMember(const FieldBinding& b, Component* c, const JsonValue& v, BuildContext& ctx) {
+    M& out = b.MemberOf<M>(c);
+    if constexpr (IsVector<M>::value) {
+        using E = typename IsVector<M>::Elem;
+        out.clear();
+        out.resize(v.Size());
+        for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
+            if constexpr (std::is_same_v<E, bool>) {
+                out[i] = v[i].GetBool();
+            } else {
+                E& slot = out[i];
+                ApplyAny(v[i], slot, ctx);
+            }
+        }
+    } else {
+        ApplyAny(v, out, ctx);
+    }
+}
+
+bool CheckCustom(const FieldBinding& b, const JsonValue& v, std::string& e);
+
+template <class T>
+void ApplyCustom(const FieldBinding& b, Component* c, const JsonValue& v, BuildContext& ctx) {
+    using Apply = void (*)(T&, const JsonValue&, BuildContext&);
+    reinterpret_cast<Apply>(b.custom)(*static_cast<T*>(c), v, ctx);
+}
+
+template <class M> bool CheckNamed(const FieldBinding& b, const JsonValue& v, std::string& e) {
+    using Parse = bool (*)(std::string_view, M&);
+    M probe{};
+    if (v.IsString() && reinterpret_cast<Parse>(b.custom)(
+                            std::string_view(v.GetString(), v.GetStringLength()), probe)) {
+        return true;
+    }
+    e = "expected one of " + b.choices + ", found " + Describe(v);
+    return false;
+}
+
+template <class M>
+void ApplyNamed(const FieldBinding& b, Component* c, const JsonValue& v, BuildContext&) {
+    using Parse = bool (*)(std::string_view, M&);
+    reinterpret_cast<Parse>(b.custom)(std::string_view(v.GetString(), v.GetStringLength()),
+                                      b.MemberOf<M>(c));
+}
+
+// A member of T as a pointer to a member of Component, kept as plain data.
+template <class T, class M> std::ptrdiff_t MemberData(M T::*member) {
+    static_assert(std::is_base_of_v<Component, T>, "fields belong to components");
+    M Component::*asComponent = static_cast<M Component::*>(member);
+    std::ptrdiff_t data = 0;
+    static_assert(sizeof asComponent == sizeof data);
+    std::memcpy(&data, &asComponent, sizeof data);
+    return data;
+}
+
 } // namespace field
 
 template <class T> class TypeBinder {
@@ -148,77 +219,69 @@ template <class T> class TypeBinder {
     explicit TypeBinder(ComponentType& t) : type(t) {}
 
     template <class M> TypeBinder& Field(const char* name, M T::*member) {
-        FieldBinding b;
-        if constexpr (field::IsVector<M>::value) {
-            using E = typename field::IsVector<M>::Elem;
-            b.check = [](const JsonValue& v, std::string& e) {
-                return field::CheckVector<E>(v, e);
-            };
-            b.apply = [member](Component* c, const JsonValue& v, BuildContext& ctx) {
-                auto& vec = static_cast<T*>(c)->*member;
-                vec.clear();
-                vec.resize(v.Size());
-                for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
-                    if constexpr (std::is_same_v<E, bool>) {
-                        vec[i] = v[i].GetBool();
-                    } else {
-                        E& slot = vec[i];
-                        field::ApplyAny(v[i], slot, ctx);
-                    }
-                }
-            };
-        } else {
-            b.check = [](const JsonValue& v, std::string& e) { return field::CheckAny<M>(v, e); };
-            b.apply = [member](Component* c, const JsonValue& v, BuildContext& ctx) {
-                field::ApplyAny(v, static_cast<T*>(c)->*member, ctx);
-            };
-        }
-        type.fields[name] = std::move(b);
+        type.AddField(name, &field::CheckMember<M>, &field::ApplyMember<M>,
+                      field::MemberData(member));
         return *this;
     }
 
     // A field with its own reader (animation controllers, particle settings...).
-    TypeBinder& Custom(const char* name, std::function<bool(const JsonValue&, std::string&)> check,
-                       std::function<void(T&, const JsonValue&, BuildContext&)> apply) {
-        FieldBinding b;
-        b.check = std::move(check);
-        b.apply = [apply = std::move(apply)](Component* c, const JsonValue& v, BuildContext& ctx) {
-            apply(*static_cast<T*>(c), v, ctx);
-        };
-        type.fields[name] = std::move(b);
+    TypeBinder& Custom(const char* name, FieldBinding::CustomCheck check,
+                       void (*apply)(T&, const JsonValue&, BuildContext&)) {
+        FieldBinding& b = type.AddField(name, &field::CheckCustom, &field::ApplyCustom<T>, 0);
+        b.customCheck = check;
+        b.custom = reinterpret_cast<void (*)()>(apply);
+        return *this;
+    }
+
+    // A field written as one of a few names (`choices`, for the message) and stored as the
+    // member's value (an enum, mostly) by `parse`.
+    template <class M>
+    TypeBinder& Named(const char* name, M T::*member, bool (*parse)(std::string_view, M&),
+                      std::string choices) {
+        FieldBinding& b = type.AddField(name, &field::CheckNamed<M>, &field::ApplyNamed<M>,
+                                        field::MemberData(member));
+        b.custom = reinterpret_cast<void (*)()>(parse);
+        b.choices = std::move(choices);
         return *this;
     }
 
     // Public operations: void(), or void(one of int, float, bool, std::string, Object*).
     template <class C> TypeBinder& Op(const char* name, void (C::*fn)()) {
-        type.ops[name] = {[fn](Component* c, const Value&) { (static_cast<T*>(c)->*fn)(); }};
+        Bases<C>();
+        type.AddOp(name, field::AsComponentMethod(fn), ArgKind::None, nullptr);
         return *this;
     }
     template <class C, class A> TypeBinder& Op(const char* name, void (C::*fn)(A)) {
-        type.ops[name] = {[fn](Component* c, const Value& v) {
-            (static_cast<T*>(c)->*fn)(field::ConvertArg<A>(v));
-        }};
+        Bases<C>();
+        type.AddOp(name, field::AsComponentMethod(fn), field::ArgKindOf<A>(), nullptr);
         return *this;
     }
-    template <class F> TypeBinder& OpFn(const char* name, F fn) {
-        type.ops[name] = {[fn](Component* c, const Value& v) { fn(*static_cast<T*>(c), v); }};
+    // A captureless function of (T&, const Value&).
+    template <class F> TypeBinder& OpFn(const char* name, F) {
+        static_assert(std::is_empty_v<F> && std::is_default_constructible_v<F>,
+                      "OpFn takes a lambda without captures");
+        type.AddOp(name, nullptr, ArgKind::Free,
+                   [](Component& c, const Value& v) { F{}(static_cast<T&>(c), v); });
         return *this;
     }
 
     // Routines that can be started by name.
     template <class C> TypeBinder& Routine(const char* name, engine::Routine (C::*fn)()) {
-        type.routines[name] = {
-            [fn](Component* c, const Value&) { return (static_cast<T*>(c)->*fn)(); }};
+        Bases<C>();
+        type.AddRoutine(name, field::AsComponentMethod(fn), ArgKind::None);
         return *this;
     }
     template <class C, class A> TypeBinder& Routine(const char* name, engine::Routine (C::*fn)(A)) {
-        type.routines[name] = {[fn](Component* c, const Value& v) {
-            return (static_cast<T*>(c)->*fn)(field::ConvertArg<A>(v));
-        }};
+        Bases<C>();
+        type.AddRoutine(name, field::AsComponentMethod(fn), field::ArgKindOf<A>());
         return *this;
     }
 
   private:
+    // A member function registered on T must be T's own or one of its bases'.
+    template <class C> static constexpr void Bases() {
+        static_assert(std::is_base_of_v<C, T>, "the member function is not one of this type's");
+    }
     ComponentType& type;
 };
 

@@ -434,7 +434,7 @@ bool SceneLibrary::CheckField(const ComponentType& ct, std::string_view name,
         return false;
     }
     std::string ferr;
-    if (!fb->check(value, ferr)) {
+    if (!fb->Check(value, ferr)) {
         why = "component '" + ct.name + "' field '" + std::string(name) + "': " + ferr;
         return false;
     }
@@ -747,7 +747,7 @@ class SceneBuilder {
                 std::string fname(f.name);
                 const FieldBinding* fb = engine.GetRegistry()->FindField(cd.type->info, fname);
                 ctx.fieldName = fname;
-                fb->apply(raw, *f.value, ctx);
+                fb->Apply(raw, *f.value, ctx);
             }
         }
         for (auto& cd : d.children) {

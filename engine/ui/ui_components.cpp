@@ -16,23 +16,10 @@ namespace engine {
 namespace {
 
 // A field written as one of a few names and stored as an enum (or any value type).
-template <class T, class M, class Parse>
-void NamedField(TypeBinder<T>& binder, const char* name, M T::*member, Parse parse,
-                std::string choices) {
-    binder.Custom(
-        name,
-        [parse, choices](const JsonValue& v, std::string& e) {
-            M probe{};
-            if (v.IsString() &&
-                parse(std::string_view(v.GetString(), v.GetStringLength()), probe)) {
-                return true;
-            }
-            e = "expected one of " + choices + ", found " + field::Describe(v);
-            return false;
-        },
-        [member, parse](T& c, const JsonValue& v, BuildContext&) {
-            parse(std::string_view(v.GetString(), v.GetStringLength()), c.*member);
-        });
+template <class T, class M>
+void NamedField(TypeBinder<T>& binder, const char* name, M T::*member,
+                bool (*parse)(std::string_view, M&), std::string choices) {
+    binder.Named(name, member, parse, std::move(choices));
 }
 
 bool CheckBool(const JsonValue& v, std::string& e) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "engine/core/key_names.hpp"
+#include "engine/core/number_text.hpp"
 
 namespace engine {
 
@@ -70,18 +71,16 @@ bool ParseDouble(std::string_view s, double& out) {
     if (s.empty() || s.size() > 64) {
         return false;
     }
-    std::string text(s);
-    // strtod reads leading spaces, hex floats, "inf" and "nan": none of them is a time or a
-    // coordinate someone typed.
-    for (char c : text) {
+    // ReadNumber (as strtod) reads leading spaces, hex floats, "inf" and "nan": none of them
+    // is a time or a coordinate someone typed.
+    for (char c : s) {
         if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) {
             return false;
         }
     }
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) {
+    double v = 0;
+    const NumberRead read = ReadNumber(s, v);
+    if (read.used != s.size() || read.outOfRange || !std::isfinite(v)) {
         return false;
     }
     out = v;
@@ -177,7 +176,9 @@ std::string FormatFloat(float v) {
     }
     for (int precision = 1; precision <= 9; ++precision) {
         std::snprintf(buf, sizeof buf, "%.*g", precision, static_cast<double>(v));
-        if (std::strtof(buf, nullptr) == v) {
+        float back = 0;
+        ReadNumber(buf, back);
+        if (back == v) {
             break;
         }
     }

@@ -12,6 +12,7 @@
 #include "engine/audio/mixer.hpp"
 #include "engine/core/engine.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/number_text.hpp"
 #include "engine/platform/wav_recorder.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "engine/settings/settings_store.hpp"
@@ -24,12 +25,11 @@ namespace engine {
 namespace {
 
 bool ParseNumber(const std::string& s, double& out) {
-    char* end = nullptr;
     if (s.empty() || s.size() > 64 || s.find_first_not_of("0123456789.+-eE") != std::string::npos) {
         return false;
     }
-    double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v)) {
+    double v = 0;
+    if (ReadNumber(s, v).used != s.size() || !std::isfinite(v)) {
         return false;
     }
     out = v;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/core/color_names.hpp"
+#include "engine/core/number_text.hpp"
 
 namespace engine {
 
@@ -101,9 +102,9 @@ std::vector<RichSpan> ParseRichText(const std::string& text, const RichStyle& ba
                 }
             } else {
                 float now = sizes.empty() ? base.size : sizes.back();
-                char* end = nullptr;
-                float v = std::strtof(value.c_str(), &end);
-                if (end != nullptr && *end == '%') {
+                float v = 0;
+                const std::size_t used = ReadNumber(value, v).used;
+                if (used < value.size() && value[used] == '%') {
                     v = now * v / 100.0f;
                 }
                 if (!(v >= 1.0f && v <= 2000.0f)) {

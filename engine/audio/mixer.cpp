@@ -115,6 +115,7 @@ struct Mixer::Impl {
     std::vector<Owned> owned;
     bool queueFullLogged = false;
     bool badRenderLogged = false;
+    MixerListener* listener = nullptr;
 
     // ---- main thread ----
 
@@ -372,6 +373,9 @@ VoiceHandle Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, boo
     if (!impl->Push(command, "Play")) {
         return 0;
     }
+    if (impl->listener != nullptr) {
+        impl->listener->OnPlay(handle, clip, volume, loop);
+    }
     impl->owned.push_back(Owned{handle, std::move(clip), false});
     return handle;
 }
@@ -379,6 +383,9 @@ VoiceHandle Mixer::Play(std::shared_ptr<const AudioClip> clip, float volume, boo
 void Mixer::Stop(VoiceHandle voice) {
     impl->ReportAudioThreadProblems();
     Owned* entry = impl->Find(voice);
+    if (impl->listener != nullptr && voice != 0 && (entry == nullptr || !entry->stopped)) {
+        impl->listener->OnStop(voice);
+    }
     if (entry == nullptr || entry->stopped) {
         // Stopping a voice that already ended (or never started) is an ordinary no-op.
         return;
@@ -395,6 +402,9 @@ void Mixer::SetVolume(VoiceHandle voice, float volume) {
     impl->ReportAudioThreadProblems();
     volume = SanitizeVolume(volume, "SetVolume");
     Owned* entry = impl->Find(voice);
+    if (impl->listener != nullptr && voice != 0 && (entry == nullptr || !entry->stopped)) {
+        impl->listener->OnVolume(voice, volume);
+    }
     if (entry == nullptr || entry->stopped) {
         return;
     }
@@ -407,7 +417,11 @@ void Mixer::SetVolume(VoiceHandle voice, float volume) {
 
 void Mixer::SetMasterVolume(float volume) {
     impl->ReportAudioThreadProblems();
-    impl->masterTarget.store(SanitizeVolume(volume, "SetMasterVolume"), std::memory_order_relaxed);
+    volume = SanitizeVolume(volume, "SetMasterVolume");
+    impl->masterTarget.store(volume, std::memory_order_relaxed);
+    if (impl->listener != nullptr) {
+        impl->listener->OnMasterVolume(volume);
+    }
 }
 
 bool Mixer::IsPlaying(VoiceHandle voice) const {
@@ -479,6 +493,38 @@ void Mixer::RenderDiscard(int frames) {
     }
     impl->master = RampToward(impl->master, impl->masterTarget.load(std::memory_order_relaxed),
                               impl->rampStep * static_cast<float>(frames));
+}
+
+void Mixer::SetListener(MixerListener* listener) {
+    impl->listener = listener;
+}
+
+MixState Mixer::State() {
+    impl->TakeCommands();
+    MixState state;
+    state.master = impl->master;
+    state.masterTarget = impl->masterTarget.load(std::memory_order_relaxed);
+    for (const Voice& v : impl->voices) {
+        if (v.handle == 0) {
+            continue;
+        }
+        const Owned* entry = impl->Find(v.handle);
+        if (entry == nullptr) {
+            continue; // cannot happen while the voice sounds; nothing to carry on with
+        }
+        VoiceState s;
+        s.handle = v.handle;
+        s.clip = entry->clip;
+        s.position = v.position;
+        s.gain = v.gain;
+        s.target = v.target;
+        s.loop = v.loop;
+        s.stopping = v.stopping;
+        state.voices.push_back(std::move(s));
+    }
+    std::sort(state.voices.begin(), state.voices.end(),
+              [](const VoiceState& a, const VoiceState& b) { return a.handle < b.handle; });
+    return state;
 }
 
 } // namespace engine

@@ -5,12 +5,44 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/audio/clip.hpp"
 
 namespace engine {
 
 using VoiceHandle = uint32_t; // 0 is "no voice"
+
+// Hears every command the main thread gives the mixer, as it is given: for a host whose sound
+// is mixed somewhere else from copies of the clips (the page's audio worklet), while this mixer
+// keeps the voices' count on the main thread.
+class MixerListener {
+  public:
+    virtual ~MixerListener() = default;
+    virtual void OnPlay(VoiceHandle voice, const std::shared_ptr<const AudioClip>& clip,
+                        float volume, bool loop) = 0;
+    // Also for a voice this mixer has already let go of: another mixer may run a little behind.
+    virtual void OnStop(VoiceHandle voice) = 0;
+    virtual void OnVolume(VoiceHandle voice, float volume) = 0;
+    virtual void OnMasterVolume(float volume) = 0;
+};
+
+// What one voice is doing, to carry on from there in another mixer.
+struct VoiceState {
+    VoiceHandle handle = 0;
+    std::shared_ptr<const AudioClip> clip;
+    double position = 0.0; // in clip samples
+    float gain = 0.0f;
+    float target = 0.0f;
+    bool loop = false;
+    bool stopping = false;
+};
+
+struct MixState {
+    std::vector<VoiceState> voices; // oldest first
+    float master = 1.0f;
+    float masterTarget = 1.0f;
+};
 
 class Mixer {
   public:
@@ -55,6 +87,12 @@ class Mixer {
     void Render(float* out, int frames, int channels);
     // Headless: advances playback by `frames` without producing output.
     void RenderDiscard(int frames);
+
+    // Main thread. Null for none; the listener must outlive its time here.
+    void SetListener(MixerListener* listener);
+    // Only where the thread that gives the commands also renders (headless, the page): takes
+    // the waiting commands and says what every voice and the master volume are doing now.
+    MixState State();
 
   private:
     struct Impl;

@@ -37,7 +37,7 @@ async function StartSound(context) {
 // the worklet had to play meanwhile for want of samples.
 async function Rate(game) {
     const read = () => game.page.evaluate(() => ({
-        frames: Module.flinch.framesPlayed, silent: Module.flinch.framesSilent, at: performance.now(),
+        frames: Module.flinch.framesPlayed, silent: Module.flinch.framesSilent || 0, at: performance.now(),
     }));
     await game.page.waitForTimeout(500); // past the start
     const a = await read();

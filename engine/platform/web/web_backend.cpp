@@ -28,8 +28,9 @@ void flinch_web_draw(const float* words, int count, const float* points, int poi
 int flinch_web_canvas_size();
 void flinch_web_audio_start(int rate);
 void flinch_web_audio_stop();
+// 0 silent (no context, or not running), 1 a script processor pulls from the mixer, 2 the
+// audio worklet mixes.
 int flinch_web_audio_live();
-void flinch_web_audio_feed();
 void flinch_web_keep_on(int on);
 // 1 Android, 2 iPhone or iPad, 0 other.
 int flinch_web_system();
@@ -289,10 +290,11 @@ void WebBackend::Redraw() {
 }
 
 void WebBackend::Advance(float dt) {
-    if (mixer != nullptr && flinch_web_audio_live() != 0) {
-        flinch_web_audio_feed();
+    const int live = flinch_web_audio_live();
+    if (live != 0) {
+        audioRunning = true; // the context runs: the player hears the game from now on
     }
-    if (mixer == nullptr || flinch_web_audio_live() != 0) {
+    if (mixer == nullptr || live == 1) {
         discardRemainder = 0;
         return;
     }
@@ -312,12 +314,22 @@ bool WebBackend::SaveScreenshot(const std::string& path, const DrawList&) {
 
 void WebBackend::StartAudio(Mixer& m) {
     mixer = &m;
+    audioLink.Attach(m);
     flinch_web_audio_start(m.SampleRate());
 }
 
 void WebBackend::StopAudio() {
     flinch_web_audio_stop();
+    if (mixer != nullptr) {
+        audioLink.Detach(*mixer);
+    }
     mixer = nullptr;
+}
+
+void WebBackend::ConnectAudioWorklet() {
+    if (mixer != nullptr) {
+        audioLink.Connect(*mixer);
+    }
 }
 
 void WebBackend::OpenUrl(const std::string& url) {
@@ -511,6 +523,12 @@ EMSCRIPTEN_KEEPALIVE const float* flinch_web_rich(const char* text, int bold, in
 EMSCRIPTEN_KEEPALIVE float* flinch_web_audio(int frames) {
     engine::WebBackend* b = engine::ActiveWebBackend();
     return b != nullptr ? b->RenderAudio(frames) : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE void flinch_web_audio_connect() {
+    if (engine::WebBackend* b = engine::ActiveWebBackend()) {
+        b->ConnectAudioWorklet();
+    }
 }
 
 EMSCRIPTEN_KEEPALIVE double flinch_web_audio_frames() {

@@ -2,10 +2,11 @@
 // The browser backend (Emscripten): a canvas sized by the device pixel ratio with the portrait
 // reference screen centred in it and the picture carried on to its edges, drawn with Canvas
 // 2D; pointer events with one id per finger and per mouse button; keys by KeyboardEvent.code; Web
-// Audio fed from the mixer; page visibility and focus as application pause; the screen wake lock;
-// new tabs for addresses. The page side is JavaScript in js/ (linked with --js-library, one file
-// per concern); the draw list goes over as the packed words of draw_words.hpp. The page shell
-// (web/index.html) only provides a <canvas id="flinch">.
+// Audio mixed by an audio worklet from the mixer's commands (web_audio.hpp), or pulled from the
+// mixer by a script processor where the browser has no worklets; page visibility and focus as
+// application pause; the screen wake lock; new tabs for addresses. The page side is JavaScript in
+// js/ (linked with --js-library, one file per concern); the draw list goes over as the packed words
+// of draw_words.hpp. The page shell (web/index.html) only provides a <canvas id="flinch">.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/platform/backend.hpp"
+#include "engine/platform/web/web_audio.hpp"
 #include "engine/render/text_layout.hpp"
 
 namespace engine {
@@ -28,9 +30,11 @@ class WebBackend : public Backend {
     // Scripted events join the page's in the queue; a pause or resume goes through SetPaused.
     void Inject(const PlatformEvent& e) override;
     void Present(const DrawList& list) override;
-    // Before the first tap or key the browser keeps audio locked: the mixer is advanced into
-    // nothing so that cues queued meanwhile do not all sound at once on the first tap. Once it
-    // plays, each frame tops up the audio worklet's queue.
+    // The mixer is advanced into nothing by the frame's time, except while a script processor
+    // pulls its sound: before the first tap or key (the browser keeps audio locked) so that
+    // cues queued meanwhile do not all sound at once on the first tap, and while the audio
+    // worklet mixes the sound itself from the same commands (the mixer keeps count of the
+    // voices for IsPlaying).
     void Advance(float dt) override;
     // A browser cannot save files for the page; logs and returns false.
     bool SaveScreenshot(const std::string& path, const DrawList& list) override;
@@ -47,7 +51,7 @@ class WebBackend : public Backend {
     void LeaveGame() override;
     // The whole canvas: the picture reaches its edges whatever the phone's shape.
     ScreenArea VisibleArea() override;
-    // Until the page's audio context first asks the mixer for sound.
+    // Until the page's audio context first runs.
     bool AudioWaitsForGesture() const override { return !audioRunning; }
 
     // Called from the page's event handlers (through web_backend.cpp's exports).
@@ -63,11 +67,12 @@ class WebBackend : public Backend {
     // pause at once and saves (a hidden page gets no animation frames), or restarts its clock.
     enum class PageChange : uint8_t { Hidden, Shown, Leaving };
     std::function<void(PageChange)> onPageChange;
-    // Mixes `frames` stereo frames for the audio callback; returns the interleaved samples.
+    // Mixes `frames` stereo frames for the script processor; returns the interleaved samples.
     float* RenderAudio(int frames);
-    // Stereo frames mixed for the audio callback so far: over a few seconds, the rate the
-    // page's sound is fed at (the benchmark's check that it keeps up with the context).
+    // Stereo frames mixed for the script processor so far.
     double AudioFramesRendered() const { return audioFramesRendered; }
+    // The page's audio worklet has just been made: it hears the clips and voices sounding now.
+    void ConnectAudioWorklet();
     // Draws the last presented list again (after a resize, before the next frame).
     void Redraw();
 
@@ -96,6 +101,7 @@ class WebBackend : public Backend {
     uint64_t shownFingerprint = 0;
     int shownSize = 0;
     Mixer* mixer = nullptr;
+    WebAudioLink audioLink{MakePageVoiceSink()};
     double discardRemainder = 0;
     bool paused = false;
 };

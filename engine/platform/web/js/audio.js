@@ -1,23 +1,35 @@
 // Audio: browsers start a context only from a tap or key, so it is made on the first one
-// (input.js calls F.unlock). The mixer runs on the main thread (no threads in this build).
-// Where the browser has audio worklets, the page's sound_worklet.js plays on the audio
-// thread what the main thread mixes and posts to it, a few blocks ahead (F.audioPath
-// "worklet"); elsewhere, or when the worklet does not load, a script processor pulls from the
-// mixer on the main thread ("script processor"). F.framesPlayed counts the frames either
-// has handed to the speaker.
+// (input.js calls F.unlock). Where the browser has audio worklets, the page's sound_worklet.js
+// mixes the game's sound on the audio thread (F.audioPath "worklet"): the engine's mixer passes
+// each play, stop and volume change on as it takes it (web_audio.cpp, through the
+// flinch_web_voice_* calls below) and each clip is copied over once, so the sound never waits
+// for the main thread, however slow its frames. Elsewhere, or when the worklet does not load, a
+// script processor pulls from the mixer on the main thread ("script processor").
+// F.framesPlayed counts the frames either has handed to the speaker; the worklet also reports
+// plays of clips it was never sent (F.audioMissing, none expected), how long its plays took
+// from the page's clock to its own (F.audioLag), the voices it mixes (F.audioVoices) and the
+// loudest sample of its last report (F.audioPeak). The browser counts the audio output's own
+// underruns (AudioContext.playbackStats, where it has them).
 mergeInto(LibraryManager.library, {
     flinch_web_audio_init: function() {
         var F = Module["flinch"];
         F.rate = 48000;
         F.framesPlayed = 0;
-        F.framesSilent = 0; // the worklet had nothing to play, after it had begun
-        F.framesDropped = 0; // queued too far ahead, left unplayed
+        F.audioMissing = 0; // plays of clips the worklet was never sent (none expected)
+        F.audioLag = {max: 0, mean: 0, count: 0}; // seconds from a play's post to the worklet
+        F.voices = null; // the worklet's port, once it mixes
         // Mixes `frames` frames into a new interleaved block (silence when the mixer is off).
         var mix = function(frames) {
             var p = _flinch_web_audio(frames) >> 2;
             return p ? HEAPF32.slice(p, p + 2 * frames) : new Float32Array(2 * frames);
         };
         var scriptProcessor = function(A) {
+            // The worklet plays each clip at the context's rate; this takes the mixer's frames
+            // as they are.
+            if (A.sampleRate !== F.rate) {
+                F.warn("audio: the browser mixes at " + A.sampleRate + " Hz, the game at " +
+                       F.rate + " Hz; sounds play off pitch");
+            }
             var node = A.createScriptProcessor(1024, 0, 2);
             node.onaudioprocess = function(ev) {
                 var out = ev.outputBuffer;
@@ -34,44 +46,22 @@ mergeInto(LibraryManager.library, {
             F.audioPath = "script processor";
             return node;
         };
-        // Blocks of 512 frames, 2048 queued at first (43 ms at 48 kHz, as far ahead as the
-        // script processor's double buffer). Each time the worklet ran dry because the main
-        // thread answered late, another block is kept queued, up to 8192 (171 ms): a slow
-        // phone trades a little delay for sound without holes, a fast one keeps it short.
-        var Block = 512;
-        F.audioAhead = 2048;
         var worklet = function(A) {
             var node = new AudioWorkletNode(A, "flinch-sound",
                 {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
-            var sent = 0;
-            var used = 0; // frames the worklet has played or dropped, as it last said
-            var begun = A.currentTime;
-            var feed = function() {
-                // Its word comes late on a busy main thread; the audio clock, less the silence
-                // it reported, says how far it has got at least.
-                var clock = Math.round((A.currentTime - begun) * A.sampleRate) - F.framesSilent;
-                var at = Math.max(used, Math.min(sent, clock));
-                while (sent - at < F.audioAhead) {
-                    var block = mix(Block);
-                    node.port.postMessage(block, [block.buffer]);
-                    sent += Block;
-                }
-            };
             node.port.onmessage = function(e) {
-                if (e.data.silent > F.framesSilent && F.audioAhead < 8192) {
-                    F.audioAhead += Block;
-                }
-                F.framesPlayed = e.data.played;
-                F.framesSilent = e.data.silent;
-                F.framesDropped = e.data.dropped;
-                used = e.data.played + e.data.dropped;
-                feed();
+                var d = e.data;
+                F.framesPlayed = d.played;
+                F.audioClock = d.time; // the context's time when it said so
+                F.audioMissing = d.missing;
+                F.audioVoices = d.sounding;
+                F.audioPeak = d.peak;
+                F.audioLag = {max: d.lagMax, mean: d.lagCount ? d.lagSum / d.lagCount : 0,
+                              count: d.lagCount};
             };
-            // Every frame tops the queue up too: on a busy main thread the worklet's messages
-            // wait behind the frames, and the frames keep coming.
-            F.audioFeed = feed;
-            feed();
+            F.voices = node.port;
             F.audioPath = "worklet";
+            _flinch_web_audio_connect(); // the clips and voices sounding now go over
             return node;
         };
         var connect = function(A, make) {
@@ -81,6 +71,7 @@ mergeInto(LibraryManager.library, {
             try {
                 F.node = make(A);
             } catch (x) {
+                F.voices = null;
                 F.warn("audio: no sound worklet (" + x + "); playing through a script processor");
                 F.node = scriptProcessor(A);
             }
@@ -112,10 +103,6 @@ mergeInto(LibraryManager.library, {
                         F.warn("audio: no audio context (" + y + "); the game runs silent");
                         return;
                     }
-                }
-                if (A.sampleRate !== F.rate) {
-                    F.warn("audio: the browser mixes at " + A.sampleRate + " Hz, the game at " +
-                           F.rate + " Hz; sounds play off pitch");
                 }
                 F.audio = A;
                 if (A.audioWorklet && typeof AudioWorkletNode === "function") {
@@ -152,22 +139,83 @@ mergeInto(LibraryManager.library, {
                 F.node.disconnect();
                 F.node = null;
             }
-            F.audioFeed = null;
+            F.voices = null;
             F.audio.close().then(F.noop, F.noop);
             F.audio = null;
         }
     },
 
-    // After each frame: the worklet's queue topped up to where it should be.
-    flinch_web_audio_feed: function() {
+    flinch_web_audio_live: function() {
         var F = Module["flinch"];
-        if (F.audioFeed && F.audio && F.audio.state === "running") {
-            F.audioFeed();
+        var A = F.audio;
+        if (!A || !F.node || A.state !== "running") {
+            return 0;
+        }
+        return F.voices ? 2 : 1;
+    },
+
+    // The worklet's side of the engine's mixer (web_audio.cpp); nothing while it has none.
+    flinch_web_voices_live: function() {
+        return Module["flinch"].voices ? 1 : 0;
+    },
+
+    flinch_web_voice_clip: function(id, samples, count, rate) {
+        var port = Module["flinch"].voices;
+        if (port) {
+            var p = samples >> 2;
+            var copy = HEAPF32.slice(p, p + count);
+            port.postMessage({type: "clip", id: id, rate: rate, samples: copy}, [copy.buffer]);
         }
     },
 
-    flinch_web_audio_live: function() {
-        var A = Module["flinch"].audio;
-        return A && A.state === "running" ? 1 : 0;
+    flinch_web_voice_forget: function(id) {
+        var port = Module["flinch"].voices;
+        if (port) {
+            port.postMessage({type: "forget", id: id});
+        }
+    },
+
+    flinch_web_voice_play: function(voice, clip, volume, loop) {
+        var F = Module["flinch"];
+        if (F.voices) {
+            F.voices.postMessage({type: "play", voice: voice >>> 0, clip: clip, volume: volume,
+                                  loop: loop !== 0, at: F.audio ? F.audio.currentTime : 0});
+        }
+    },
+
+    flinch_web_voice_stop: function(voice) {
+        var port = Module["flinch"].voices;
+        if (port) {
+            port.postMessage({type: "stop", voice: voice >>> 0});
+        }
+    },
+
+    flinch_web_voice_volume: function(voice, volume) {
+        var port = Module["flinch"].voices;
+        if (port) {
+            port.postMessage({type: "volume", voice: voice >>> 0, volume: volume});
+        }
+    },
+
+    flinch_web_voice_master: function(volume) {
+        var port = Module["flinch"].voices;
+        if (port) {
+            port.postMessage({type: "master", volume: volume});
+        }
+    },
+
+    flinch_web_voice_state: function(voices, count, master, masterTarget) {
+        var port = Module["flinch"].voices;
+        if (!port) {
+            return;
+        }
+        var list = [];
+        for (var i = 0, p = voices >> 3; i < count; ++i, p += 7) {
+            list.push({voice: HEAPF64[p] >>> 0, clip: HEAPF64[p + 1], position: HEAPF64[p + 2],
+                       volume: HEAPF64[p + 3], gain: HEAPF64[p + 3], target: HEAPF64[p + 4],
+                       loop: HEAPF64[p + 5] !== 0, stopping: HEAPF64[p + 6] !== 0});
+        }
+        port.postMessage({type: "state", voices: list, master: master,
+                          masterTarget: masterTarget});
     },
 });

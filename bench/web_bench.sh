@@ -16,6 +16,9 @@
 #      menu (its hand waves) and on the hand selection standing still, at device pixel ratio 1
 #      and 3, and the match's frame rate with the CPU slowed 4x, each against the empty
 #      page's animation-frame loop in the same run
+#   sound: the match's sound with the CPU slowed 4x and 6x: silence for want of sound, the
+#      browser's count of output underruns, frames played against the context's clock, and the
+#      delay the audio path adds to a tap
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/setup.sh
@@ -29,7 +32,8 @@ Usage:
   bench/web_bench.sh --loads N         loads of each page for row 1 (default 10)
   bench/web_bench.sh --taps N          taps for row 4 (default 1000)
   bench/web_bench.sh --matches N       bot matches for row 3 (default 10)
-  bench/web_bench.sh --only 1,4,frame  only these rows (everything is still built)
+  bench/web_bench.sh --only 1,4,frame  only these rows (1, 2, 3, 4, frame, sound; everything is
+                                       still built)
 USAGE
 }
 

@@ -4,7 +4,7 @@
 //   ROW|<measure>|<figure>|<goal>|<anchor>|<yes/no>
 // and what it sees on the way on stderr.
 //   node bench/web/bench.mjs --page DIR --empty DIR [--bots DIR] [--size BYTES --empty-size BYTES]
-//                            [--loads N] [--taps N] [--matches N] [--only 1,3,frame]
+//                            [--loads N] [--taps N] [--matches N] [--only 1,3,frame,sound]
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
@@ -20,7 +20,7 @@ const Patience = 60000;
 const Budget = 150 * 1024;
 
 function Options(argv) {
-    const o = { page: null, empty: null, bots: null, size: -1, emptySize: -1, loads: 10, taps: 1000, matches: 10, only: "1,2,3,4,frame" };
+    const o = { page: null, empty: null, bots: null, size: -1, emptySize: -1, loads: 10, taps: 1000, matches: 10, only: "1,2,3,4,frame,sound" };
     const names = { "--page": "page", "--empty": "empty", "--bots": "bots", "--only": "only" };
     const numbers = { "--size": "size", "--empty-size": "emptySize", "--loads": "loads", "--taps": "taps", "--matches": "matches" };
     for (let i = 0; i < argv.length; ++i) {
@@ -471,12 +471,25 @@ async function FrameCost(browser, url, ready, dpr, throttle, sound = false) {
         page.evaluate(() => ({
             stats: typeof Module === "object" && Module.flinch && Module.flinch.stats ? { ...Module.flinch.stats } : null,
             pixels: typeof Module === "object" && Module.flinch && Module.flinch.canvas ? Module.flinch.canvas.width * Module.flinch.canvas.height : 0,
-            audio: typeof Module === "object" && Module._flinch_web_audio_frames ? Module._flinch_web_audio_frames() : 0,
+            // Frames the page's audio path handed to the speaker (the worklet or the script
+            // processor), how far ahead of the speaker it mixed and how long its plays took to
+            // reach the audio thread, where it says.
+            audio: typeof Module === "object" && Module.flinch && Module.flinch.framesPlayed ? Module.flinch.framesPlayed : 0,
+            ahead: typeof Module === "object" && Module.flinch && Module.flinch.audioAhead ? Module.flinch.audioAhead : 0,
+            lag: typeof Module === "object" && Module.flinch && Module.flinch.audioLag ? { ...Module.flinch.audioLag } : null,
             clock: performance.now(),
             rate: typeof Module === "object" && Module.flinch && Module.flinch.audio ? Module.flinch.audio.sampleRate : 0,
-            played: typeof Module === "object" && Module.flinch && Module.flinch.audio ? Module.flinch.audio.currentTime : 0,
-            // The worklet's own count of the frames it had nothing to play for (gaps), and of
-            // those it left unplayed, queued too far ahead.
+            // The context's time as of the frames-played count (the worklet sends both at once).
+            played: typeof Module === "object" && Module.flinch && Module.flinch.audio
+                ? (typeof Module.flinch.audioClock === "number" ? Module.flinch.audioClock : Module.flinch.audio.currentTime)
+                : 0,
+            // The browser's own count of the audio output's underruns, where it keeps one.
+            underruns: typeof Module === "object" && Module.flinch && Module.flinch.audio && Module.flinch.audio.playbackStats
+                ? Module.flinch.audio.playbackStats.toJSON()
+                : null,
+            missing: typeof Module === "object" && Module.flinch && Module.flinch.audioMissing ? Module.flinch.audioMissing : 0,
+            // The worklet's own count of the frames that came out silent for want of sound
+            // (gaps), and of those it left unplayed, queued too far ahead.
             silent: typeof Module === "object" && Module.flinch && Module.flinch.framesSilent ? Module.flinch.framesSilent : 0,
             dropped: typeof Module === "object" && Module.flinch && Module.flinch.framesDropped ? Module.flinch.framesDropped : 0,
             path: typeof Module === "object" && Module.flinch && Module.flinch.audioPath ? Module.flinch.audioPath : "-",
@@ -508,12 +521,17 @@ async function FrameCost(browser, url, ready, dpr, throttle, sound = false) {
         longest,
         scene,
         audioRate: (d1.audio - d0.audio) / ((d1.clock - d0.clock) / 1000),
-        // Frames taken per second that the context played: 1 when the callbacks keep up.
+        // Frames played per frame of the context's clock: 1 when the callbacks keep up.
         audioShare: d1.played > d0.played && d1.rate > 0 ? (d1.audio - d0.audio) / ((d1.played - d0.played) * d1.rate) : 0,
         contextRate: d1.rate,
         silent: d1.silent - d0.silent,
         dropped: d1.dropped - d0.dropped,
         audioPath: d1.path,
+        ahead: d1.ahead,
+        lag: d1.lag,
+        underrunSeconds: d0.underruns && d1.underruns ? d1.underruns.underrunDuration - d0.underruns.underrunDuration : -1,
+        underrunEvents: d0.underruns && d1.underruns ? d1.underruns.underrunEvents - d0.underruns.underrunEvents : -1,
+        missing: d1.missing - d0.missing,
     };
     Say(`frame cost ${url} at DPR ${dpr}, CPU ${throttle}x: ${r.frames} frames in ${seconds.toFixed(2)} s (${r.fps.toFixed(1)} fps), ` +
         `script ${r.script.toFixed(3)} ms, tasks ${r.tasks.toFixed(3)} ms per frame, longest task ${longest.toFixed(0)} ms, scene ${scene}`);
@@ -525,7 +543,7 @@ async function FrameCost(browser, url, ready, dpr, throttle, sound = false) {
             `${(n("commands") / Math.max(1, n("frames") - n("unchanged"))).toFixed(0)} commands per repaint`);
     }
     if (sound) {
-        Say(`  sound: ${r.audioRate.toFixed(0)} frames a second of the page's clock taken from the mixer, ` +
+        Say(`  sound: ${r.audioRate.toFixed(0)} frames a second of the page's clock played, ` +
             `${(100 * r.audioShare).toFixed(1)} % of what the context played meanwhile; the context plays ${r.contextRate} a second`);
     }
     return r;
@@ -586,18 +604,35 @@ async function FrameRows(browser, pageUrl, emptyUrl) {
         `empty page at 4x: ${slowEmpty.fps.toFixed(1)} fps, tasks ${slowEmpty.tasks.toFixed(2)} ms per frame`,
         slow.fps >= 55
     );
-    // The same seconds: the audio callbacks must take the context's rate from the mixer (a
-    // callback that comes late is a gap in the sound).
-    const share = slow.audioShare;
-    const ms = (frames) => (slow.contextRate > 0 ? (1000 * frames) / slow.contextRate : 0).toFixed(0);
-    Row(
-        `sound with the CPU slowed 4x, same match and seconds: silence the audio output had to play for want of sound, and the frames taken from the mixer against those played`,
-        `${slow.silent} frames of silence (${ms(slow.silent)} ms), ${slow.dropped} dropped, through the ${slow.audioPath}; ` +
-            `${(100 * share).toFixed(1)} % taken`,
-        "no silence; >= 99 % taken",
-        `the context plays ${slow.contextRate} frames a second`,
-        slow.silent === 0 && share >= 0.99
-    );
+}
+
+// Sound in a two-player match with the CPU slowed 4x and 6x (DPR 3, the frame rows' 5 s): the
+// frames the audio output had to play as silence for want of sound (a gap), those played
+// against the context's clock, and what the page's audio path adds to a tap's delay (how far
+// ahead of the speaker it mixes, and how long a play takes from the page to the audio thread).
+async function SoundRows(browser, pageUrl) {
+    const ready = [
+        (n) => typeof Module === "object" && Module.flinch && Module.flinch.scene && Module.flinch.scene() === n,
+        "Level",
+    ];
+    for (const throttle of [4, 6]) {
+        const r = await FrameCost(browser, pageUrl + "?scene=Level&players=2&seed=7", ready, 3, throttle, true);
+        const ms = (frames) => (r.contextRate > 0 ? (1000 * frames) / r.contextRate : 0).toFixed(0);
+        const way = r.lag && r.lag.count > 0
+            ? `its ${r.lag.count} plays reached the audio thread ${(1000 * r.lag.mean).toFixed(1)} ms of the context's clock after they were made (longest ${(1000 * r.lag.max).toFixed(1)} ms)`
+            : "no word from the audio thread on its plays";
+        const underruns = r.underrunEvents < 0
+            ? "the browser keeps no count of the output's underruns"
+            : `${r.underrunEvents} underruns of the audio output (${(1000 * r.underrunSeconds).toFixed(0)} ms, the browser's count)`;
+        Row(
+            `sound with the CPU slowed ${throttle}x, two-player Level match at DPR 3 (${FrameSeconds} s at ${r.fps.toFixed(0)} fps): silence the audio output had to play for want of sound, frames played against the context's clock, and the delay the audio path adds to a tap`,
+            `${r.silent} frames the worklet had nothing to play for (${ms(r.silent)} ms), ${underruns}, ${r.dropped} dropped, ${r.missing} plays of unsent clips, through the ${r.audioPath}; ` +
+                `${(100 * r.audioShare).toFixed(1)} % played; mixed ${ms(r.ahead)} ms ahead of the speaker, ${way}`,
+            "no silence, no underruns; >= 99 % played",
+            `the context plays ${r.contextRate} frames a second`,
+            r.silent === 0 && r.underrunEvents <= 0 && r.missing === 0 && r.audioShare >= 0.99
+        );
+    }
 }
 
 async function Main() {
@@ -624,6 +659,9 @@ async function Main() {
         }
         if (options.rows.has("frame")) {
             await FrameRows(browser, pageUrl, emptyUrl);
+        }
+        if (options.rows.has("sound")) {
+            await SoundRows(browser, pageUrl);
         }
     } finally {
         await browser.close();

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "game/bots/bots_report.hpp"
 #include "game/bots/duel_bot.hpp"
 #include "game/game_entry.hpp"
+#include "game/online/duel_request.hpp"
 #include "game/state/computer_strength.hpp"
 #ifdef FLINCH_HAS_RELAY
 #include "engine/net/duel_relay.hpp"
@@ -169,6 +171,17 @@ int main(int argc, char** argv) {
     }
     // Its help says it saves nothing: the settings are read, never written.
     options.saveNothing = exitAfterFirstFrame;
+#ifdef FLINCH_HAS_RELAY
+    // The ONLINE menu reaches the duel relay over a desktop socket.
+    game::online::DuelPlatform::makeLink = [](const std::string& address, std::string& why) {
+        auto socket = std::make_unique<engine::net::DuelSocket>();
+        std::unique_ptr<engine::net::DuelLink> link;
+        if (socket->Connect(address, why)) {
+            link = std::move(socket);
+        }
+        return link;
+    };
+#endif
     engine::Runtime runtime(options, game);
     if (exitAfterFirstFrame) {
         // Start-up timing: the process ends the moment its first frame is on the screen.

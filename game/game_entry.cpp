@@ -6,6 +6,8 @@
 
 #include "engine/core/engine.hpp"
 #include "engine/core/key_names.hpp"
+#include "engine/core/log.hpp"
+#include "engine/net/duel_address.hpp"
 #include "engine/scene/registry.hpp"
 #include "engine/scene/scene_desc.hpp"
 #include "engine/scene/scene_library.hpp"
@@ -16,6 +18,7 @@
 #include "game/menus/daily_rewards.hpp"
 #include "game/menus/menus_components.hpp"
 #include "game/menus/rate.hpp"
+#include "game/online/duel_request.hpp"
 #include "game/selection/selection_components.hpp"
 #include "game/sound/sound_bank.hpp"
 #include "game/sound/sound_components.hpp"
@@ -101,7 +104,10 @@ engine::GameEntry Entry() {
         {"difficulty", "easy, normal, hard or random: the computer's strength for this run "
                        "(not saved); with --bots, for every match"},
         {"keyboard", "yes or no: a keyboard is there from the start, so key labels show (the "
-                     "desktop: yes; a phone: no, until a key is pressed)"}};
+                     "desktop: yes; a phone: no, until a key is pressed)"},
+        {"join", "CODE: the main menu opens the online duel's Join pop-up with this room code "
+                 "(the page's ?join=CODE, the link a friend's Create shows)"},
+        {"relay", "ws://HOST:PORT: the duel relay the ONLINE menu uses (flinch --serve-duels)"}};
     entry.registerComponents = [](engine::Registry& r) {
         RegisterStateComponents(r);
         RegisterSoundComponents(r);
@@ -145,6 +151,18 @@ engine::GameEntry Entry() {
                     return false;
                 }
                 launch.computerStrength = static_cast<int>(s);
+            } else if (name == "join") {
+                launch.joinCode = value; // the menu keeps what a code can hold, and says so
+            } else if (name == "relay") {
+                std::string host, path, why;
+                int port = 0;
+                if (engine::net::ParseRelayAddress(value, host, port, path, why)) {
+                    launch.relay = value;
+                } else {
+                    // A page's address is the player's to mistype: the game still starts.
+                    engine::Log("--relay " + value + ": " + why + "; the ONLINE menu uses " +
+                                online::DuelPlatform::defaultRelay);
+                }
             } else if (name == "hands") {
                 if (!ParseHands(value, launch.player1Hand, launch.player2Hand)) {
                     error = "--hands needs two hand indices, like 0,3";
@@ -183,6 +201,7 @@ void ResetStatics() {
     SoundManager::ResetStatics();
     GameplayManager::ResetStatics();
     LaunchOptions::Get() = LaunchOptions{};
+    online::DuelRequest::ResetStatics();
     Rate::ResetStatics();
     DailyRewards::ResetStatics();
     LogOverlay::ResetStatics();

@@ -77,6 +77,8 @@ class Input {
     bool GetKeyUp(std::string_view code) const;
     // Some key went down in this frame.
     bool AnyKeyDown() const { return !keysDown.empty(); }
+    // The keys that went down in this frame, in the order they did.
+    const std::vector<std::string>& KeysDown() const { return keysDown; }
 
     // Engine: folds this frame's events into the state.
     void BeginFrame(const std::vector<PlatformEvent>& events);

@@ -273,7 +273,8 @@ void DuelSession::OnMessage(const DuelMessage& m) {
     case DuelType::Error: {
         DuelError error{};
         std::string words;
-        if (!ReadDuelError(m, error, words)) {
+        const bool read = ReadDuelError(m, error, words);
+        if (!read) {
             words = "the relay refused without saying why";
         }
         if (error == DuelError::NotInRoom && phase == DuelPhase::Playing) {
@@ -281,6 +282,9 @@ void DuelSession::OnMessage(const DuelMessage& m) {
             return;
         }
         const bool beforeMatch = phase != DuelPhase::Playing;
+        if (beforeMatch && read) {
+            refusal = error;
+        }
         Finish(beforeMatch ? DuelEnd::Refused : DuelEnd::ConnectionLost, words);
         return;
     }
@@ -449,6 +453,9 @@ bool DuelSession::Tick() {
         DuelMessage m;
         const DuelParseResult parsed = ParseDuelMessage(bytes, m);
         if (parsed.status != DuelParse::Ok) {
+            if (parsed.status == DuelParse::OtherVersion && phase != DuelPhase::Playing) {
+                refusal = DuelError::Version;
+            }
             Finish(phase == DuelPhase::Playing ? DuelEnd::Desync : DuelEnd::Refused,
                    "the relay sent what this version does not read: " + parsed.reason);
             break;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -97,6 +98,10 @@ class DuelSession {
     DuelEnd End() const { return end; }
     // What the waiting state or the end says, in words.
     const std::string& Status() const { return status; }
+    // What the relay refused with (a wrong or ended code, a full room, another version): set
+    // when the duel ended Refused by an Error the relay sent, or by a message of another
+    // version (Version); empty otherwise.
+    std::optional<DuelError> Refusal() const { return refusal; }
     const std::string& Code() const { return code; }
     int Seat() const { return setup.seat; }
     const DuelSetup& Setup() const { return setup; }
@@ -136,6 +141,7 @@ class DuelSession {
     DuelPhase phase = DuelPhase::Connecting;
     DuelEnd end = DuelEnd::None;
     std::string status;
+    std::optional<DuelError> refusal;
     std::string code;
     DuelSetup setup;
     bool requested = false;  // Create or Join sent

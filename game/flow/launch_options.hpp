@@ -17,6 +17,11 @@ struct LaunchOptions {
     // `--difficulty`: the computer's strength for this run (0 Random, 1 Easy, 2 Normal,
     // 3 Hard), not saved; -1: the stored choice.
     int computerStrength = -1;
+    // `--join CODE` (the page's `?join=CODE`): the main menu opens the Online pop-up's Join
+    // pane with this code; cleared once it has.
+    std::string joinCode;
+    // `--relay ws://HOST:PORT`: the duel relay the Online pop-up uses; empty: the platform's.
+    std::string relay;
     static LaunchOptions& Get() {
         static LaunchOptions options;
         return options;

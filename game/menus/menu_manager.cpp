@@ -10,6 +10,7 @@
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/text.hpp"
 #include "game/menus/daily_rewards.hpp"
+#include "game/menus/duel_menu.hpp"
 #include "game/menus/menu.hpp"
 #include "game/menus/rate.hpp"
 #include "game/sound/sound_manager.hpp"
@@ -34,6 +35,7 @@ constexpr const char* MessageTextPath =
     "PopUps/PopUpMessage/AnimationHolder/Body/ContentHolder/TextBG/TextMessage";
 constexpr const char* LoadingMenuPath = "LoadingMenu";
 constexpr const char* LoadingMenuAnimatorPath = "LoadingMenu/AnimationHolder";
+constexpr const char* OnlinePopUpPath = "PopUps/PopUpOnline";
 
 constexpr const char* AlreadyRatedKey = "alreadyRated";
 constexpr const char* AppStartedNumberKey = "appStartedNumber";
@@ -91,6 +93,11 @@ void MenuManager::Start() {
     }
     if (scene == MainSceneName) {
         CheckRate();
+        // Back from the hand choice of an online duel, or sent by a link that joins one.
+        engine::Object* online = GetObject()->Find(OnlinePopUpPath);
+        if (DuelMenu* duel = online ? online->GetComponent<DuelMenu>() : nullptr) {
+            duel->Resume();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "game/menus/menus_components.hpp"
 
 #include "game/menus/coin_balance.hpp"
+#include "game/menus/duel_menu.hpp"
 #include "game/menus/menu.hpp"
 #include "game/menus/menu_manager.hpp"
 #include "game/menus/sound_marks_mirror.hpp"
@@ -12,6 +13,7 @@ void RegisterMenuComponents(engine::Registry& registry) {
     RegisterMenuManager(registry);
     RegisterSoundMarksMirror(registry);
     RegisterCoinBalance(registry);
+    RegisterDuelMenu(registry);
 }
 
 } // namespace game

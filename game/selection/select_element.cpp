@@ -10,6 +10,7 @@
 #include "engine/core/log.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/button.hpp"
+#include "game/online/duel_request.hpp"
 #include "game/selection/hand_prices.hpp"
 #include "game/selection/scroll_rect_snap_controller.hpp"
 #include "game/sound/sound_manager.hpp"
@@ -95,6 +96,13 @@ void ScrollRectSnapController::SelectElement(int index) {
         GlideToHand(index);
         PlayReadyMark("PlayerReady");
         PlaySound(&SoundManager::handSelected);
+        if (online::DuelRequest::pending.Wanted()) {
+            // An online duel: the friend picks their own hand on their own device; back to
+            // the menu, whose Online pop-up connects with this one.
+            online::DuelRequest::pending.hand = index;
+            StartRoutine("LoadLevelSceneAsynchronously");
+            return;
+        }
         const int hands = static_cast<int>(globals->hands.size());
         // Any hand may come up for the computer: a locked one, or the player's own.
         GlobalVariables::player2HandIndex = GetEngine().GetRandom().Range(0, hands);
@@ -185,7 +193,9 @@ engine::Routine ScrollRectSnapController::LoadLevelSceneAsynchronously() {
     }
     co_await engine::Wait(ReadyShowWait);
 
-    levelLoad = engine.LoadSceneAsync(LevelSceneName);
+    // An online duel is played from the menu's Online pop-up, not in this game's "Level".
+    levelLoad = engine.LoadSceneAsync(online::DuelRequest::pending.Wanted() ? MainSceneName
+                                                                            : LevelSceneName);
     levelLoad->allowSceneActivation = false;
     GlobalVariables::playLoadingDepart = true;
     engine::Object* curtain = engine.Find(CurtainPath);

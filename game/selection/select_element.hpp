@@ -11,6 +11,7 @@ inline constexpr const char* CanvasPath = "Canvas";
 inline constexpr const char* ClickBlockerPath = "ClickBlocker";
 inline constexpr const char* CurtainPath = "LoadingHolder/AnimationHolder";
 inline constexpr const char* LevelSceneName = "Level";
+inline constexpr const char* MainSceneName = "MainScene";
 
 // From the choice to the start of the background load: the ready mark has time to show.
 inline constexpr float ReadyShowWait = 0.7f;

@@ -2,6 +2,7 @@
 
 #include "engine/scene/registry.hpp"
 #include "game/ui/custom_button.hpp"
+#include "game/ui/qr_image.hpp"
 
 namespace game {
 
@@ -10,6 +11,7 @@ void RegisterGameUiComponents(engine::Registry& registry) {
     registry.Register<CustomButton>("CustomButton")
         .Field("m_OnDown", &CustomButton::m_OnDown)
         .Field("m_OnUp", &CustomButton::m_OnUp);
+    RegisterQrImage(registry);
 }
 
 } // namespace game

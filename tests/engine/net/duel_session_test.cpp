@@ -243,12 +243,13 @@ TEST(DuelSession, ALostRelayOrARefusedCodeEndsTheDuelInWords) {
     struct Case {
         std::string code;
         std::string words;
+        bool byTheRelay; // Refusal() names what the relay refused with
     };
     const Case cases[] = {
-        {"ABCDEF", "there is no duel with the code ABCDEF"}, // the relay's answer
-        {"k7rm2q", ""},                                      // the same code typed small
-        {"HELLO", "is not a duel code"},                     // refused before it is sent
-        {"OOOOOO", "is not a duel code"},
+        {"ABCDEF", "there is no duel with the code ABCDEF", true}, // the relay's answer
+        {"k7rm2q", "", false},                                     // the same code typed small
+        {"HELLO", "is not a duel code", false},                    // refused before it is sent
+        {"OOOOOO", "is not a duel code", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -260,6 +261,10 @@ TEST(DuelSession, ALostRelayOrARefusedCodeEndsTheDuelInWords) {
         }
         EXPECT_EQ(duel.b->End(), DuelEnd::Refused);
         EXPECT_NE(duel.b->Status().find(c.words), std::string::npos) << duel.b->Status();
+        EXPECT_EQ(duel.b->Refusal().has_value(), c.byTheRelay);
+        if (c.byTheRelay) {
+            EXPECT_EQ(*duel.b->Refusal(), DuelError::UnknownCode);
+        }
         EXPECT_FALSE(duel.guest.started);
         // The room's maker is still waiting for its friend, and says so.
         EXPECT_EQ(duel.a->Phase(), DuelPhase::WaitingForFriend);

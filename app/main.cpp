@@ -1,4 +1,5 @@
 // Flinch: one binary for the desktop window and for headless runs.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,9 @@
 #include "game/bots/bots_report.hpp"
 #include "game/bots/duel_bot.hpp"
 #include "game/game_entry.hpp"
+#include "game/online/duel_handoff.hpp"
 #include "game/online/duel_request.hpp"
+#include "game/online/duel_side.hpp"
 #include "game/state/computer_strength.hpp"
 #ifdef FLINCH_HAS_RELAY
 #include "engine/net/duel_relay.hpp"
@@ -41,6 +44,60 @@ std::string Usage(const engine::GameEntry& game) {
     return engine::RunUsage("flinch", game.flags) +
            "  --exit-after-first-frame  end the process as soon as the first frame is on the\n"
            "                      screen, saving nothing (for timing the start-up)\n";
+}
+
+int64_t NowMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// An online duel the menu handed over, on the same screen until the player leaves its result
+// (or quits: false).
+bool PlayHandedOverDuel(game::online::DuelHandoff& duel, engine::Backend& backend) {
+    if (game::online::DuelSide* side = duel.Screen().Side()) {
+        side->sound = &backend; // the match's sound, once it is built
+    }
+    std::vector<engine::PlatformEvent> events;
+    while (!duel.Done()) {
+        events.clear();
+        backend.Poll(events);
+        backend.Present(duel.Step(events, NowMicros()));
+        duel.Wait(duel.WaitMs(NowMicros()));
+    }
+    duel.Flush(3000);
+    backend.StopAudio();
+    return !duel.Quit();
+}
+
+// The game on `backend`. An online duel made in its menu takes the screen once the friend is
+// there (the game is put away meanwhile: one game to a process), and then the game starts
+// again on its main menu.
+int PlayGame(engine::RunOptions options, const engine::GameEntry& game, engine::Backend& backend,
+             bool realtime, bool exitAfterFirstFrame) {
+    for (;;) {
+        int code = 0;
+        {
+            engine::Runtime runtime(options, game);
+            if (exitAfterFirstFrame) {
+                // Start-up timing: the process ends the moment its first frame is on the
+                // screen.
+                runtime.afterFirstFrame = [] {
+                    std::fflush(nullptr);
+                    std::_Exit(0);
+                };
+            }
+            code = runtime.Run(backend, realtime);
+        }
+        std::unique_ptr<game::online::DuelHandoff> duel = game::online::DuelHandoff::Take();
+        if (!duel || !PlayHandedOverDuel(*duel, backend)) {
+            return code;
+        }
+        // Back on the main menu, without what sent the first run elsewhere: its scene, its
+        // script, a link's code.
+        options.scene = "MainScene";
+        options.input.clear();
+        std::erase_if(options.gameFlags, [](const auto& f) { return f.first == "join"; });
+    }
 }
 
 } // namespace
@@ -182,14 +239,6 @@ int main(int argc, char** argv) {
         return link;
     };
 #endif
-    engine::Runtime runtime(options, game);
-    if (exitAfterFirstFrame) {
-        // Start-up timing: the process ends the moment its first frame is on the screen.
-        runtime.afterFirstFrame = [] {
-            std::fflush(nullptr);
-            std::_Exit(0);
-        };
-    }
 #ifdef FLINCH_HAS_SDL
     if (!options.headless) {
         engine::SdlBackend window;
@@ -199,7 +248,8 @@ int main(int argc, char** argv) {
         }
         // A scripted run steps time exactly, so that taps land on the same frames; so does
         // any run given a --step.
-        return runtime.Run(window, !scripted && !options.stepGiven);
+        return PlayGame(options, game, window, !scripted && !options.stepGiven,
+                        exitAfterFirstFrame);
     }
     engine::HeadlessBackend headless([](const engine::DrawList& list, const std::string& path) {
         return engine::RenderDrawListToPng(list, path);
@@ -207,5 +257,5 @@ int main(int argc, char** argv) {
 #else
     engine::HeadlessBackend headless;
 #endif
-    return runtime.Run(headless, false);
+    return PlayGame(options, game, headless, false, exitAfterFirstFrame);
 }

@@ -1,5 +1,7 @@
 #include "game/menus/duel_menu.hpp"
 
+#include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "engine/core/engine.hpp"
@@ -12,7 +14,9 @@
 #include "engine/ui/text.hpp"
 #include "game/flow/launch_options.hpp"
 #include "game/menus/menu_manager.hpp"
+#include "game/online/duel_handoff.hpp"
 #include "game/online/duel_request.hpp"
+#include "game/online/duel_screen.hpp"
 #include "game/state/global_variables.hpp"
 #include "game/ui/qr_image.hpp"
 
@@ -74,18 +78,26 @@ std::string EndWords(const engine::net::DuelSession& session) {
     }
 }
 
+int64_t NowMicros() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The result stays until the player leaves it (DuelHandoff), not for a few seconds.
+constexpr float ResultStaysSeconds = 3600;
+
 } // namespace
 
 // The link to the relay and the duel being made on it.
-struct DuelMenu::Pairing : engine::net::DuelPlayer {
+struct DuelMenu::Pairing {
     std::unique_ptr<engine::net::DuelLink> link;
-    std::unique_ptr<engine::net::DuelSession> session;
+    std::unique_ptr<online::DuelScreen> duel;
 
-    void Start(const engine::net::DuelSetup&) override {}
-    std::string TakeLocalInput() override { return std::string(); }
-    bool RunFrame(uint32_t, const std::string&, const std::string&) override { return true; }
-    uint64_t StateHash() override { return 0; }
-    bool MatchOver() override { return false; }
+    const engine::net::DuelSession& Session() const { return *duel->Session(); }
+    void Leave() {
+        duel->Leave();
+        link->Flush(200); // the Leave goes out before the link does
+    }
 };
 
 DuelMenu::~DuelMenu() = default;
@@ -177,7 +189,7 @@ void DuelMenu::Open() {
 
 void DuelMenu::Close() {
     if (pairing) {
-        pairing->session->Leave();
+        pairing->Leave();
         EndPairing();
     }
     if (menus) {
@@ -315,16 +327,19 @@ void DuelMenu::Connect() {
         Failed(NoRelayWords);
         return;
     }
-    engine::net::DuelSessionOptions options;
+    online::DuelScreenOptions options;
     options.create = creating;
     options.code = creating ? std::string() : code.Code();
     options.hand = hand;
-    made->session = std::make_unique<engine::net::DuelSession>(*made->link, *made, options);
-    made->session->trace = [this](std::string_view line) {
-        if (GetEngine().Tracing()) {
-            GetEngine().Trace(std::string(line));
-        }
+    // A run with --trace prints the duel's match and its own lines, as --duel-host does.
+    options.trace = GetEngine().Tracing();
+    options.line = [](std::string_view line) {
+        std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+        std::fflush(stdout);
     };
+    options.endSeconds = ResultStaysSeconds;
+    made->duel = std::make_unique<online::DuelScreen>();
+    made->duel->Start(options, *made->link);
     pairing = std::move(made);
     SetText(status,
             creating ? "Connecting to the duel server\u2026" : "Joining " + code.Code() + "\u2026");
@@ -335,8 +350,10 @@ void DuelMenu::StepPairing() {
     if (!pairing) {
         return;
     }
-    engine::net::DuelSession& session = *pairing->session;
-    session.Tick();
+    // Nothing of the duel is drawn while the menu shows it: the pop-up says what it waits for.
+    static const std::vector<engine::PlatformEvent> none;
+    pairing->duel->Step(none, NowMicros());
+    const engine::net::DuelSession& session = pairing->Session();
     switch (session.Phase()) {
     case DuelPhase::Connecting:
     case DuelPhase::Joining:
@@ -355,10 +372,20 @@ void DuelMenu::StepPairing() {
     }
     case DuelPhase::Measuring:
     case DuelPhase::Starting:
-    case DuelPhase::Playing:
+    case DuelPhase::Playing: {
+        // The friend is there: the duel's match is a game of its own, and one game runs at a
+        // time. This one goes (the loop that runs it takes the duel) and comes back after.
         SetText(create && create->ActiveSelf() ? createStatus : joinStatus,
                 "Your friend is here. The duel begins\u2026");
+        if (GetEngine().Tracing()) {
+            GetEngine().Trace("duel menu: paired in " + session.Code() + ", the duel begins");
+        }
+        online::DuelHandoff::Give(std::make_unique<online::DuelHandoff>(std::move(pairing->link),
+                                                                        std::move(pairing->duel)));
+        pairing.reset();
+        GetEngine().Quit();
         return;
+    }
     case DuelPhase::Over:
         Failed(EndWords(session));
         return;
@@ -390,7 +417,7 @@ void DuelMenu::Failed(const std::string& words) {
 
 void DuelMenu::EndPairing() {
     if (pairing && pairing->link) {
-        pairing->link->Flush(200); // the Leave goes out before the link does
+        pairing->link->Flush(200);
     }
     pairing.reset();
 }
@@ -435,7 +462,7 @@ void DuelMenu::Update() {
 void DuelMenu::OnDestroy() {
     // The menu went (a scene change, the game closed) while a room was being made.
     if (pairing) {
-        pairing->session->Leave();
+        pairing->Leave();
         EndPairing();
     }
 }

@@ -23,8 +23,14 @@
 #include "tests/game/menus/menu_test_support.hpp"
 
 #ifdef FLINCH_TEST_RELAY
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "engine/net/duel_relay.hpp"
 #include "engine/net/duel_socket.hpp"
+#include "game/online/duel_handoff.hpp"
+#include "game/online/duel_side.hpp"
 #endif
 
 namespace game::testing {
@@ -294,7 +300,6 @@ TEST_F(DuelMenuTest, CreatePicksAHandThenShowsTheRoomsCodeUntilThePopUpIsClosed)
     const std::string code = TextAt("PopUps/PopUpOnline/AnimationHolder/Body/Create/Code");
     EXPECT_TRUE(engine::net::IsValidDuelCode(code)) << code;
     EXPECT_EQ(Status("Create"), "Waiting for your friend\u2026");
-    EXPECT_TRUE(TraceHas("duel code " + code));
     // The desktop has no page to link to: the code alone.
     EXPECT_FALSE(Shown("PopUps/PopUpOnline/AnimationHolder/Body/Create/Link"));
     EXPECT_FALSE(Shown("PopUps/PopUpOnline/AnimationHolder/Body/Create/Qr"));
@@ -368,6 +373,121 @@ TEST_F(DuelMenuTest, NoRelayIsSaidInWordsAndTheRoomIsTriedAgain) {
         return !TextAt("PopUps/PopUpOnline/AnimationHolder/Body/Create/Code").empty();
     })) << Status("Create");
     EXPECT_FALSE(Shown("PopUps/PopUpOnline/AnimationHolder/Body/Create/TryAgainButton"));
+}
+
+namespace {
+
+// Whole lines between the two devices of the next test, each a process of its own.
+bool SendLine(int fd, const std::string& line) {
+    const std::string l = line + "\n";
+    return write(fd, l.data(), l.size()) == static_cast<ssize_t>(l.size());
+}
+std::string ReadLine(int fd, int timeoutMs) {
+    std::string line;
+    char c = 0;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, timeoutMs) > 0 && read(fd, &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    return line;
+}
+
+} // namespace
+
+// Two devices, each its own process (one game to a process): one creates a duel from the
+// menu and reads its code, the other taps Join, types that code on the keypad, picks a hand;
+// both enter the match in lockstep. The one who joined then leaves (closes the window): the
+// other wins, and the Menu button on the result ends the duel, to go back to the menu.
+TEST_F(DuelMenuTest, TwoDevicesMeetThroughTheMenuPlayAndLeaveTheResultByItsMenuButton) {
+    ServedRelay served;
+    ASSERT_TRUE(served.Start());
+    int toGuest[2], toHost[2];
+    ASSERT_EQ(pipe(toGuest), 0);
+    ASSERT_EQ(pipe(toHost), 0);
+    // Plays the handed-over duel on the wall clock until `until` (at most 30 s).
+    auto play = [&](online::DuelHandoff& duel, auto until, std::vector<engine::PlatformEvent> in) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!until() && std::chrono::steady_clock::now() < deadline) {
+            const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
+            duel.Step(in, now);
+            in.clear();
+            duel.Wait(std::min(duel.WaitMs(now), 5));
+        }
+        return until();
+    };
+    const pid_t guest = fork();
+    ASSERT_GE(guest, 0);
+    if (guest == 0) {
+        // The friend's device.
+        const std::string code = ReadLine(toGuest[0], 30000);
+        LaunchOptions::Get().relay = served.url;
+        OpenOnline();
+        TapButton("Choice/JoinButton");
+        TapKeys(code);
+        TapButton("Join/JoinButton");
+        const int hand = PickHandAndComeBack();
+        const bool given = StepUntil([] { return online::DuelHandoff::Given(); });
+        auto duel = online::DuelHandoff::Take();
+        CloseGame(); // the menu's game goes while the duel plays
+        const bool playing =
+            duel && play(*duel, [&] { return duel->Screen().MatchSeconds() > 2; }, {});
+        SendLine(toHost[1], std::string(playing ? "playing " : "not playing ") +
+                                std::to_string(hand) + " " + std::to_string(given) + " " +
+                                (duel ? std::to_string(duel->Screen().Result().seat) : "-"));
+        if (duel) {
+            duel->Step({engine::PlatformEvent::Simple(engine::PlatformEvent::Type::Quit)}, 0);
+            duel->Flush(3000);
+        }
+        _exit(playing && duel->Quit() && duel->Done() ? 0 : 1);
+    }
+    LaunchOptions::Get().relay = served.url;
+    OpenOnline();
+    TapButton("Choice/CreateButton");
+    const int hand = PickHandAndComeBack();
+    ASSERT_GE(hand, 0);
+    ASSERT_TRUE(StepUntil(
+        [&] { return !TextAt("PopUps/PopUpOnline/AnimationHolder/Body/Create/Code").empty(); }));
+    ASSERT_TRUE(
+        SendLine(toGuest[1], TextAt("PopUps/PopUpOnline/AnimationHolder/Body/Create/Code")));
+    // The friend joins: the menu hands the duel over and its game quits.
+    ASSERT_TRUE(StepUntil([] { return online::DuelHandoff::Given(); }));
+    EXPECT_TRUE(engine->QuitRequested());
+    std::unique_ptr<online::DuelHandoff> duel = online::DuelHandoff::Take();
+    ASSERT_TRUE(duel);
+    CloseGame();
+    ResetStatics(); // nothing of the menu's game is left for the duel's to meet
+    ASSERT_TRUE(play(*duel, [&] { return duel->Screen().MatchSeconds() > 2; }, {}));
+    EXPECT_EQ(duel->Screen().Result().seat, 0); // who made the room plays player 1
+    const std::string report = ReadLine(toHost[0], 30000);
+    EXPECT_EQ(report.rfind("playing ", 0), 0u) << report;
+    EXPECT_NE(report.find(" 1 1"), std::string::npos) << report; // handed over, seat 1
+    // The friend left: this side wins, and the result waits for its Menu button.
+    ASSERT_TRUE(play(*duel,
+                     [&] {
+                         return duel->Screen().Phase() == engine::net::DuelPhase::Over &&
+                                duel->Screen().Side()->Over();
+                     },
+                     {}));
+    EXPECT_EQ(duel->Screen().Result().end, engine::net::DuelEnd::OpponentLeft);
+    EXPECT_EQ(duel->Screen().Result().winner, 1);
+    const auto soon = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    play(*duel, [&] { return std::chrono::steady_clock::now() > soon; }, {});
+    EXPECT_FALSE(duel->Done());
+    engine::Vec2 menu;
+    ASSERT_TRUE(duel->Screen().Side()->GetHost()->CentreOf(
+        "Canvas/Popups/GameFinishedPopup/AnimationHolder/MenuButton", menu));
+    const engine::PlatformEvent tap = engine::PlatformEvent::Pointer(
+        engine::PlatformEvent::Type::PointerDown, engine::FirstFingerId, menu);
+    EXPECT_TRUE(play(*duel, [&] { return duel->Done(); }, {tap}));
+    EXPECT_FALSE(duel->Quit()); // back to the menu, not out of the game
+    int status = -1;
+    ASSERT_EQ(waitpid(guest, &status, 0), guest);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the friend's device: " << report;
+    for (int fd : {toGuest[0], toGuest[1], toHost[0], toHost[1]}) {
+        close(fd);
+    }
 }
 
 #endif

@@ -14,7 +14,7 @@
 #include "game/bots/duel_bot.hpp"
 #include "game/game_entry.hpp"
 #include "game/online/duel_handoff.hpp"
-#include "game/online/duel_request.hpp"
+#include "game/online/duel_lobby.hpp"
 #include "game/online/duel_side.hpp"
 #include "game/state/computer_strength.hpp"
 #ifdef FLINCH_HAS_RELAY

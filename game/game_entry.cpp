@@ -18,7 +18,7 @@
 #include "game/menus/daily_rewards.hpp"
 #include "game/menus/menus_components.hpp"
 #include "game/menus/rate.hpp"
-#include "game/online/duel_request.hpp"
+#include "game/online/duel_lobby.hpp"
 #include "game/selection/selection_components.hpp"
 #include "game/sound/sound_bank.hpp"
 #include "game/sound/sound_components.hpp"
@@ -201,7 +201,7 @@ void ResetStatics() {
     SoundManager::ResetStatics();
     GameplayManager::ResetStatics();
     LaunchOptions::Get() = LaunchOptions{};
-    online::DuelRequest::ResetStatics();
+    online::DuelLobby::ResetStatics();
     Rate::ResetStatics();
     DailyRewards::ResetStatics();
     LogOverlay::ResetStatics();

@@ -15,7 +15,7 @@
 #include "game/flow/launch_options.hpp"
 #include "game/menus/menu_manager.hpp"
 #include "game/online/duel_handoff.hpp"
-#include "game/online/duel_request.hpp"
+#include "game/online/duel_lobby.hpp"
 #include "game/online/duel_screen.hpp"
 #include "game/state/global_variables.hpp"
 #include "game/ui/qr_image.hpp"
@@ -27,8 +27,8 @@ namespace {
 using engine::net::DuelEnd;
 using engine::net::DuelError;
 using engine::net::DuelPhase;
+using online::DuelLobby;
 using online::DuelPlatform;
-using online::DuelRequest;
 
 const engine::Color StatusColor{0.106f, 0.137f, 0.251f, 1};
 const engine::Color ErrorColor{0.851f, 0.310f, 0.341f, 1};
@@ -167,10 +167,12 @@ void DuelMenu::ShowPane(engine::Object* pane) {
     SetActive(join, pane == join);
     paneShownAt = static_cast<uint64_t>(GetEngine().GetTime().frameCount);
     if (pane == create) {
+        SetText(createCaption, "Give your friend this code");
         SetText(roomCode, "");
         SetText(createStatus, "");
         SetActive(link ? link->GetObject() : nullptr, false);
         SetActive(qr ? qr->GetObject() : nullptr, false);
+        SetActive(howTo, false);
         SetActive(tryAgain, false);
     }
     ShowEntry();
@@ -202,7 +204,7 @@ void DuelMenu::CreateDuel() {
         return;
     }
     if (hand < 0) {
-        DuelRequest::pending = DuelRequest{DuelRequest::Mode::Create, std::string(), -1};
+        DuelLobby::pending = DuelLobby{DuelLobby::Mode::Create, std::string(), -1};
         PickHand();
         return;
     }
@@ -243,7 +245,7 @@ void DuelMenu::JoinDuel() {
         return;
     }
     if (hand < 0) {
-        DuelRequest::pending = DuelRequest{DuelRequest::Mode::Join, code.Code(), -1};
+        DuelLobby::pending = DuelLobby{DuelLobby::Mode::Join, code.Code(), -1};
         PickHand();
         return;
     }
@@ -270,11 +272,11 @@ void DuelMenu::PickHand() {
 }
 
 void DuelMenu::Resume() {
-    DuelRequest& request = DuelRequest::pending;
+    DuelLobby& request = DuelLobby::pending;
     LaunchOptions& launch = LaunchOptions::Get();
     if (request.Wanted()) {
-        const DuelRequest asked = request;
-        request = DuelRequest{};
+        const DuelLobby asked = request;
+        request = DuelLobby{};
         code.Clear();
         for (char c : asked.code) {
             code.Add(c);
@@ -282,11 +284,11 @@ void DuelMenu::Resume() {
         Open();
         if (asked.hand < 0) {
             // Back from the hand choice: the pop-up as it was left.
-            ShowPane(asked.mode == DuelRequest::Mode::Join ? join : choice);
+            ShowPane(asked.mode == DuelLobby::Mode::Join ? join : choice);
             return;
         }
         hand = asked.hand;
-        ShowPane(asked.mode == DuelRequest::Mode::Join ? join : create);
+        ShowPane(asked.mode == DuelLobby::Mode::Join ? join : create);
         Connect();
         return;
     }
@@ -368,6 +370,7 @@ void DuelMenu::StepPairing() {
             qr->SetText(joinLink);
         }
         SetActive(qr ? qr->GetObject() : nullptr, !joinLink.empty());
+        SetActive(howTo, joinLink.empty());
         return;
     }
     case DuelPhase::Measuring:
@@ -395,9 +398,11 @@ void DuelMenu::StepPairing() {
 void DuelMenu::Failed(const std::string& words) {
     EndPairing();
     if (create && create->ActiveSelf()) {
+        SetText(createCaption, "No duel was made");
         SetText(roomCode, "");
         SetActive(link ? link->GetObject() : nullptr, false);
         SetActive(qr ? qr->GetObject() : nullptr, false);
+        SetActive(howTo, false);
         if (createStatus) {
             createStatus->color = ErrorColor;
         }
@@ -468,7 +473,7 @@ void DuelMenu::OnDestroy() {
 }
 
 void DuelHandPanel::Awake() {
-    if (!DuelRequest::pending.Wanted()) {
+    if (!DuelLobby::pending.Wanted()) {
         return;
     }
     for (engine::Object* o : computerOnly) {
@@ -483,10 +488,12 @@ void RegisterDuelMenu(engine::Registry& registry) {
         .Field("choice", &DuelMenu::choice)
         .Field("create", &DuelMenu::create)
         .Field("join", &DuelMenu::join)
+        .Field("createCaption", &DuelMenu::createCaption)
         .Field("roomCode", &DuelMenu::roomCode)
         .Field("createStatus", &DuelMenu::createStatus)
         .Field("link", &DuelMenu::link)
         .Field("qr", &DuelMenu::qr)
+        .Field("howTo", &DuelMenu::howTo)
         .Field("tryAgain", &DuelMenu::tryAgain)
         .Field("entry", &DuelMenu::entry)
         .Field("joinStatus", &DuelMenu::joinStatus)

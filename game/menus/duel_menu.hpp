@@ -44,17 +44,19 @@ class DuelMenu : public engine::Component {
     engine::Object* choice = nullptr;
     engine::Object* create = nullptr;
     engine::Object* join = nullptr;
-    engine::Text* roomCode = nullptr;     // Create: the code, big
-    engine::Text* createStatus = nullptr; // Create: what the duel waits for, or why it stopped
-    engine::Text* link = nullptr;         // Create: the link that joins (the browser only)
-    QrImage* qr = nullptr;                // Create: that link's QR code (the browser only)
-    engine::Object* tryAgain = nullptr;   // Create: shown once making the room failed
-    engine::Text* entry = nullptr;        // Join: the code as typed so far
-    engine::Text* joinStatus = nullptr;   // Join: joining, or the refusal in words
-    engine::Object* keypad = nullptr;     // Join: the keys are made in it, one per character
-    engine::TemplateRef key;              // the key template
-    engine::Object* deleteKey = nullptr;  // Join: placed after the character keys
-    engine::Button* joinButton = nullptr; // Join: pressable once the code is whole
+    engine::Text* createCaption = nullptr; // Create: above the code
+    engine::Text* roomCode = nullptr;      // Create: the code, big
+    engine::Text* createStatus = nullptr;  // Create: what the duel waits for, or why it stopped
+    engine::Text* link = nullptr;          // Create: the link that joins (the browser only)
+    QrImage* qr = nullptr;                 // Create: that link's QR code (the browser only)
+    engine::Object* howTo = nullptr;       // Create: how the friend joins, where there is no link
+    engine::Object* tryAgain = nullptr;    // Create: shown once making the room failed
+    engine::Text* entry = nullptr;         // Join: the code as typed so far
+    engine::Text* joinStatus = nullptr;    // Join: joining, or the refusal in words
+    engine::Object* keypad = nullptr;      // Join: the keys are made in it, one per character
+    engine::TemplateRef key;               // the key template
+    engine::Object* deleteKey = nullptr;   // Join: placed after the character keys
+    engine::Button* joinButton = nullptr;  // Join: pressable once the code is whole
 
     void Awake() override;
     void Start() override;

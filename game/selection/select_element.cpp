@@ -10,7 +10,7 @@
 #include "engine/core/log.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/button.hpp"
-#include "game/online/duel_request.hpp"
+#include "game/online/duel_lobby.hpp"
 #include "game/selection/hand_prices.hpp"
 #include "game/selection/scroll_rect_snap_controller.hpp"
 #include "game/sound/sound_manager.hpp"
@@ -96,10 +96,10 @@ void ScrollRectSnapController::SelectElement(int index) {
         GlideToHand(index);
         PlayReadyMark("PlayerReady");
         PlaySound(&SoundManager::handSelected);
-        if (online::DuelRequest::pending.Wanted()) {
+        if (online::DuelLobby::pending.Wanted()) {
             // An online duel: the friend picks their own hand on their own device; back to
             // the menu, whose Online pop-up connects with this one.
-            online::DuelRequest::pending.hand = index;
+            online::DuelLobby::pending.hand = index;
             StartRoutine("LoadLevelSceneAsynchronously");
             return;
         }
@@ -194,8 +194,8 @@ engine::Routine ScrollRectSnapController::LoadLevelSceneAsynchronously() {
     co_await engine::Wait(ReadyShowWait);
 
     // An online duel is played from the menu's Online pop-up, not in this game's "Level".
-    levelLoad = engine.LoadSceneAsync(online::DuelRequest::pending.Wanted() ? MainSceneName
-                                                                            : LevelSceneName);
+    levelLoad =
+        engine.LoadSceneAsync(online::DuelLobby::pending.Wanted() ? MainSceneName : LevelSceneName);
     levelLoad->allowSceneActivation = false;
     GlobalVariables::playLoadingDepart = true;
     engine::Object* curtain = engine.Find(CurtainPath);

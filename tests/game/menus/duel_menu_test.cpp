@@ -18,7 +18,7 @@
 #include "game/flow/launch_options.hpp"
 #include "game/menus/duel_menu.hpp"
 #include "game/online/duel_code_entry.hpp"
-#include "game/online/duel_request.hpp"
+#include "game/online/duel_lobby.hpp"
 #include "game/ui/qr_image.hpp"
 #include "tests/game/menus/menu_test_support.hpp"
 
@@ -255,7 +255,7 @@ TEST_F(DuelMenuTest, BackFromTheHandChoiceFindsThePopUpAsItWasLeft) {
     EXPECT_EQ(Online()->Pane(), "join");
     EXPECT_EQ(Entry(), "K 7 R M 2 Q");
     EXPECT_FALSE(Online()->Connecting());
-    EXPECT_FALSE(online::DuelRequest::pending.Wanted());
+    EXPECT_FALSE(online::DuelLobby::pending.Wanted());
 }
 
 TEST_F(DuelMenuTest, ALinkThatJoinsOpensTheJoinPaneWithItsCode) {

@@ -92,7 +92,7 @@ TEST_F(KeyLabelsInTheMenu, NameTheKeysOfTheLayoutAndFollowItsChanges) {
     ASSERT_NE(sound, nullptr);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(TextOf(sound), "M");
-    EXPECT_EQ(TextOf(line), "Keys: 1 or 2 to play · M sound · S settings · H help · Esc closes");
+    EXPECT_EQ(TextOf(line), "Keys: 1/2/3 play · M sound · S settings · H help · Esc closes");
 
     KeyNames::SetLayout({{"KeyQ", "a"},
                          {"KeyA", "q"},
@@ -101,10 +101,11 @@ TEST_F(KeyLabelsInTheMenu, NameTheKeysOfTheLayoutAndFollowItsChanges) {
                          {"KeyM", ","},
                          {"Semicolon", "m"},
                          {"Digit1", "&"},
-                         {"Digit2", "é"}});
+                         {"Digit2", "é"},
+                         {"Digit3", "\""}});
     Step();
     EXPECT_EQ(TextOf(sound), ",");
-    EXPECT_EQ(TextOf(line), "Keys: & or É to play · , sound · S settings · H help · Esc closes");
+    EXPECT_EQ(TextOf(line), "Keys: &/É/\" play · , sound · S settings · H help · Esc closes");
     KeyNames::ClearLayout();
     Step();
     EXPECT_EQ(TextOf(sound), "M");

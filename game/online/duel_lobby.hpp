@@ -11,7 +11,7 @@
 
 namespace game::online {
 
-struct DuelRequest {
+struct DuelLobby {
     enum class Mode { None, Create, Join };
     Mode mode = Mode::None;
     std::string code; // Join: the friend's room
@@ -20,8 +20,8 @@ struct DuelRequest {
     bool Wanted() const { return mode != Mode::None; }
 
     // The one request of the process; cleared by the game's ResetStatics.
-    static DuelRequest pending;
-    static void ResetStatics() { pending = DuelRequest{}; }
+    static DuelLobby pending;
+    static void ResetStatics() { pending = DuelLobby{}; }
 };
 
 // How this platform reaches the relay. Facts of the build and the page, not game state: the

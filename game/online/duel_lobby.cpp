@@ -1,8 +1,8 @@
-#include "game/online/duel_request.hpp"
+#include "game/online/duel_lobby.hpp"
 
 namespace game::online {
 
-DuelRequest DuelRequest::pending;
+DuelLobby DuelLobby::pending;
 DuelPlatform::LinkMaker DuelPlatform::makeLink;
 std::string DuelPlatform::defaultRelay = "ws://127.0.0.1:8765";
 std::string DuelPlatform::pageAddress;

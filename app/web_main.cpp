@@ -1,10 +1,17 @@
 // Flinch in the browser: the runtime driven by the page's animation frame. The page address
 // takes the same flags as the command line, without the dashes:
 //   index.html?scene=Level&players=2&seed=7&trace   (trace lines go to the console)
+// and an online duel instead of the game's opening, against a friend on another device:
+//   index.html?duel=host                  makes a room and shows its code
+//   index.html?duel=join&code=K7RM2Q      joins the friend's room
+// with &relay=ws://HOST:PORT for a relay other than the one the page was served beside (the
+// one its policy names). When the duel is over the game comes up at its main menu; the game's
+// own menu asks for a duel through game/online/duel_request.hpp, played by the same loop.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -21,6 +28,9 @@
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/text.hpp"
 #include "game/game_entry.hpp"
+#include "game/online/duel_request.hpp"
+#include "game/online/duel_screen.hpp"
+#include "game/online/duel_view.hpp"
 #ifdef FLINCH_WEB_BOTS
 #include <emscripten/emmalloc.h>
 
@@ -36,6 +46,8 @@ void flinch_web_started();
 void flinch_web_first_frame();
 void flinch_web_test_hooks();
 void flinch_web_main();
+int flinch_web_default_relay_length();
+void flinch_web_default_relay_read(char* out, int bytes);
 int flinch_web_pack(char** out);
 }
 
@@ -49,6 +61,14 @@ struct WebApp {
     double lastFrame = -1; // ms on the animation-frame clock; < 0: the next frame is a first
     unsigned frames = 0;   // animation frames run so far, the one running included
     bool running = false;
+    // An online duel in place of the game (the runtime is put away meanwhile).
+    std::unique_ptr<game::online::DuelScreen> duel;
+    std::unique_ptr<engine::WebDuelLink> duelLink;
+    std::string duelTrace; // with ?trace: the duel's lines not yet read by the tests
+    // A duel that could not start, said on the screen until `noticeUntil` (ms).
+    std::string notice;
+    engine::DrawList noticeList;
+    double noticeUntil = 0;
 };
 
 WebApp* app = nullptr;
@@ -118,17 +138,118 @@ void Stop() {
     }
 }
 
+bool StartGame(const std::string& scene) {
+    app->options.scene = scene;
+    app->runtime = std::make_unique<engine::Runtime>(app->options, app->game);
+    app->lastFrame = -1;
+    if (!app->runtime->Begin(app->backend)) {
+        app->runtime.reset();
+        flinch_web_status("Flinch could not start (the console says why).", 1);
+        return false;
+    }
+    return true;
+}
+
+std::string DefaultRelay() {
+    const int length = flinch_web_default_relay_length();
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    flinch_web_default_relay_read(text.data(), length + 1);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+void Notice(const std::string& words) {
+    engine::Log("duel: " + words);
+    app->notice = words;
+    app->noticeUntil = emscripten_get_now() + 5000;
+    game::online::StatusScreen(app->notice, app->noticeList);
+}
+
+// Puts the game away (one game at a time) and starts the duel asked for; what cannot start is
+// said on the screen, and the game comes back after it.
+void StartDuel(const game::online::DuelRequest& request) {
+    if (app->runtime) {
+        app->runtime->Finish(app->backend);
+        app->runtime.reset();
+    }
+    const std::string relay = request.relay.empty() ? DefaultRelay() : request.relay;
+    if (relay.empty()) {
+        Notice("This page has no duel relay beside it: serve it with ./play --web, or give one "
+               "in the address (&relay=ws://HOST:PORT).");
+        return;
+    }
+    app->duelLink = std::make_unique<engine::WebDuelLink>();
+    std::string error;
+    if (!app->duelLink->Connect(relay, error)) {
+        app->duelLink.reset();
+        Notice("The duel relay's address does not read: " + error);
+        return;
+    }
+    game::online::DuelScreenOptions o;
+    o.create = request.create;
+    o.code = request.code;
+    o.hand = request.hand;
+    o.trace = app->options.trace;
+    o.sound = &app->backend;
+    o.line = [](std::string_view line) {
+        // To the console as the game's trace goes (the room's code always, the rest with
+        // ?trace), and kept for the tests to read.
+        std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+        if (app->options.trace && app->duelTrace.size() < (8u << 20)) {
+            app->duelTrace.append(line.data(), line.size());
+            app->duelTrace += '\n';
+        }
+    };
+    app->duel = std::make_unique<game::online::DuelScreen>();
+    app->duel->Start(o, *app->duelLink);
+    app->backend.KeepScreenOn(true);
+}
+
+// A frame of the duel (or of what said it could not start); the game once it is over.
+bool DuelFrame(double now, float dt) {
+    std::vector<engine::PlatformEvent> events;
+    app->backend.Poll(events);
+    if (app->duel) {
+        app->backend.Present(app->duel->Step(events, static_cast<int64_t>(now * 1000.0)));
+        app->backend.Advance(dt);
+        if (!app->duel->Over()) {
+            return true;
+        }
+        game::online::SetLastDuelResult(app->duel->Result());
+        app->duel.reset();
+        app->duelLink.reset();
+        app->backend.StopAudio();
+    } else {
+        app->backend.Present(app->noticeList);
+        if (now < app->noticeUntil) {
+            return true;
+        }
+        app->notice.clear();
+    }
+    return StartGame(game::online::AfterDuelScene);
+}
+
 EM_BOOL Frame(double now, void*) {
     if (!app->running) {
         return EM_FALSE;
     }
     ++app->frames;
-    if (!app->runtime->Tick(app->backend, StepTo(now))) {
+    const float dt = StepTo(now);
+    if (app->duel || !app->notice.empty()) {
+        if (!DuelFrame(now, dt)) {
+            app->running = false;
+            return EM_FALSE;
+        }
+    } else if (!app->runtime->Tick(app->backend, dt)) {
         Stop();
         return EM_FALSE;
     }
     if (app->frames == 1) {
         flinch_web_first_frame();
+    }
+    game::online::DuelRequest request;
+    if (app->runtime && game::online::TakeDuelRequest(request)) {
+        StartDuel(request);
     }
     // The sounds are made a couple of milliseconds a frame once the game is on screen (one that
     // is asked for sooner is made there and then).
@@ -144,8 +265,8 @@ EM_BOOL Frame(double now, void*) {
 // the settings are written while the page can still write them.
 void OnPageChange(engine::WebBackend::PageChange change) {
     using Change = engine::WebBackend::PageChange;
-    if (!app->running) {
-        return;
+    if (!app->running || !app->runtime) {
+        return; // a duel saves nothing
     }
     if (change == Change::Shown) {
         app->lastFrame = -1; // the time away is not a step
@@ -272,6 +393,55 @@ EMSCRIPTEN_KEEPALIVE const char* flinch_test_duel_poll() {
     return said.c_str();
 }
 
+// The duel the page plays, for the browser tests: {"phase", "code", "frame", "seconds",
+// "over", "end", "winner", "seat", "status"}; phase "none" when no duel is on (the last one's
+// end is kept), "notice" while a duel that could not start says why (in "status").
+EMSCRIPTEN_KEEPALIVE const char* flinch_test_duel_state() {
+    static std::string said;
+    if (app == nullptr) {
+        return "{}";
+    }
+    const game::online::DuelScreen* d = app->duel.get();
+    game::online::DuelResult r;
+    if (d) {
+        r = d->Result();
+    } else if (game::online::LastDuelResult()) {
+        r = *game::online::LastDuelResult();
+    }
+    std::string status;
+    for (char c : d || !app->notice.empty() ? (d ? r.status : app->notice) : r.status) {
+        if (c == '"' || c == '\\') {
+            status += '\\';
+        }
+        status += c >= ' ' ? c : ' ';
+    }
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers,
+                  "\"frame\":%u,\"seconds\":%.3f,\"over\":%s,\"winner\":%d,\"seat\":%d,"
+                  "\"score1\":%d,\"score2\":%d",
+                  d ? d->Frame() : 0u, d ? static_cast<double>(d->MatchSeconds()) : 0.0,
+                  d && d->Phase() == engine::net::DuelPhase::Over ? "true" : "false", r.winner,
+                  r.seat, r.score1, r.score2);
+    said = std::string("{\"phase\":\"") +
+           (d                     ? engine::net::DuelPhaseName(d->Phase())
+            : app->notice.empty() ? "none"
+                                  : "notice") +
+           "\",\"code\":\"" + (d && d->Session() ? d->Session()->Code() : std::string()) +
+           "\",\"end\":\"" + engine::net::DuelEndName(r.end) + "\",\"status\":\"" + status + "\"," +
+           numbers + "}";
+    return said.c_str();
+}
+
+// The duel's trace lines since the last call (the page keeps them with ?trace).
+EMSCRIPTEN_KEEPALIVE const char* flinch_test_duel_trace() {
+    static std::string taken;
+    taken.clear();
+    if (app != nullptr) {
+        taken.swap(app->duelTrace);
+    }
+    return taken.c_str();
+}
+
 #ifdef FLINCH_WEB_BOTS
 // A build of the page for bench/web_bench.sh only (compiled with -DFLINCH_WEB_BOTS): instead
 // of the game it plays bot matches against the computer inside the page's own module, all on
@@ -318,8 +488,23 @@ int main() {
     flinch_web_test_hooks();
     app->game = game::Entry();
     std::vector<std::string> args = QueryArguments();
+    // The duel's words of the address are the page's own, not the runtime's.
+    std::string duelMode, duelCode, duelRelay;
+    bool duelAsked = false;
     std::vector<const char*> argv;
-    for (const std::string& a : args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string* into = a == "--duel"    ? &duelMode
+                            : a == "--code"  ? &duelCode
+                            : a == "--relay" ? &duelRelay
+                                             : nullptr;
+        if (into) {
+            duelAsked = duelAsked || a == "--duel";
+            if (i + 1 < args.size()) {
+                *into = args[++i];
+            }
+            continue;
+        }
         argv.push_back(a.c_str());
     }
     std::string error;
@@ -332,10 +517,25 @@ int main() {
         engine::Log("page address: --record-audio needs a file system; the page records nothing");
         app->options.recordAudio.clear();
     }
-    app->runtime = std::make_unique<engine::Runtime>(app->options, app->game);
     app->backend.onPageChange = OnPageChange;
-    if (!app->runtime->Begin(app->backend)) {
-        flinch_web_status("Flinch could not start (the console says why).", 1);
+    if (duelAsked) {
+        // The duel first; the game after it, at its main menu.
+        if (duelMode == "host" || duelMode == "join") {
+            game::online::DuelRequest request;
+            request.create = duelMode == "host";
+            request.code = duelCode;
+            request.relay = duelRelay;
+            if (!request.create && duelCode.empty()) {
+                Notice("To join a duel the address needs the friend's code, like "
+                       "?duel=join&code=K7RM2Q");
+            } else {
+                StartDuel(request);
+            }
+        } else {
+            Notice("The address asks for a duel as \"" + duelMode +
+                   "\": it takes ?duel=host, or ?duel=join&code= with the friend's code");
+        }
+    } else if (!StartGame(app->options.scene)) {
         return 1;
     }
     app->running = true;

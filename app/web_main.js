@@ -20,6 +20,30 @@ mergeInto(LibraryManager.library, {
         stringToUTF8(Module["flinch"].query, out, bytes);
     },
 
+    // The duel relay the page was served beside: the one ws:// origin its own policy lets it
+    // reach (tools/web/serve.mjs writes it there); "" when the policy names none.
+    flinch_web_default_relay_length: function() {
+        var relay = "";
+        var meta = document.querySelector('meta[http-equiv="Content-Security-Policy"]');
+        var policy = meta ? meta.getAttribute("content") || "" : "";
+        policy.split(";").forEach(function(part) {
+            var words = part.trim().split(/\s+/);
+            if (words[0] === "connect-src") {
+                words.slice(1).forEach(function(w) {
+                    if (!relay && /^ws:\/\/[^\s'"]+$/.test(w)) {
+                        relay = w;
+                    }
+                });
+            }
+        });
+        Module["flinch"].defaultRelay = relay;
+        return lengthBytesUTF8(relay);
+    },
+
+    flinch_web_default_relay_read: function(out, bytes) {
+        stringToUTF8(Module["flinch"].defaultRelay, out, bytes);
+    },
+
     // The line over the page: why the game did not start, or that it has ended.
     flinch_web_status: function(text, error) {
         var line = UTF8ToString(text);
@@ -102,6 +126,17 @@ mergeInto(LibraryManager.library, {
             },
             poll: function() {
                 return UTF8ToString(_flinch_test_duel_poll());
+            },
+        };
+        // The duel the page plays: state() is its phase, room code, frame, match seconds,
+        // whether it is over and how it ended; trace() the lines traced since the last call
+        // (with ?trace).
+        F.duel = {
+            state: function() {
+                return JSON.parse(UTF8ToString(_flinch_test_duel_state()));
+            },
+            trace: function() {
+                return UTF8ToString(_flinch_test_duel_trace());
             },
         };
         F.toPage = function(x, y) {

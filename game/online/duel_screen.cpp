@@ -114,6 +114,15 @@ const engine::DrawList& DuelScreen::Step(const std::vector<engine::PlatformEvent
         if (overAt < 0) {
             overAt = now;
             link->Flush(3000);
+            due = now;
+        }
+        // The match goes on being drawn on the clock (the pop-up comes up) with no one's input.
+        for (int n = 0; n < MostFramesAtOnce && now >= due && side->HasMatch(); ++n) {
+            side->RunEndFrame();
+            due += stepMicros;
+        }
+        if (now - due > MostFramesAtOnce * stepMicros) {
+            due = now + stepMicros;
         }
         if (quit || static_cast<double>(now - overAt) > options.endSeconds * 1e6) {
             done = true;

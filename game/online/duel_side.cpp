@@ -231,6 +231,14 @@ void DuelSide::Forfeit(int winnerPlayer) {
     over = GameOverShown(*manager, winner);
 }
 
+void DuelSide::RunEndFrame() {
+    if (!host) {
+        return;
+    }
+    host->trace = nullptr;
+    Advance();
+}
+
 void DuelSide::Line(float t, std::string_view what) {
     char head[24];
     std::snprintf(head, sizeof head, "%8.3f ", static_cast<double>(t));

@@ -85,6 +85,10 @@ class DuelSide : public engine::net::DuelPlayer {
     // played a second as a person would see it come up.
     void Forfeit(int winnerPlayer);
 
+    // One frame of the match after the duel is over, while its end is on the screen (the
+    // game-over pop-up coming up): no one's input, and nothing traced, the match being decided.
+    void RunEndFrame();
+
     // A line of this side's own, at the match's time.
     void Line(float t, std::string_view what);
     float Now() const;

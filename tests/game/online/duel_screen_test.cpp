@@ -204,11 +204,17 @@ TEST(DuelScreen, TheOpponentLeavingWinsTheMatchAndTheEndStaysAWhile) {
     EXPECT_EQ(r.winner, 1);
     EXPECT_TRUE(r.Played());
     EXPECT_NE(Words(duel.Frame()).find("The opponent left: you win"), std::string::npos);
-    // The end is shown for a few seconds before the caller goes on.
+    // The end is shown for a few seconds before the caller goes on, the match drawn on (the
+    // game-over pop-up comes up rather than standing still at its first frame) with nothing
+    // more traced.
+    const float endedAt = duel.screen.MatchSeconds();
+    const size_t traced = duel.trace.size();
     for (int i = 0; i < 60; ++i) {
         duel.Frame();
     }
     EXPECT_FALSE(duel.screen.Over());
+    EXPECT_GT(duel.screen.MatchSeconds(), endedAt + 0.9f);
+    EXPECT_EQ(duel.trace.size(), traced);
     for (int i = 0; i < 300 && !duel.screen.Over(); ++i) {
         duel.Frame();
     }

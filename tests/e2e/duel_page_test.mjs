@@ -1,0 +1,226 @@
+// The online duel played in the page (?duel=host, ?duel=join&code=...): the real relay (the
+// desktop build's --serve-duels) and two phones' pages playing a whole match by touch, each
+// tapping its own screen at a person's pace; a headless desktop bot against a page; the same
+// match trace on both sides, line for line; the page back at its main menu after the duel; and
+// what a bad address, code or relay says on the screen.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+
+const Root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+// A whole match at a person's pace is a minute or two of play; past this it is stuck.
+const MatchPatience = 240000;
+
+function NativeProgram() {
+    const candidates = [process.env.FLINCH_NATIVE, ...["debug", "play", "release"].map((b) => join(Root, "build", b, "app", "flinch"))];
+    const found = candidates.find((c) => c && existsSync(c));
+    if (!found) {
+        throw new Error("no desktop build to serve duels: build one (cmake --preset debug) or set FLINCH_NATIVE");
+    }
+    return found;
+}
+
+// Starts a program; `output()` is what it printed so far, `match` waits for `pattern`.
+function Start(program, args, pattern) {
+    const child = spawn(program, args, { stdio: ["ignore", "pipe", "inherit"] });
+    let text = "";
+    const match = new Promise((resolve, reject) => {
+        child.stdout.on("data", (d) => {
+            text += d;
+            const m = pattern.exec(text);
+            if (m) {
+                resolve(m);
+            }
+        });
+        child.on("exit", (code) => reject(new Error(`${program} stopped (${code}) before saying ${pattern}: ${text}`)));
+    });
+    match.catch(() => {});
+    const exited = new Promise((resolve) => child.on("exit", resolve));
+    return { child, match, exited, output: () => text };
+}
+
+let browser, relay, relayUrl, server, servedUrl;
+before(async () => {
+    browser = await LaunchBrowser();
+    relay = Start(NativeProgram(), ["--serve-duels", "--port", "0"], /on (ws:\/\/\S+)/);
+    relayUrl = (await relay.match)[1];
+    const site = process.env.FLINCH_SITE || join(Root, "build", "web", "site");
+    server = Start(process.execPath, [join(Root, "tools", "web", "serve.mjs"), "--root", site, "--port", "0", "--relay", relayUrl], /^serving (\S+)/m);
+    servedUrl = (await server.match)[1];
+});
+after(async () => {
+    await browser?.close();
+    server?.child.kill();
+    relay?.child.kill();
+});
+
+// A page of the duel, its trace gathered from the page's hook as it goes.
+class DuelPage {
+    constructor(game) {
+        this.game = game;
+        this.lines = [];
+    }
+    static async Open(context, query) {
+        const game = new GamePage(await context.newPage());
+        await game.page.goto(servedUrl + query);
+        await game.WaitFor(() => document.documentElement.classList.contains("running"), "the page to start");
+        return new DuelPage(game);
+    }
+    async State() {
+        const [state, trace] = await this.game.page.evaluate(() => [Module.flinch.duel.state(), Module.flinch.duel.trace()]);
+        this.lines.push(...trace.split("\n").filter((l) => l !== ""));
+        return state;
+    }
+    async WaitForState(test, what) {
+        const deadline = Date.now() + 20000;
+        for (;;) {
+            const s = await this.State();
+            if (test(s)) {
+                return s;
+            }
+            if (Date.now() > deadline) {
+                throw new Error(`waited for ${what}; the duel is ${JSON.stringify(s)}; problems: ${JSON.stringify(this.game.problems)}`);
+            }
+            await this.game.page.waitForTimeout(100);
+        }
+    }
+    // A finger on this phone's own lower half (the player's own hand), down for a moment.
+    async TapOwnHalf(random) {
+        const p = await this.game.page.evaluate(([x, y]) => Module.flinch.toPage(x, y), [300 + random() * 480, 1250 + random() * 450]);
+        await this.game.Touch([p]);
+    }
+    // The match's own lines: not the duel's ("duel ...": what this side did and saw).
+    MatchTrace() {
+        return this.lines.filter((l) => !/^ *[0-9.]+ duel /.test(l));
+    }
+}
+
+// Taps at a person's pace (0.5 to 1.3 s apart) until the duel is over; the state at the end.
+async function PlayByTouch(side, random) {
+    const deadline = Date.now() + MatchPatience;
+    for (;;) {
+        const s = await side.State();
+        if (s.phase === "over" || s.phase === "none") {
+            return s;
+        }
+        if (Date.now() > deadline) {
+            throw new Error(`the match did not end: ${JSON.stringify(s)}`);
+        }
+        if (s.phase === "playing") {
+            await side.TapOwnHalf(random);
+        }
+        await side.game.page.waitForTimeout(440 + random() * 800);
+    }
+}
+
+function Seeded(seed) {
+    let x = seed >>> 0;
+    return () => {
+        x = (x * 1664525 + 1013904223) >>> 0;
+        return x / 4294967296;
+    };
+}
+
+function SameLines(a, b, what) {
+    const n = Math.min(a.length, b.length);
+    assert.ok(n > 200, `${what}: only ${n} match lines`);
+    for (let i = 0; i < Math.max(a.length, b.length); ++i) {
+        assert.equal(a[i], b[i], `${what}: line ${i + 1} differs`);
+    }
+}
+
+test("two phones play a whole duel by touch, each its own hand at the bottom, the same match on both", { timeout: MatchPatience + 60000 }, async () => {
+    const hostContext = await NewPhone(browser);
+    const guestContext = await NewPhone(browser);
+    const host = await DuelPage.Open(hostContext, "?duel=host&trace");
+    const waiting = await host.WaitForState((s) => s.phase === "waiting for the friend" && s.code !== "", "the room's code");
+    assert.match(waiting.code, /^[A-HJ-NP-Z2-9]{6}$/);
+    await host.game.Screenshot("duel-waiting-for-friend");
+    const guest = await DuelPage.Open(guestContext, `?duel=join&code=${waiting.code.toLowerCase()}&trace`);
+    for (const side of [host, guest]) {
+        await side.WaitForState((s) => s.phase === "playing" && s.seconds > 1, "the match to start");
+    }
+    assert.equal((await host.State()).seat, 0);
+    assert.equal((await guest.State()).seat, 1);
+    const played = Promise.all([PlayByTouch(host, Seeded(7)), PlayByTouch(guest, Seeded(8))]);
+    // Mid-match on the guest's phone: its own hand (player 2) at the bottom.
+    await guest.WaitForState((s) => s.phase !== "playing" || s.seconds > 8, "some play");
+    await guest.game.Screenshot("duel-mid-match-seat1");
+    await host.game.Screenshot("duel-mid-match-seat0");
+    const ends = await played;
+    for (const s of ends) {
+        assert.equal(s.end, "finished", JSON.stringify(s));
+    }
+    // The game-over pop-up, come up.
+    await guest.game.page.waitForTimeout(1500);
+    await guest.game.Screenshot("duel-over-seat1");
+    await host.game.Screenshot("duel-over-seat0");
+    // Both pages played the same match, line for line, and both saw one of them win it.
+    SameLines(host.MatchTrace(), guest.MatchTrace(), "the two pages");
+    assert.ok(host.lines.some((l) => /input Player1 down/.test(l)), "the host's taps were player 1's");
+    assert.ok(host.lines.some((l) => /input Player2 down/.test(l)), "the guest's taps were player 2's");
+    // The end stays a few seconds, then each page is back at the main menu.
+    for (const side of [host, guest]) {
+        await side.game.WaitForScene("MainScene");
+        const s = await side.State();
+        assert.equal(s.phase, "none");
+        assert.equal(s.end, "finished");
+        assert.ok(s.winner === 1 || s.winner === 2, JSON.stringify(s));
+        assert.deepEqual(side.game.problems, []);
+    }
+    await hostContext.close();
+    await guestContext.close();
+});
+
+test("a desktop bot joins a page's duel and both play the same match", { timeout: MatchPatience + 60000 }, async () => {
+    const context = await NewPhone(browser);
+    const page = await DuelPage.Open(context, "?duel=host&trace");
+    const waiting = await page.WaitForState((s) => s.code !== "", "the room's code");
+    const bot = Start(NativeProgram(), ["--headless", "--duel-join", waiting.code, "--relay", relayUrl, "--seed", "4", "--trace"], /^duel over: .*$/m);
+    await page.WaitForState((s) => s.phase === "playing", "the match to start");
+    const end = await PlayByTouch(page, Seeded(9));
+    assert.equal(end.end, "finished", JSON.stringify(end));
+    const said = (await bot.match)[0];
+    assert.equal(await bot.exited, 0, bot.output().slice(-400));
+    const botLines = bot.output().split("\n").filter((l) => l !== "" && !/^ *[0-9.]+ duel /.test(l) && !/^duel/.test(l));
+    SameLines(page.MatchTrace(), botLines, "the page and the desktop bot");
+    // Both name the same winner.
+    await page.game.WaitForScene("MainScene");
+    const s = await page.State();
+    assert.match(said, new RegExp(`^duel over: Player${s.winner} wins ${s.score1}-${s.score2};`));
+    assert.deepEqual(page.game.problems, []);
+    await context.close();
+});
+
+test("a duel the address cannot start says why on the page and the game comes up after it", async () => {
+    const cases = [
+        // A code that is no code: refused before anything is asked of the relay.
+        { query: "?duel=join&code=K7RM!Q", says: /is not a duel code/ },
+        { query: "?duel=join", says: /needs the friend's code/ },
+        { query: "?duel=sideways", says: /takes \?duel=host/ },
+        // An address that is not a relay's.
+        { query: "?duel=host&relay=http://127.0.0.1:1", says: /address does not read/ },
+        // A relay the page's policy does not let it reach: the link fails, in words.
+        { query: "?duel=host&relay=ws://127.0.0.1:9", says: /cannot reach the duel relay/ },
+    ];
+    // All at once: each shows its words for a few seconds before the game comes up.
+    await Promise.all(
+        cases.map(async (c) => {
+            const context = await NewPhone(browser);
+            const side = await DuelPage.Open(context, c.query);
+            const s = await side.WaitForState((s) => c.says.test(s.status), `the page to say ${c.says}`);
+            assert.ok(s.phase === "notice" || s.phase === "over", `${c.query}: ${JSON.stringify(s)}`);
+            if (c.query === "?duel=join&code=K7RM!Q") {
+                await side.game.Screenshot("duel-bad-code");
+            }
+            await side.game.WaitForScene("MainScene");
+            assert.deepEqual(side.game.problems.filter((p) => /uncaught|HTTP/.test(p)), [], c.query);
+            await context.close();
+        }),
+    );
+});

@@ -2,6 +2,7 @@
 
 #include <libwebsockets.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -64,6 +65,7 @@ struct DuelRelay::Impl {
     lws_context* context = nullptr;
     lws_vhost* vhost = nullptr;
     lws_protocols protocols[2] = {};
+    lws_retry_bo_t keepAlive = {};
     SweepTimer sweep = {};
     std::atomic<bool> stopping{false};
     bool destroying = false; // connections closed by the relay's own end tell no one
@@ -369,6 +371,8 @@ struct DuelRelay::Impl {
                 return 0;
             }
             c.incoming.append(static_cast<const char*>(in), len);
+            // Whatever a player sends shows that it is still there: no ping is needed.
+            lws_validity_confirmed(wsi);
             if (!lws_is_final_fragment(wsi) || lws_remaining_packet_payload(wsi) > 0) {
                 return 0;
             }
@@ -462,6 +466,12 @@ bool DuelRelay::Start(std::string& error) {
     info.user = &s;
     info.timeout_secs = 10;
     info.max_http_header_data = 2048;
+    // A player silent for a third of silentSeconds is pinged; one that answers nothing by
+    // silentSeconds is hung up on, and its room closes as if it had left.
+    s.keepAlive.secs_since_valid_ping =
+        static_cast<uint16_t>(std::max(1, s.options.silentSeconds / 3));
+    s.keepAlive.secs_since_valid_hangup = static_cast<uint16_t>(s.options.silentSeconds);
+    info.retry_and_idle_policy = &s.keepAlive;
     if (s.options.host.find(':') == std::string::npos) {
         info.options |= LWS_SERVER_OPTION_DISABLE_IPV6;
     }
@@ -536,6 +546,7 @@ bool ParseRelayOptions(int argc, char** argv, RelayOptions& options, std::string
         {"--max-rooms", 1, 100000, &options.maxRooms},
         {"--idle-seconds", 1, 86400, &options.idleSeconds},
         {"--messages-per-second", 1, 10000, &options.messagesPerSecond},
+        {"--silent-seconds", 3, 3600, &options.silentSeconds},
     };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -578,7 +589,7 @@ bool ParseRelayOptions(int argc, char** argv, RelayOptions& options, std::string
 std::string RelayUsage(const char* program) {
     return std::string("usage: ") + program +
            " --serve-duels --port N [--host ADDRESS] [--max-rooms N] [--idle-seconds N]"
-           " [--messages-per-second N]\n"
+           " [--silent-seconds N] [--messages-per-second N]\n"
            "  Pairs two players by room code and passes their messages on (WebSocket).\n"
            "  --host defaults to 127.0.0.1 (this machine only); 0.0.0.0 listens on every "
            "address.\n";

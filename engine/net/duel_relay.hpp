@@ -18,10 +18,15 @@ struct RelayOptions {
     int idleSeconds = 120;        // a room, or a player in none, is closed after this long silent
     int messagesPerSecond = 120;  // per player, with bursts of twice as many
     int expiredCodeSeconds = 600; // how long a closed room's code is still known as expired
+    // A player heard from neither by a message nor by the answer to a WebSocket ping this
+    // long (pinged after a third of it) is let go: a phone that dropped off the network or a
+    // frozen program sends no close, and without this its room would wait for idleSeconds.
+    int silentSeconds = 15;
 };
 
 // Reads --serve-duels, --port N (required, 0 for any free port), --host ADDRESS, --max-rooms N,
-// --idle-seconds N and --messages-per-second N. False, with the reason, for anything else.
+// --idle-seconds N, --silent-seconds N and --messages-per-second N. False, with the reason, for
+// anything else.
 bool ParseRelayOptions(int argc, char** argv, RelayOptions& options, std::string& error);
 std::string RelayUsage(const char* program);
 

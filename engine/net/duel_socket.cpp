@@ -3,6 +3,7 @@
 #include <libwebsockets.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -15,6 +16,13 @@ namespace engine::net {
 namespace {
 
 constexpr size_t MaxQueued = 512; // messages either way; past that the link is broken
+// A relay that sends nothing for this long is pinged, and one that has not answered by the
+// second figure is given up on: a frozen relay, or a network gone without a word, sends no
+// close, and a duel would wait for its input for ever.
+constexpr uint16_t PingAfterSeconds = 4;
+constexpr uint16_t GiveUpAfterSeconds = 10;
+
+using Clock = std::chrono::steady_clock;
 
 } // namespace
 
@@ -32,6 +40,20 @@ struct DuelSocket::Impl {
     std::deque<std::string> in, out;
     std::string host, path;
     WakeTimer wake = {};
+    lws_retry_bo_t keepAlive = {};
+    Clock::time_point lastHeard;
+
+    // Why the relay's end went away, as well as this side can tell.
+    std::string Gone() const {
+        const double silent = std::chrono::duration<double>(Clock::now() - lastHeard).count();
+        if (silent >= GiveUpAfterSeconds - 1) {
+            char words[96];
+            std::snprintf(words, sizeof words, "the relay stopped answering (nothing for %.0f s)",
+                          silent);
+            return words;
+        }
+        return "the relay closed the connection";
+    }
 
     void CloseWith(const std::string& why) {
         if (state != State::Closed) {
@@ -45,6 +67,7 @@ struct DuelSocket::Impl {
         switch (r) {
         case LWS_CALLBACK_CLIENT_ESTABLISHED:
             state = State::Open;
+            lastHeard = Clock::now();
             reason.clear();
             if (!out.empty()) {
                 lws_callback_on_writable(w);
@@ -62,6 +85,8 @@ struct DuelSocket::Impl {
                 return -1;
             }
             incoming.append(static_cast<const char*>(data), len);
+            lastHeard = Clock::now();
+            lws_validity_confirmed(w);
             if (lws_is_final_fragment(w) && lws_remaining_packet_payload(w) == 0) {
                 if (in.size() >= MaxQueued) {
                     CloseWith("too many messages from the relay went unread");
@@ -98,7 +123,10 @@ struct DuelSocket::Impl {
             }
             return 0;
         case LWS_CALLBACK_CLIENT_CLOSED:
-            CloseWith("the relay closed the connection");
+            CloseWith(Gone());
+            return 0;
+        case LWS_CALLBACK_CLIENT_RECEIVE_PONG:
+            lastHeard = Clock::now();
             return 0;
         default:
             return 0;
@@ -156,6 +184,9 @@ bool DuelSocket::Connect(const std::string& url, std::string& error) {
     c.protocol = "flinch-duel";
     c.ietf_version_or_minus_one = -1;
     c.pwsi = &s.wsi;
+    s.keepAlive.secs_since_valid_ping = PingAfterSeconds;
+    s.keepAlive.secs_since_valid_hangup = GiveUpAfterSeconds;
+    c.retry_and_idle_policy = &s.keepAlive;
     s.state = State::Connecting;
     s.reason.clear();
     if (lws_client_connect_via_info(&c) == nullptr && s.state == State::Connecting) {

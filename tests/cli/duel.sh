@@ -1,56 +1,56 @@
 #!/usr/bin/env bash
 # Online duels between two headless players of the real game through the relay, all on
 # 127.0.0.1: a whole match in lockstep (both sides' match traces the same, line for line), a
-# player killed mid-match (the other wins, told the opponent left), and codes that are wrong,
-# ended or not codes at all, and a relay that is not there (each a clear message, no wait).
+# player killed or frozen mid-match (the other wins, told the opponent left), codes that are
+# wrong, ended or not codes at all, a relay that is not there, and a relay stopped, killed or
+# frozen mid-match (both players told the connection was lost, neither left waiting).
 set -u
-bin="$1"
+DUEL_BIN="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=tools/duel_relay.sh
+. "$here/../../tools/duel_relay.sh"
 fail=0
 dir=$(mktemp -d)
-pids=()
-trap 'kill -9 "${pids[@]}" 2>/dev/null; rm -rf "$dir"' EXIT
+trap 'duel_cleanup; rm -rf "$dir"' EXIT
 
-# The fast runs send their inputs as fast as they play: a relay that takes that many.
-"$bin" --serve-duels --port 0 --messages-per-second 5000 >"$dir/relay" 2>&1 &
-pids+=($!)
-port=""
-for _ in $(seq 1 100); do
-    port=$(sed -n 's#.*serving duels .* on ws://127\.0\.0\.1:\([0-9]*\)$#\1#p' "$dir/relay")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-if [ -z "$port" ]; then
-    echo "FAIL: the relay did not say where it listens"; cat "$dir/relay"; exit 1
-fi
-relay="ws://127.0.0.1:$port"
+# The fast runs send their inputs as fast as they play: a relay that takes that many. A
+# player silent for 4 s (frozen, or gone without a word) is let go.
+duel_relay_start "$dir/relay" --messages-per-second 5000 --silent-seconds 4 || exit 1
+relay="$DUEL_RELAY"
 
-# Starts the room's maker in the background (its output in $dir/$1) and prints its code.
+# Starts the room's maker in the background (its output in $dir/$1) and sets code.
 host() {
     local name="$1"
     shift
-    timeout 120 "$bin" --headless --duel-host --relay "$relay" "$@" >"$dir/$name" 2>"$dir/$name.err" &
+    timeout 120 "$DUEL_BIN" --headless --duel-host --relay "$relay" "$@" >"$dir/$name" \
+        2>"$dir/$name.err" &
     host_pid=$!
-    pids+=("$host_pid")
+    duel_track "$host_pid"
     code=""
-    for _ in $(seq 1 100); do
-        code=$(sed -n 's/.* duel code \([A-Z0-9]*\)$/\1/p' "$dir/$name")
-        [ -n "$code" ] && break
-        sleep 0.1
-    done
-    if [ -z "$code" ]; then
-        echo "FAIL: the host printed no code"; cat "$dir/$name" "$dir/$name.err"; fail=1
+    if duel_wait_code "$dir/$name"; then
+        code="$DUEL_CODE"
+    else
+        echo "FAIL: the host printed no code"; cat "$dir/$name.err"; fail=1
     fi
 }
 
-# The match as both sides saw it: every line but each side's own "duel" lines.
-match_trace() {
-    grep -v -e '^ *[0-9.]* duel ' -e '^duel' "$1"
+# Starts the guest in the background (output and errors in $dir/$1), playing until it has
+# played a few taps. Not under timeout: what is done to it is done to the player itself.
+guest_playing() {
+    local name="$1"
+    shift
+    "$DUEL_BIN" --headless --duel-join "$code" --relay "$relay" --trace "$@" >"$dir/$name" 2>&1 &
+    guest_pid=$!
+    duel_track "$guest_pid"
+    if ! duel_wait_line "$dir/$name" "input Player2 down" 10; then
+        echo "FAIL: the guest never played"; tail -n 5 "$dir/$name"; fail=1
+    fi
 }
 
 # 1. A whole match.
 host full --seed 11 --duel-fast --trace
-timeout 120 "$bin" --headless --duel-join "$code" --relay "$relay" --seed 12 --duel-fast --trace \
-    >"$dir/guest" 2>"$dir/guest.err"
+timeout 120 "$DUEL_BIN" --headless --duel-join "$code" --relay "$relay" --seed 12 --duel-fast \
+    --trace >"$dir/guest" 2>"$dir/guest.err"
 guest_rc=$?
 wait "$host_pid"
 host_rc=$?
@@ -66,7 +66,7 @@ for side in full guest; do
         echo "FAIL: $side did not say the input delay it played with"; fail=1
     fi
 done
-if ! diff <(match_trace "$dir/full") <(match_trace "$dir/guest") >"$dir/diff"; then
+if ! diff <(duel_match_trace "$dir/full") <(duel_match_trace "$dir/guest") >"$dir/diff"; then
     echo "FAIL: the two sides' match traces differ"; head -n 20 "$dir/diff"; fail=1
 fi
 # The trace is of a real match: both players' taps, a slap that landed, the game-over pop-up.
@@ -86,7 +86,7 @@ ended_code="$code"
 check_refused() {
     local want="$1"
     shift
-    out=$(timeout 20 "$bin" --headless --duel-join "$1" --relay "$relay" 2>&1)
+    out=$(timeout 20 "$DUEL_BIN" --headless --duel-join "$1" --relay "$relay" 2>&1)
     got=$?
     if [ "$got" != 1 ] || ! grep -q -- "$want" <<<"$out"; then
         echo "FAIL: joining '$1' exited $got, wanted 1 and '$want'"; echo "$out"; fail=1
@@ -97,83 +97,68 @@ wrong=ABCDEF
 [ "$ended_code" = "$wrong" ] && wrong=ABCDEG
 check_refused "there is no duel with the code $wrong" "$wrong"
 check_refused "is not a duel code" "HELLO"
-out=$(timeout 20 "$bin" --headless --duel-host --relay ws://127.0.0.1:1 2>&1)
+out=$(timeout 20 "$DUEL_BIN" --headless --duel-host --relay ws://127.0.0.1:1 2>&1)
 got=$?
 if [ "$got" != 1 ] || ! grep -q "cannot reach the duel relay" <<<"$out"; then
     echo "FAIL: a relay that is not there: exited $got"; echo "$out"; fail=1
 fi
-out=$("$bin" --headless --duel-join 2>&1)
+out=$("$DUEL_BIN" --headless --duel-join 2>&1)
 if [ $? != 2 ] || ! grep -q "needs the room's code" <<<"$out"; then
     echo "FAIL: --duel-join without a code"; echo "$out"; fail=1
 fi
 
-# 3. The guest is killed mid-match (both on the wall clock, as people play): the host is told
-#    the opponent left and wins.
-host left --seed 21 --trace
-# Not under timeout: the kill is for the player itself (the clean-up ends it in any case).
-"$bin" --headless --duel-join "$code" --relay "$relay" --seed 22 --trace >"$dir/killed" 2>&1 &
-guest_pid=$!
-pids+=("$guest_pid")
-for _ in $(seq 1 100); do
-    grep -q "input Player2 down" "$dir/killed" && break
-    sleep 0.1
+# 3. The guest is killed, or frozen (a program hung, a phone gone from the network without a
+#    word), mid-match, both on the wall clock as people play: the host is told the opponent
+#    left and wins.
+for how in KILL STOP; do
+    host "left-$how" --seed 21 --trace
+    guest_playing "killed-$how" --seed 22
+    kill "-$how" "$guest_pid"
+    wait "$host_pid"
+    host_rc=$?
+    kill -9 "$guest_pid" 2>/dev/null
+    wait "$guest_pid" 2>/dev/null
+    if [ "$host_rc" != 0 ] || ! grep -q "over: the opponent left" "$dir/left-$how" ||
+        ! grep -q "^duel over: Player1 wins .*(the opponent left); this side played Player1" \
+            "$dir/left-$how" || ! grep -q "GameFinishedPopup Open" "$dir/left-$how"; then
+        echo "FAIL: the host of a guest sent SIG$how mid-match exited $host_rc"
+        tail -n 8 "$dir/left-$how" "$dir/left-$how.err"; fail=1
+    fi
 done
-if ! grep -q "input Player2 down" "$dir/killed"; then
-    echo "FAIL: the guest never played"; tail -n 5 "$dir/killed"; fail=1
-fi
-kill -9 "$guest_pid"
-wait "$guest_pid" 2>/dev/null
-wait "$host_pid"
-host_rc=$?
-if [ "$host_rc" != 0 ] || ! grep -q "over: the opponent left" "$dir/left" ||
-    ! grep -q "^duel over: Player1 wins .*(the opponent left); this side played Player1" "$dir/left" ||
-    ! grep -q "GameFinishedPopup Open" "$dir/left"; then
-    echo "FAIL: the host of a guest killed mid-match exited $host_rc"
-    tail -n 8 "$dir/left" "$dir/left.err"; fail=1
-fi
 
-# 4. The relay goes away mid-match and comes back: both players are told the connection to it
-#    was lost (no waiting screen forever), and the relay started again takes new duels.
-relay_pid=""
-start_relay() {
-    "$bin" --serve-duels --port "$1" >"$dir/relay2" 2>&1 &
-    relay_pid=$!
-    pids+=("$relay_pid")
-    port2=""
-    for _ in $(seq 1 100); do
-        port2=$(sed -n 's#.*serving duels .* on ws://127\.0\.0\.1:\([0-9]*\)$#\1#p' "$dir/relay2")
-        [ -n "$port2" ] && break
-        sleep 0.1
-    done
-}
-start_relay 0
-relay="ws://127.0.0.1:$port2"
-host restarted --seed 31 --trace
-"$bin" --headless --duel-join "$code" --relay "$relay" --seed 32 --trace >"$dir/cut" 2>&1 &
-guest_pid=$!
-pids+=("$guest_pid")
-for _ in $(seq 1 100); do
-    grep -q "input Player2 down" "$dir/cut" && break
-    sleep 0.1
+# 4. The relay goes away mid-match: stopped (a restart), killed, or frozen (a relay host that
+#    hangs, or a network cut without a word, which only the silence shows). Both players are
+#    told the connection to it was lost and leave (no waiting screen for ever), and a relay
+#    started again on the same port takes new duels.
+for how in TERM KILL STOP; do
+    duel_relay_start "$dir/relay-$how" || { fail=1; continue; }
+    relay="$DUEL_RELAY"
+    host "cut-host-$how" --seed 31 --trace
+    guest_playing "cut-guest-$how" --seed 32
+    kill "-$how" "$DUEL_RELAY_PID"
+    wait "$host_pid"
+    host_rc=$?
+    wait "$guest_pid"
+    guest_rc=$?
+    why="connection to the duel relay was lost: the relay closed the connection"
+    [ "$how" = STOP ] && why="connection to the duel relay was lost: the relay stopped answering"
+    if [ "$host_rc" != 1 ] || [ "$guest_rc" != 1 ] || ! grep -q "$why" "$dir/cut-host-$how.err" ||
+        ! grep -q "$why" "$dir/cut-guest-$how"; then
+        echo "FAIL: a relay sent SIG$how mid-match: host exited $host_rc, guest $guest_rc"
+        cat "$dir/cut-host-$how.err"; tail -n 3 "$dir/cut-guest-$how"; fail=1
+    fi
+    port="$DUEL_RELAY_PORT"
+    duel_relay_stop KILL
+    if [ "$how" = TERM ]; then
+        if ! duel_relay_start --port "$port" "$dir/relay-again"; then
+            echo "FAIL: the relay did not start again on port $port"; fail=1
+        else
+            relay="$DUEL_RELAY"
+            host again --duel-fast
+            [ -n "$code" ] || { echo "FAIL: the relay started again makes no room"; fail=1; }
+            kill -9 "$host_pid" 2>/dev/null
+            duel_relay_stop TERM
+        fi
+    fi
 done
-kill -TERM "$relay_pid"
-wait "$relay_pid"
-wait "$host_pid"
-host_rc=$?
-wait "$guest_pid"
-guest_rc=$?
-if [ "$host_rc" != 1 ] || [ "$guest_rc" != 1 ] ||
-    ! grep -q "connection to the duel relay was lost" "$dir/restarted.err" ||
-    ! grep -q "connection to the duel relay was lost" "$dir/cut"; then
-    echo "FAIL: a relay gone mid-match: host exited $host_rc, guest $guest_rc"
-    cat "$dir/restarted.err"; tail -n 3 "$dir/cut"; fail=1
-fi
-start_relay "$port2"
-if [ -z "$port2" ]; then
-    echo "FAIL: the relay did not start again"; cat "$dir/relay2"; fail=1
-else
-    host again --duel-fast
-    [ -n "$code" ] || { echo "FAIL: the relay started again makes no room"; fail=1; }
-    kill -9 "$host_pid" 2>/dev/null
-fi
 exit $fail

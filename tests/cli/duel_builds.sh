@@ -9,37 +9,25 @@
 set -u
 bin="$1"
 wasm="$2"
+DUEL_BIN="$bin"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+# shellcheck source=tools/duel_relay.sh
+. "$root/tools/duel_relay.sh"
 fail=0
 dir=$(mktemp -d)
-pids=()
-trap 'kill -9 "${pids[@]}" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$dir"' EXIT
-scenes="$(cd "$(dirname "$0")/../.." && pwd)/scenes"
+trap 'duel_cleanup; [ -n "${KEEP:-}" ] || rm -rf "$dir"' EXIT
+scenes="$root/scenes"
 
-"$bin" --serve-duels --port 0 --messages-per-second 5000 >"$dir/relay" 2>&1 &
-pids+=($!)
-port=""
-for _ in $(seq 1 100); do
-    port=$(sed -n 's#.*serving duels .* on ws://127\.0\.0\.1:\([0-9]*\)$#\1#p' "$dir/relay")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-if [ -z "$port" ]; then
-    echo "FAIL: the relay did not say where it listens"; cat "$dir/relay"; exit 1
-fi
-relay="ws://127.0.0.1:$port"
+duel_relay_start "$dir/relay" --messages-per-second 5000 || exit 1
+relay="$DUEL_RELAY"
 
 wait_for_code() {
     code=""
-    for _ in $(seq 1 100); do
-        code=$(sed -n 's/.* duel code \([A-Z0-9]*\)$/\1/p' "$1")
-        [ -n "$code" ] && break
-        sleep 0.1
-    done
-    [ -n "$code" ] || { echo "FAIL: no code in $1"; cat "$1"; fail=1; }
-}
-
-match_trace() {
-    grep -v -e '^ *[0-9.]* duel ' -e '^duel' "$1"
+    if duel_wait_code "$1"; then
+        code="$DUEL_CODE"
+    else
+        echo "FAIL: no code in $1"; fail=1
+    fi
 }
 
 # Plays the record $1 natively and in WebAssembly and compares both with the live trace $2.
@@ -54,7 +42,7 @@ compare() {
         echo "FAIL: the WebAssembly build does not play $record"; cat "$dir/wasm.err"; fail=1
         return
     fi
-    if ! diff <(match_trace "$live") <(match_trace "$dir/native") >"$dir/diff"; then
+    if ! diff <(duel_match_trace "$live") <(duel_match_trace "$dir/native") >"$dir/diff"; then
         echo "FAIL: the native replay of $record is not the duel it recorded"
         head -n 20 "$dir/diff"; fail=1
     fi
@@ -76,7 +64,7 @@ compare() {
 "$bin" --headless --duel-host --relay "$relay" --seed 61 --duel-fast --trace \
     --duel-record "$dir/full.rec" >"$dir/full" 2>&1 &
 host_pid=$!
-pids+=("$host_pid")
+duel_track "$host_pid"
 wait_for_code "$dir/full"
 timeout 120 "$bin" --headless --duel-join "$code" --relay "$relay" --seed 62 --duel-fast \
     --duel-record "$dir/guest.rec" >/dev/null 2>&1
@@ -91,11 +79,11 @@ compare "$dir/full.rec" "$dir/full"
 "$bin" --headless --duel-host --relay "$relay" --seed 71 --trace \
     --duel-record "$dir/left.rec" >"$dir/left" 2>&1 &
 host_pid=$!
-pids+=("$host_pid")
+duel_track "$host_pid"
 wait_for_code "$dir/left"
 "$bin" --headless --duel-join "$code" --relay "$relay" --seed 72 --trace >"$dir/killed" 2>&1 &
 guest_pid=$!
-pids+=("$guest_pid")
+duel_track "$guest_pid"
 for _ in $(seq 1 150); do
     [ "$(grep -c ' input Player' "$dir/killed")" -ge 12 ] && break
     sleep 0.1

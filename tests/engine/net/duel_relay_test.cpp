@@ -108,8 +108,10 @@ class Client {
     }
 
     // The next binary message from the relay; nothing when the relay closed the connection or
-    // nothing came within the timeout.
-    std::optional<DuelMessage> Receive() {
+    // nothing came within the timeout. The relay's WebSocket pings are answered, as every
+    // browser and lws do, unless this client plays one that is frozen.
+    std::optional<DuelMessage> Receive(int waitMs = WaitMs) {
+        waitMs_ = waitMs;
         for (;;) {
             uint8_t head[2];
             if (!ReadExactly(head, 2)) {
@@ -144,6 +146,13 @@ class Client {
                 closed_ = true;
                 return std::nullopt;
             }
+            if (opcode == 9) {
+                pingsSeen_ += 1;
+                if (answerPings) {
+                    SendRaw(WsFrame(payload, 0x0a));
+                }
+                continue;
+            }
             if (opcode != 2) {
                 continue; // pings and the like
             }
@@ -171,6 +180,9 @@ class Client {
         EXPECT_FALSE(words.empty());
         return words;
     }
+
+    bool answerPings = true;
+    int PingsSeen() const { return pingsSeen_; }
 
     // True once the relay has closed the connection (a close frame or the end of the stream).
     bool ClosedByRelay() {
@@ -205,7 +217,7 @@ class Client {
         size_t got = 0;
         while (fd_ >= 0 && got < n) {
             pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, WaitMs) <= 0) {
+            if (poll(&p, 1, waitMs_) <= 0) {
                 return false;
             }
             const ssize_t r = recv(fd_, out + got, n - got, 0);
@@ -219,6 +231,8 @@ class Client {
     }
 
     int fd_ = -1;
+    int waitMs_ = WaitMs;
+    int pingsSeen_ = 0;
     bool closed_ = false;
     bool eof_ = false;
 };
@@ -480,6 +494,74 @@ TEST_F(DuelRelayTest, TooManyMessagesASecondAreRefused) {
     EXPECT_TRUE(a.ClosedByRelay());
 }
 
+TEST_F(DuelRelayTest, FloodsAndGarbageFromOthersLeaveARoomPlaying) {
+    RelayOptions options;
+    options.messagesPerSecond = 100;
+    StartRelay(options);
+    Client a(port_), b(port_);
+    const std::string code = Pair(a, b);
+    ASSERT_FALSE(code.empty());
+    // Beside that room: a player flooding its own room, one sending a message far too long,
+    // one sending bytes that are no WebSocket, and a crowd stuck in their handshakes.
+    Client flooder(port_), victim(port_), longWinded(port_), noise(port_, false);
+    const std::string floodRoom = Pair(flooder, victim);
+    std::string flood;
+    for (uint32_t f = 0; f < 1000; ++f) {
+        flood += Client::WsFrame(EncodeDuelMessage(
+            DuelMessage{DuelProtocolVersion, DuelType::Input, floodRoom, f, "x"}));
+    }
+    std::vector<std::unique_ptr<Client>> stuck;
+    for (int i = 0; i < 40; ++i) {
+        stuck.push_back(std::make_unique<Client>(port_, false));
+        stuck.back()->SendRaw("GET / HTTP/1.1\r\nHost: x\r\n");
+    }
+    std::thread attack([&] {
+        flooder.SendRaw(flood);
+        longWinded.SendRaw(Client::WsFrame(std::string(100000, 'F')));
+        noise.SendRaw(std::string(65536, '\x16'));
+    });
+    // Meanwhile the room plays on: every input arrives, in order, both ways.
+    for (uint32_t f = 0; f < 100; ++f) {
+        ASSERT_TRUE(a.Send(DuelType::Input, code, f, "a"));
+        ASSERT_TRUE(b.Send(DuelType::Input, code, f, "b"));
+        std::optional<DuelMessage> atB = b.Receive();
+        std::optional<DuelMessage> atA = a.Receive();
+        ASSERT_TRUE(atA && atB) << "frame " << f;
+        EXPECT_EQ(atB->frame, f);
+        EXPECT_EQ(atA->frame, f);
+    }
+    attack.join();
+    // The flooder was cut off and its room closed; the long message was refused in words.
+    bool tooFast = false;
+    for (int i = 0; i < 6000 && !tooFast; ++i) {
+        std::optional<DuelMessage> m = flooder.Receive();
+        if (!m) {
+            break;
+        }
+
+        DuelError e{};
+        std::string words;
+        tooFast = ReadDuelError(*m, e, words) && e == DuelError::TooFast;
+    }
+    EXPECT_TRUE(tooFast);
+    bool peerLeft = false;
+    for (int i = 0; i < 6000 && !peerLeft; ++i) {
+        std::optional<DuelMessage> m = victim.Receive();
+        if (!m) {
+            break;
+        }
+        peerLeft = m->type == DuelType::PeerLeft;
+    }
+    EXPECT_TRUE(peerLeft);
+    longWinded.ExpectError(DuelError::Oversized);
+    EXPECT_TRUE(noise.ClosedByRelay());
+    ASSERT_TRUE(a.Send(DuelType::Input, code, 100, "still here"));
+    std::optional<DuelMessage> last = b.Receive();
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->payload, "still here");
+    EXPECT_EQ(relay_->RoomCount(), 1);
+}
+
 TEST_F(DuelRelayTest, AnIdleRoomIsClosedAndItsPlayersAreTold) {
     RelayOptions options;
     options.idleSeconds = 1;
@@ -497,6 +579,49 @@ TEST_F(DuelRelayTest, AnIdleRoomIsClosedAndItsPlayersAreTold) {
     Client late(port_);
     ASSERT_TRUE(late.Send(DuelType::Join, code));
     late.ExpectError(DuelError::ExpiredCode);
+}
+
+TEST_F(DuelRelayTest, APlayerThatNoLongerAnswersIsLetGoAndItsRoomWithIt) {
+    // A frozen program or a phone gone from the network sends no close: the relay pings a
+    // silent player and hangs up on one that does not answer, long before the idle time.
+    struct Case {
+        const char* what;
+        bool answers;
+    };
+    const Case cases[] = {{"a player that answers the relay's pings stays", true},
+                          {"a player that answers nothing is let go", false}};
+    RelayOptions options;
+    options.silentSeconds = 3;
+    options.idleSeconds = 60;
+    StartRelay(options);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Client a(port_), b(port_);
+        const std::string code = Pair(a, b);
+        a.answerPings = c.answers;
+        // b plays on (inputs every 100 ms, the relay passes them to a); a sends nothing.
+        std::optional<DuelMessage> heard;
+        for (int i = 0; i < 60 && !heard; ++i) {
+            ASSERT_TRUE(b.Send(DuelType::Input, code, static_cast<uint32_t>(i), "b"));
+            heard = b.Receive(0);
+            while (a.Receive(0)) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_GE(a.PingsSeen(), 1);
+        if (c.answers) {
+            EXPECT_FALSE(heard) << "after 6 s b heard " << DuelTypeName(heard->type);
+            ASSERT_TRUE(a.Send(DuelType::Input, code, 1, "a"));
+            std::optional<DuelMessage> m = b.Receive();
+            ASSERT_TRUE(m);
+            EXPECT_EQ(m->payload, "a");
+        } else {
+            ASSERT_TRUE(heard);
+            EXPECT_EQ(heard->type, DuelType::PeerLeft);
+            EXPECT_TRUE(a.ClosedByRelay());
+        }
+    }
+    ExpectStillServing();
 }
 
 TEST_F(DuelRelayTest, RoomsAreBounded) {
@@ -528,6 +653,10 @@ TEST(DuelRelayOptions, TheCommandLineIsReadOrRefusedInWords) {
         {{"--serve-duels", "--port", "70000"}, false, "--port needs"},
         {{"--serve-duels", "--port", "80x"}, false, "--port needs"},
         {{"--serve-duels", "--port", "1", "--idle-seconds", "0"}, false, "--idle-seconds needs"},
+        {{"--serve-duels", "--port", "1", "--silent-seconds", "2"},
+         false,
+         "--silent-seconds needs a whole number from 3"},
+        {{"--serve-duels", "--port", "1", "--silent-seconds", "30"}, true, ""},
         {{"--serve-duels", "--port", "1", "--host"}, false, "--host needs"},
         {{"--serve-duels", "--port", "1", "--headless"}, false, "does not take --headless"},
     };

@@ -102,7 +102,14 @@ if [ "$relay_wanted" = 1 ]; then
         cat "$relay_log" >&2
         exit 1
     fi
-    echo "duel relay on $relay_url (stopped with the page)"
+    case "$relay_url" in
+    ws://0.0.0.0:* | "ws://[::]:"*)
+        # No browser can open ws://0.0.0.0: the page's policy names the relay's port on the
+        # address the page was opened at (tools/web/serve.mjs).
+        echo "duel relay on port ${relay_url##*:} of every address of this machine (stopped with the page)"
+        ;;
+    *) echo "duel relay on $relay_url (stopped with the page)" ;;
+    esac
     relay_args=(--relay "$relay_url")
 fi
 node tools/web/serve.mjs --root "$site" --host "$host" --port "$port" "${relay_args[@]}" &

@@ -8,10 +8,15 @@
 //   node tools/web/serve.mjs --root build/web/site [--host 127.0.0.1] [--port 8000]
 //                            [--relay ws://HOST:PORT]
 // Port 0 picks a free one. --relay lets the page reach that duel relay: its address joins
-// connect-src in the policy, the header's and the page's own. The first line printed is "serving http://HOST:PORT/".
+// connect-src in the policy, the header's and the page's own. A relay listening on every
+// address (ws://0.0.0.0:PORT, ws://[::]:PORT) is no address a browser can open: the policy then
+// names the relay on the host the page was asked for (a phone that opened
+// http://192.168.1.20:8000/ may reach ws://192.168.1.20:PORT), provided that host is one of
+// this machine's own addresses or names; a page asked for under any other name gets no relay
+// in its policy. The first line printed is "serving http://HOST:PORT/".
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
-import { networkInterfaces } from "node:os";
+import { hostname, networkInterfaces } from "node:os";
 import { extname, join, normalize, resolve, sep } from "node:path";
 import { gzipSync } from "node:zlib";
 
@@ -77,6 +82,43 @@ function Options(argv) {
     return o;
 }
 
+// The names this machine answers to, as they appear in a Host header: its addresses (IPv6 in
+// brackets), localhost and its own host name (also as a .local mDNS name). Read at each
+// request, since a laptop's addresses come and go.
+function OwnHosts() {
+    const own = new Set(["localhost", "127.0.0.1", "[::1]"]);
+    const name = hostname().toLowerCase();
+    if (/^[a-z0-9](?:[a-z0-9-]*[a-z0-9])?$/.test(name)) {
+        own.add(name);
+        own.add(`${name}.local`);
+    }
+    for (const list of Object.values(networkInterfaces())) {
+        for (const a of list || []) {
+            own.add(a.family === "IPv6" || a.family === 6 ? `[${a.address.toLowerCase()}]` : a.address);
+        }
+    }
+    return own;
+}
+
+// The relay's origin for one request: --relay as it is, or for a relay on every address, the
+// relay's port on the host the page was asked for when that host is this machine's own; ""
+// when there is none to name.
+function RelayFor(request) {
+    if (!wildcardRelay) {
+        return options.relay;
+    }
+    let host;
+    try {
+        host = new URL(`http://${request.headers.host || ""}/`).hostname.toLowerCase();
+    } catch {
+        return "";
+    }
+    if (!host || !OwnHosts().has(host)) {
+        return "";
+    }
+    return `ws://${host}:${wildcardRelay}`;
+}
+
 let options;
 try {
     options = Options(process.argv.slice(2));
@@ -85,7 +127,8 @@ try {
     process.exit(2);
 }
 const root = resolve(options.root);
-const Policy = PolicyFor(options.relay);
+// The relay's port when it listens on every address (its policy is then made per request).
+const wildcardRelay = (/^ws:\/\/(?:0\.0\.0\.0|\[::\]):([0-9]+)$/.exec(options.relay) || [])[1] || "";
 const gzipped = new Map(); // path -> {mtime, body}
 // A name that carries its content's hash (tools/web/stage.mjs): the same name is always the
 // same bytes.
@@ -129,14 +172,15 @@ async function Representation(file, info, ext, accepted) {
     return { encoding: "identity", path: file, size: info.size };
 }
 
-async function PageWithRelay(file) {
+async function PageWithRelay(file, relay) {
     const page = (await readFile(file)).toString();
-    return Buffer.from(page.split(PagePolicy + ";").join(`${PagePolicy} ${options.relay};`));
+    return Buffer.from(page.split(PagePolicy + ";").join(relay ? `${PagePolicy} ${relay};` : `${PagePolicy};`));
 }
 
 async function Respond(request, response) {
+    const relay = RelayFor(request);
     const headers = {
-        "Content-Security-Policy": Policy,
+        "Content-Security-Policy": PolicyFor(relay),
         "X-Content-Type-Options": "nosniff",
         "Referrer-Policy": "no-referrer",
         "Cache-Control": "no-cache",
@@ -175,7 +219,7 @@ async function Respond(request, response) {
     // is sent with the relay in it, as it is (its staged copies do not have it).
     const withRelay = options.relay && ext === ".html";
     const chosen = withRelay
-        ? { encoding: "identity", body: await PageWithRelay(file), size: 0 }
+        ? { encoding: "identity", body: await PageWithRelay(file, relay), size: 0 }
         : await Representation(file, info, ext, Accepted(request.headers["accept-encoding"]));
     if (Compressible.has(ext)) {
         headers["Vary"] = "Accept-Encoding";
@@ -184,7 +228,9 @@ async function Respond(request, response) {
         headers["Content-Encoding"] = chosen.encoding;
     }
     // Each encoding is its own representation with its own tag.
-    const tag = `"${Math.floor(info.mtimeMs).toString(36)}-${info.size.toString(36)}-${chosen.encoding}${withRelay ? "-relay" : ""}"`;
+    // A page that names a relay is another page for each relay it names.
+    const relayTag = withRelay ? `-relay-${Buffer.from(relay).toString("base64url")}` : "";
+    const tag = `"${Math.floor(info.mtimeMs).toString(36)}-${info.size.toString(36)}-${chosen.encoding}${relayTag}"`;
     const modified = new Date(Math.floor(info.mtimeMs / 1000) * 1000);
     headers["ETag"] = tag;
     headers["Last-Modified"] = modified.toUTCString();

@@ -56,7 +56,8 @@ link_check() {
         _link_say "there is no /dev/net/tun: tap devices cannot be made here"
         return 77
     fi
-    local probe="flinch-link-probe-$$"
+    # BASHPID: links made at once from subshells of one script each probe with a name of their own.
+    local probe="flinch-link-probe-${BASHPID:-$$}"
     if ! ip netns add "$probe" 2>/dev/null; then
         _link_say "network namespaces are not allowed here (ip netns add failed)"
         return 77

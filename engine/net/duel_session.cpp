@@ -159,6 +159,10 @@ void DuelSession::Finish(DuelEnd how, const std::string& words) {
     end = how;
     status = words;
     slow = false;
+    if (wasPlaying) {
+        Say("waits: " + std::to_string(framesThatWaited) + " of " + std::to_string(framesRun) +
+            " frames, longest " + Millis(longestWait) + ", " + Millis(waitedInAll) + " in all");
+    }
     Say("over: " + words);
     if (link.GetState() == DuelLink::State::Open && !code.empty() && !peerGone &&
         how != DuelEnd::Refused) {
@@ -414,11 +418,16 @@ bool DuelSession::Play() {
         return false;
     }
     if (waiting) {
+        const int64_t waited = Now() - waitingSince;
         framesThatWaited += 1;
+        waitedInAll += waited;
+        longestWait = std::max(longestWait, waited);
         waiting = false;
         if (slow) {
             slow = false;
             status = "playing";
+            Say("the opponent's input for frame " + std::to_string(frame) + " came after " +
+                Millis(waited));
         }
     }
     framesRun += 1;

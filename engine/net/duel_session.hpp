@@ -114,6 +114,9 @@ class DuelSession {
     // Frames run, and how many of them had to wait for the other side's input first.
     long FramesRun() const { return framesRun; }
     long FramesThatWaited() const { return framesThatWaited; }
+    // How long those waits took, the longest and all together, in microseconds.
+    int64_t LongestWaitMicros() const { return longestWait; }
+    int64_t WaitedMicros() const { return waitedInAll; }
 
     // "duel ..." lines: what this side did and saw (not the match: both sides trace that).
     std::function<void(std::string_view)> trace;
@@ -161,6 +164,8 @@ class DuelSession {
     bool slow = false;
     long framesRun = 0;
     long framesThatWaited = 0;
+    int64_t longestWait = 0;
+    int64_t waitedInAll = 0;
 };
 
 const char* DuelPhaseName(DuelPhase phase);

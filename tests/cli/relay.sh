@@ -3,10 +3,13 @@
 # 127.0.0.1 that answers a WebSocket handshake and stops cleanly on SIGTERM.
 set -u
 bin="$1"
+DUEL_BIN="$bin"
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=tools/duel_relay.sh
+. "$here/../../tools/duel_relay.sh"
 fail=0
 out_dir=$(mktemp -d)
-relay=""
-trap 'if [ -n "$relay" ]; then kill "$relay" 2>/dev/null; fi; rm -rf "$out_dir"' EXIT
+trap 'duel_cleanup; rm -rf "$out_dir"' EXIT
 
 check_refused() {
     local pattern="$1"
@@ -21,16 +24,11 @@ check_refused "needs --port" --serve-duels
 check_refused "--port needs a whole number" --serve-duels --port 99999
 check_refused "does not take --headless" --serve-duels --port 0 --headless
 
-"$bin" --serve-duels --port 0 >"$out_dir/out" 2>&1 &
-relay=$!
-port=""
-for _ in $(seq 1 100); do
-    port=$(sed -n 's#.*serving duels .* on ws://127\.0\.0\.1:\([0-9]*\)$#\1#p' "$out_dir/out")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
-if [ -z "$port" ]; then
-    echo "FAIL: the relay did not say where it listens"; cat "$out_dir/out"; exit 1
+duel_relay_start "$out_dir/out" || { echo "FAIL: the relay did not start"; exit 1; }
+port="$DUEL_RELAY_PORT"
+relay="$DUEL_RELAY_PID"
+if [ "$DUEL_RELAY" != "ws://127.0.0.1:$port" ]; then
+    echo "FAIL: the relay listens on $DUEL_RELAY, not on 127.0.0.1 alone"; fail=1
 fi
 # A WebSocket handshake on the port it named is answered with 101.
 reply=$(timeout 10 bash -c 'exec 3<>/dev/tcp/127.0.0.1/'"$port"'
@@ -42,7 +40,6 @@ fi
 kill -TERM "$relay"
 wait "$relay"
 got=$?
-relay=""
 if [ "$got" != 0 ] || ! grep -q "relay stopped" "$out_dir/out"; then
     echo "FAIL: the relay exited $got on SIGTERM"; cat "$out_dir/out"; fail=1
 fi

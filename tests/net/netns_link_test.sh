@@ -10,13 +10,16 @@ set -u
 here="$(cd "$(dirname "$0")" && pwd)"
 # shellcheck source=tools/netns_link.sh
 . "$here/../../tools/netns_link.sh"
+# shellcheck source=tools/duel_relay.sh
+. "$here/../../tools/duel_relay.sh"
 bin="${1:-}"
+DUEL_BIN="$bin"
 if ! link_check; then
     echo "SKIP: no network namespaces with tap devices here (see the line above)"
     exit 77
 fi
 fail=0
-trap 'link_down' EXIT
+trap 'duel_cleanup; link_down' EXIT
 
 # rtt NS ADDRESS COUNT INTERVAL: "sent received min avg max" of a ping run.
 rtt() {
@@ -60,15 +63,10 @@ handshake() {
 
 # The relay in its namespace, listening on the link's address; then the handshake.
 relay() {
-    local port=47100
-    ip netns exec "$LINK_NS_RELAY" "$bin" --serve-duels --port "$port" \
-        --host "$LINK_ADDR_RELAY" >"$LINK_DIR/relay.log" 2>&1 &
-    for _ in $(seq 50); do
-        grep -q "serving duels" "$LINK_DIR/relay.log" && break
-        sleep 0.1
-    done
-    if grep -q "serving duels" "$LINK_DIR/relay.log"; then
-        handshake "$port"
+    if duel_relay_start --netns "$LINK_NS_RELAY" --host "$LINK_ADDR_RELAY" \
+        "$LINK_DIR/relay.log" 2>/dev/null; then
+        handshake "$DUEL_RELAY_PORT"
+        duel_relay_stop TERM
     elif grep -q "has no duel relay" "$LINK_DIR/relay.log"; then
         echo "note: $bin was built without the relay; the handshake is not tried"
     else

@@ -629,14 +629,39 @@ TEST_F(DuelRelayTest, RoomsAreBounded) {
     options.maxRooms = 2;
     StartRelay(options);
     Client a(port_), b(port_), c(port_);
+    std::string codeA;
     for (Client* p : {&a, &b}) {
         ASSERT_TRUE(p->Send(DuelType::Create));
         std::optional<DuelMessage> m = p->Receive();
         ASSERT_TRUE(m && m->type == DuelType::Created);
+        codeA = p == &a ? m->code : codeA;
     }
     ASSERT_TRUE(c.Send(DuelType::Create));
     c.ExpectError(DuelError::RelayFull);
     EXPECT_TRUE(c.ClosedByRelay());
+    // Players are bounded too (twice the rooms, and a few more waiting to create or join):
+    // past that a new one is told at once, before it sends anything.
+    std::vector<std::unique_ptr<Client>> crowd;
+    for (int i = 0; i < 40; ++i) {
+        crowd.push_back(std::make_unique<Client>(port_));
+        ASSERT_TRUE(crowd.back()->Connected());
+    }
+    int refused = 0;
+    for (auto& p : crowd) {
+        std::optional<DuelMessage> m = p->Receive(200);
+        DuelError e{};
+        std::string words;
+        if (m && ReadDuelError(*m, e, words) && e == DuelError::RelayFull) {
+            refused += 1;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, 40);
+    // The rooms there are go on: the one waiting for its friend is still answered.
+    ASSERT_TRUE(a.Send(DuelType::Ping, codeA, 1, "x"));
+    std::optional<DuelMessage> pong = a.Receive();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->type, DuelType::Pong);
 }
 
 TEST(DuelRelayOptions, TheCommandLineIsReadOrRefusedInWords) {

@@ -183,6 +183,17 @@ TEST(DuelSession, ASideWithoutTheOthersInputWaitsAndSaysSoInsteadOfRunningOn) {
     EXPECT_FALSE(duel.a->Slow());
     EXPECT_GE(duel.a->FramesThatWaited(), 1);
     EXPECT_LT(duel.a->FramesThatWaited(), 10);
+    // The wait is measured on the session's clock: the host stood still for about the 120
+    // ticks the guest was held, less the few frames of input it had in hand, and says so.
+    const int64_t held = 120 * StepMicros;
+    EXPECT_GT(duel.a->LongestWaitMicros(), held - 8 * StepMicros);
+    EXPECT_LE(duel.a->LongestWaitMicros(), held);
+    EXPECT_GE(duel.a->WaitedMicros(), duel.a->LongestWaitMicros());
+    EXPECT_TRUE(Contains(duel.traceA, "the opponent's input for frame " + std::to_string(stuck) +
+                                          " came after"));
+    EXPECT_TRUE(Contains(duel.traceA, "waits: " + std::to_string(duel.a->FramesThatWaited()) +
+                                          " of " + std::to_string(duel.a->FramesRun()) +
+                                          " frames, longest"));
 }
 
 TEST(DuelSession, AStateThatDiffersIsTracedAndEndsTheMatchOnBothSides) {
@@ -269,6 +280,27 @@ TEST(DuelSession, ALostRelayOrARefusedCodeEndsTheDuelInWords) {
         // The room's maker is still waiting for its friend, and says so.
         EXPECT_EQ(duel.a->Phase(), DuelPhase::WaitingForFriend);
         EXPECT_EQ(duel.a->Status(), "waiting for the friend: code " + RoomCode);
+    }
+}
+
+TEST(DuelSession, ARelayOfAnotherProtocolVersionIsNamedAndNothingIsPlayed) {
+    // Whatever the relay of another version sends first (its refusal of this side's Create or
+    // Join, in its own version), this side reads the version from the first bytes and says so.
+    for (const uint8_t version : {uint8_t{0}, uint8_t{2}, uint8_t{200}}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        Duel duel(100);
+        std::string refusal =
+            EncodeDuelError(DuelError::Version, "this relay speaks another protocol version");
+        refusal[2] = static_cast<char>(version);
+        duel.relay.links[0].inbox.push_back(refusal);
+        duel.RunUntilOver(200);
+        EXPECT_EQ(duel.a->End(), DuelEnd::Refused);
+        EXPECT_NE(duel.a->Status().find("this is duel protocol version 1, the other side speaks "
+                                        "version " +
+                                        std::to_string(version)),
+                  std::string::npos)
+            << duel.a->Status();
+        EXPECT_FALSE(duel.host.started);
     }
 }
 

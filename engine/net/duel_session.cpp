@@ -110,6 +110,9 @@ DuelSession::DuelSession(DuelLink& link, DuelPlayer& player, DuelSessionOptions 
         options.step = 1.0f / 60.0f;
     }
     options.hashEveryFrames = std::max(1, options.hashEveryFrames);
+    if (!(options.giveUpAfterSeconds > options.slowAfterSeconds)) {
+        options.giveUpAfterSeconds = 30.0;
+    }
     options.minDelay = std::max(1, options.minDelay);
     options.maxDelay = std::max(options.minDelay, options.maxDelay);
     setup.stepMicros = static_cast<uint32_t>(std::lround(static_cast<double>(options.step) * 1e6));
@@ -399,6 +402,13 @@ bool DuelSession::Play() {
         } else if (link.GetState() == DuelLink::State::Closed) {
             Finish(DuelEnd::ConnectionLost,
                    "the connection to the duel relay was lost: " + link.CloseReason());
+        } else if (static_cast<double>(now - std::max(waitingSince, lastHeard)) / 1e6 >=
+                   options.giveUpAfterSeconds) {
+            char words[96];
+            std::snprintf(words, sizeof words,
+                          "the connection to the duel relay was lost: nothing came for %.0f s",
+                          options.giveUpAfterSeconds);
+            Finish(DuelEnd::ConnectionLost, words);
         } else if (!slow &&
                    static_cast<double>(now - waitingSince) / 1e6 >= options.slowAfterSeconds) {
             slow = true;
@@ -459,6 +469,7 @@ bool DuelSession::Tick() {
     link.Service(0);
     std::string bytes;
     while (phase != DuelPhase::Over && link.Receive(bytes)) {
+        lastHeard = Now();
         DuelMessage m;
         const DuelParseResult parsed = ParseDuelMessage(bytes, m);
         if (parsed.status != DuelParse::Ok) {

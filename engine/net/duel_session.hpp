@@ -80,6 +80,12 @@ struct DuelSessionOptions {
     int minDelay = 2;         // frames
     int maxDelay = 30;        // half a second: beyond it the duel is not worth playing
     double slowAfterSeconds = 0.5;
+    // Waiting mid-match with nothing at all heard from the relay for this long, the duel is
+    // given up as lost: a link that cannot notice a silent relay itself (the browser's
+    // WebSocket has no pings of its own) would otherwise wait for ever. Longer than the
+    // relay's own time for letting a silent opponent go, so that an opponent who vanished is
+    // still an opponent who left.
+    double giveUpAfterSeconds = 30.0;
     // Monotonic microseconds; the steady clock when not set (tests set their own).
     std::function<int64_t()> clock;
 };
@@ -161,6 +167,7 @@ class DuelSession {
     std::map<uint32_t, uint64_t> ourHashes, theirHashes;
     bool waiting = false;
     int64_t waitingSince = 0;
+    int64_t lastHeard = 0; // when the link last brought a message
     bool slow = false;
     long framesRun = 0;
     long framesThatWaited = 0;

@@ -140,7 +140,9 @@ for how in TERM KILL STOP; do
     host_rc=$?
     wait "$guest_pid"
     guest_rc=$?
-    why="connection to the duel relay was lost: the relay closed the connection"
+    # A relay gone shows as a closed connection, or as a write that failed, whichever the
+    # player met first; a frozen one only by its silence.
+    why="connection to the duel relay was lost: the relay"
     [ "$how" = STOP ] && why="connection to the duel relay was lost: the relay stopped answering"
     if [ "$host_rc" != 1 ] || [ "$guest_rc" != 1 ] || ! grep -q "$why" "$dir/cut-host-$how.err" ||
         ! grep -q "$why" "$dir/cut-guest-$how"; then

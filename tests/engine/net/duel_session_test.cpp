@@ -283,6 +283,36 @@ TEST(DuelSession, ALostRelayOrARefusedCodeEndsTheDuelInWords) {
     }
 }
 
+TEST(DuelSession, ARelayThatFallsSilentMidMatchIsGivenUpOnInsteadOfWaitedForForEver) {
+    // The links stay open (a frozen relay, a network gone without a word: nothing tells the
+    // link), but nothing comes any more: both sides wait, say the connection is slow, and
+    // after half a minute of silence give the duel up as lost.
+    Duel duel(100000);
+    duel.RunUntilPlaying();
+    for (int i = 0; i < 100; ++i) {
+        duel.Tick();
+    }
+    duel.relay.held[0] = duel.relay.held[1] = true;
+    const int ticksPerSecond = 60;
+    for (int i = 0; i < 29 * ticksPerSecond; ++i) {
+        duel.Tick();
+    }
+    for (const DuelSession* side : {duel.a.get(), duel.b.get()}) {
+        EXPECT_EQ(side->Phase(), DuelPhase::Playing);
+        EXPECT_TRUE(side->Slow());
+    }
+    for (int i = 0; i < 2 * ticksPerSecond; ++i) {
+        duel.Tick();
+    }
+    for (const DuelSession* side : {duel.a.get(), duel.b.get()}) {
+        EXPECT_EQ(side->End(), DuelEnd::ConnectionLost);
+        EXPECT_EQ(side->Status(),
+                  "the connection to the duel relay was lost: nothing came for 30 s");
+    }
+    EXPECT_EQ(duel.host.ended, DuelEnd::ConnectionLost);
+    EXPECT_EQ(duel.guest.ended, DuelEnd::ConnectionLost);
+}
+
 TEST(DuelSession, ARelayOfAnotherProtocolVersionIsNamedAndNothingIsPlayed) {
     // Whatever the relay of another version sends first (its refusal of this side's Create or
     // Join, in its own version), this side reads the version from the first bytes and says so.

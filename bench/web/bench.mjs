@@ -412,7 +412,9 @@ const FrameSeconds = 5;
 // `ready` is [a function, its argument] that the page runs until it returns true. With
 // `sound`, a finger first taps the bottom of the screen (a page starts its audio only from a
 // gesture) and the audio callbacks' take from the mixer is counted over the same seconds.
-async function FrameCost(browser, url, ready, dpr, throttle, sound = false) {
+// `during(page, cdp, ms)`, where given, is what happens in the measured seconds instead of
+// waiting them out.
+async function FrameCost(browser, url, ready, dpr, throttle, sound = false, during = null) {
     const context = await browser.newContext({
         viewport: { width: Phone.width, height: Phone.height },
         deviceScaleFactor: dpr,
@@ -500,7 +502,7 @@ async function FrameCost(browser, url, ready, dpr, throttle, sound = false) {
     const m0 = await metrics();
     const f0 = await frames();
     const d0 = await drawn();
-    await wait(FrameSeconds * 1000);
+    await (during ? during(page, cdp, FrameSeconds * 1000) : wait(FrameSeconds * 1000));
     const d1 = await drawn();
     const f1 = await frames();
     const m1 = await metrics();
@@ -606,17 +608,31 @@ async function FrameRows(browser, pageUrl, emptyUrl) {
     );
 }
 
-// Sound in a two-player match with the CPU slowed 4x and 6x (DPR 3, the frame rows' 5 s): the
-// frames the audio output had to play as silence for want of sound (a gap), those played
-// against the context's clock, and what the page's audio path adds to a tap's delay (how far
-// ahead of the speaker it mixes, and how long a play takes from the page to the audio thread).
+// Sound in a two-player match with the CPU slowed 4x and 6x (DPR 3, the frame rows' 5 s, both
+// players slapping): the frames the audio output had to play as silence for want of sound (a
+// gap), those played against the context's clock, and what the page's audio path adds to a
+// tap's delay (how far ahead of the speaker it mixes, and how long a play takes from the page
+// to the audio thread).
 async function SoundRows(browser, pageUrl) {
     const ready = [
         (n) => typeof Module === "object" && Module.flinch && Module.flinch.scene && Module.flinch.scene() === n,
         "Level",
     ];
+    // The two players slap in turn, about three taps a second, so that plays are made while
+    // the frames are slow.
+    const slaps = async (page, cdp, ms) => {
+        const end = Date.now() + ms;
+        for (let i = 0; Date.now() < end; ++i) {
+            const y = i % 2 === 0 ? Phone.height - 60 : 60;
+            const touchPoints = [{ x: Phone.width / 2, y, id: 1, radiusX: 4, radiusY: 4, force: 1 }];
+            await cdp.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints });
+            await new Promise((r) => setTimeout(r, 60));
+            await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
+            await new Promise((r) => setTimeout(r, Math.max(0, Math.min(270, end - Date.now()))));
+        }
+    };
     for (const throttle of [4, 6]) {
-        const r = await FrameCost(browser, pageUrl + "?scene=Level&players=2&seed=7", ready, 3, throttle, true);
+        const r = await FrameCost(browser, pageUrl + "?scene=Level&players=2&seed=7", ready, 3, throttle, true, slaps);
         const ms = (frames) => (r.contextRate > 0 ? (1000 * frames) / r.contextRate : 0).toFixed(0);
         const way = r.lag && r.lag.count > 0
             ? `its ${r.lag.count} plays reached the audio thread ${(1000 * r.lag.mean).toFixed(1)} ms of the context's clock after they were made (longest ${(1000 * r.lag.max).toFixed(1)} ms)`

@@ -352,6 +352,21 @@ void SdlBackend::Translate(const SDL_Event& e, std::vector<PlatformEvent>& out) 
     case SDL_APP_TERMINATING:
         out.push_back(PlatformEvent::Simple(T::Quit));
         break;
+    case SDL_RENDER_TARGETS_RESET:
+        // The kept picture's texture lost what it held: the next frame is drawn whole.
+        if (drawer) {
+            drawer->ForgetKept();
+        }
+        shownFingerprint = 0;
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        // Every texture is gone: text is rendered again and the next frame drawn whole.
+        if (drawer) {
+            drawer->ForgetKept();
+            drawer->ClearCaches();
+        }
+        shownFingerprint = 0;
+        break;
     case SDL_APP_WILLENTERBACKGROUND:
         SetPaused(true, out);
         break;
@@ -518,12 +533,33 @@ void SdlBackend::Present(const DrawList& list) {
         h == shownHeight) {
         return; // the window still shows this picture
     }
-    drawer->DrawFrame(list, w, h);
+    if (!drawer->DrawKept(list, w, h)) {
+        drawer->DrawFrame(list, w, h);
+    }
     SDL_RenderPresent(renderer);
     ++framesPresented;
     shownFingerprint = list.fingerprint;
     shownWidth = w;
     shownHeight = h;
+}
+
+bool SdlBackend::ReadShown(std::vector<uint8_t>& rgba, int& width, int& height) {
+    return drawer && drawer->ReadKept(rgba, width, height);
+}
+
+FrameCost SdlBackend::LastFrameCost() const {
+    return drawer ? drawer->LastFrameCost() : FrameCost{};
+}
+
+void SdlBackend::KeepPictureInTexture() {
+    if (drawer) {
+        drawer->KeepInTexture();
+        shownFingerprint = 0;
+    }
+}
+
+const char* SdlBackend::PictureKeptIn() const {
+    return drawer ? drawer->KeptIn() : "nowhere";
 }
 
 ScreenArea SdlBackend::VisibleArea() {

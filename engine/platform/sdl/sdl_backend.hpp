@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "engine/platform/backend.hpp"
+#include "engine/platform/sdl/sdl_draw.hpp"
 #include "engine/platform/sdl/sdl_input.hpp"
 
 namespace engine {
-
-class SdlDrawer;
 
 class SdlBackend : public Backend {
   public:
@@ -36,9 +35,21 @@ class SdlBackend : public Backend {
     // Draws and presents the list, unless the window already shows the same picture (the
     // list's fingerprint and the window's size unchanged since the last present, and nothing
     // covered or resized the window since): a still screen costs a poll and a sleep a frame.
+    // The picture is kept in a texture between frames and painted again only where the list
+    // changed (SdlDrawer::DrawKept), then copied to the window; a renderer that cannot keep
+    // one draws every frame whole.
     void Present(const DrawList& list) override;
     // Frames drawn and presented to the window since it opened.
     uint64_t FramesPresented() const { return framesPresented; }
+    // The picture last presented, as the kept texture holds it (tightly packed RGBA rows).
+    // False when there is none (nothing presented yet, or every frame is drawn whole).
+    bool ReadShown(std::vector<uint8_t>& rgba, int& width, int& height);
+    SDL_Renderer* Renderer() const { return renderer; }
+    // What the last presented frame asked of the renderer.
+    FrameCost LastFrameCost() const;
+    // SdlDrawer::KeepInTexture and KeptIn for the window's drawer.
+    void KeepPictureInTexture();
+    const char* PictureKeptIn() const;
     // Renders the list off-screen at the window's pixel size (540 x 960 with no window):
     // reading back a window after it was presented is undefined on most drivers.
     bool SaveScreenshot(const std::string& path, const DrawList& list) override;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <list>
@@ -263,6 +264,56 @@ struct SdlDrawer::Impl : TextMeasurer {
     std::vector<Clip> clips;
     // The top clip within the output: what a draw must touch to be worth handing over.
     SDL_Rect visible{0, 0, 0, 0};
+    // The output's pixel size for the frame being drawn.
+    int outputW = 0, outputH = 0;
+    // The part of the output being repainted (a kept picture's damage), or the whole output.
+    SDL_Rect within{0, 0, 0, 0};
+
+    // Measuring: the commands are laid out and triangulated as for drawing, but nothing goes
+    // to the renderer; what would have been handed over is gathered as a box instead.
+    bool measuring = false;
+    float boundX0 = 0, boundY0 = 0, boundX1 = 0, boundY1 = 0;
+
+    // The kept picture (the last frame, see Keep below) and what stood where in it: per
+    // command its fingerprint mixed with its clip, and the output pixels it painted, so the
+    // next frame repaints only where commands changed.
+    struct Record {
+        std::vector<uint64_t> keys;
+        std::vector<SDL_Rect> boxes; // 0 wide: paints nothing
+        SDL_Color clear{0, 0, 0, 0};
+        SDL_Rect area{0, 0, 0, 0};
+        int w = 0, h = 0;
+    };
+    SDL_Texture* kept = nullptr;
+    int keptW = 0, keptH = 0;
+    bool keptValid = false;   // the kept picture is the one `shown` describes
+    bool keptRefused = false; // the renderer makes no render target
+    // Where the picture is kept. Many renderers leave the last frame in the window's back
+    // buffer after a present (software OpenGL does): there a frame repaints its damage in
+    // place and no copy is needed, which under a software rasteriser costs more than a
+    // repainted frame saves. Whether it does is tried on the first frames and watched on
+    // every frame after: rows of pixels read before the present must still be there when
+    // the next frame starts (reading them costs a software rasteriser nothing: it finishes
+    // the frame before the present anyway). A renderer that loses them twice in a row keeps
+    // the picture in a render target from then on; one without those draws every frame whole.
+    enum class Keep { Trying, BackBuffer, Target, Nowhere };
+    Keep keep = Keep::Trying;
+    // Rows read before the last present, through what changed in it (a buffer that is not
+    // the one presented differs there), and what was in them.
+    std::vector<int> watchedRows;
+    std::vector<uint8_t> watched, found;
+    int lostInARow = 0; // frames in a row that found the back buffer changed
+    Record shown, next;
+    std::vector<SDL_Rect> damage;
+    // A box and the place in the list of the command it belongs to.
+    struct Placed {
+        size_t index;
+        SDL_Rect box;
+    };
+    // This frame's opaque commands and the pixels each is sure to cover (OpaqueRect).
+    std::vector<Placed> opaque;
+    // The damage, each part with the command it is painted from (FindFirsts).
+    std::vector<Placed> parts;
 
     FrameCost cost;
 
@@ -284,6 +335,7 @@ struct SdlDrawer::Impl : TextMeasurer {
     }
 
     ~Impl() {
+        ForgetKept();
         ClearCaches();
         for (auto& slot : fonts) {
             if (slot.font != nullptr) {
@@ -524,7 +576,23 @@ struct SdlDrawer::Impl : TextMeasurer {
 
     // ----- batching --------------------------------------------------------------------
 
+    void Bound(float x0, float y0, float x1, float y1) {
+        boundX0 = std::min(boundX0, x0);
+        boundY0 = std::min(boundY0, y0);
+        boundX1 = std::max(boundX1, x1);
+        boundY1 = std::max(boundY1, y1);
+    }
+
     void Flush() {
+        if (measuring) {
+            for (int i : indices) {
+                const SDL_FPoint& p = vertices[static_cast<size_t>(i)].position;
+                Bound(p.x, p.y, p.x, p.y);
+            }
+            vertices.clear();
+            indices.clear();
+            return;
+        }
         if (!indices.empty()) {
             SDL_RenderGeometry(renderer, nullptr, vertices.data(),
                                static_cast<int>(vertices.size()), indices.data(),
@@ -646,22 +714,20 @@ struct SdlDrawer::Impl : TextMeasurer {
     // Whether a screen box (with the one-pixel feather ring around it) reaches a pixel of
     // the top clip inside the output. Panels parked off-screen until they slide in are not
     // worth a triangle.
+    // The ring reaches past a sharp corner by up to the mitre limit (EmitFeathered).
     bool Reaches(float minX, float minY, float maxX, float maxY) const {
-        return maxX + 1.0f > static_cast<float>(visible.x) &&
-               minX - 1.0f < static_cast<float>(visible.x + visible.w) &&
-               maxY + 1.0f > static_cast<float>(visible.y) &&
-               minY - 1.0f < static_cast<float>(visible.y + visible.h);
+        constexpr float Ring = 2.0f;
+        return maxX + Ring > static_cast<float>(visible.x) &&
+               minX - Ring < static_cast<float>(visible.x + visible.w) &&
+               maxY + Ring > static_cast<float>(visible.y) &&
+               minY - Ring < static_cast<float>(visible.y + visible.h);
     }
 
     void UpdateVisible() {
         const Clip& top = clips.back();
         visible = {0, 0, 0, 0};
-        int w = 0, h = 0;
-        if (!top.empty && SDL_GetRendererOutputSize(renderer, &w, &h) == 0) {
-            SDL_Rect output{0, 0, w, h};
-            if (SDL_IntersectRect(&top.rect, &output, &visible) == SDL_FALSE) {
-                visible = {0, 0, 0, 0};
-            }
+        if (!top.empty && SDL_IntersectRect(&top.rect, &within, &visible) == SDL_FALSE) {
+            visible = {0, 0, 0, 0};
         }
     }
 
@@ -743,18 +809,27 @@ struct SdlDrawer::Impl : TextMeasurer {
             return;
         }
         Flush();
-        ++cost.drawCalls;
         SDL_FRect dst{centre.x - dw * 0.5f, centre.y - dh * 0.5f, dw, dh};
         float angle = toScreen.RotationDegrees();
         bool mirrored = toScreen.a * toScreen.d - toScreen.b * toScreen.c < 0;
+        bool upright = std::fabs(angle) < 0.01f && !mirrored;
+        // Text rendered at its drawn size stays crisp only on whole pixels.
+        if (upright && std::fabs(dw - tex.w) < 0.5f && std::fabs(dh - tex.h) < 0.5f) {
+            dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(tex.w),
+                   static_cast<float>(tex.h)};
+        }
+        if (measuring) {
+            if (upright) {
+                Bound(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+            } else {
+                Bound(centre.x - reach, centre.y - reach, centre.x + reach, centre.y + reach);
+            }
+            return;
+        }
+        ++cost.drawCalls;
         SDL_SetTextureColorMod(tex.texture, tint.r, tint.g, tint.b);
         SDL_SetTextureAlphaMod(tex.texture, tint.a);
-        if (std::fabs(angle) < 0.01f && !mirrored) {
-            // Text rendered at its drawn size stays crisp only on whole pixels.
-            if (std::fabs(dw - tex.w) < 0.5f && std::fabs(dh - tex.h) < 0.5f) {
-                dst = {std::round(dst.x), std::round(dst.y), static_cast<float>(tex.w),
-                       static_cast<float>(tex.h)};
-            }
+        if (upright) {
             SDL_RenderCopyF(renderer, tex.texture, nullptr, &dst);
         } else {
             SDL_RenderCopyExF(renderer, tex.texture, nullptr, &dst, angle, nullptr,
@@ -856,7 +931,7 @@ struct SdlDrawer::Impl : TextMeasurer {
 
     void ApplyClip() {
         const Clip& top = clips.back();
-        if (!top.empty) {
+        if (!top.empty && !measuring) {
             SDL_RenderSetClipRect(renderer, &top.rect);
         }
         UpdateVisible();
@@ -897,15 +972,43 @@ struct SdlDrawer::Impl : TextMeasurer {
         ApplyClip();
     }
 
-    void Draw(const DrawList& list, const Letterbox& box) {
+    // One command, drawn (or measured) under the top clip.
+    void Command(const DrawCmd& cmd, const DrawList& list, const Affine& toScreen) {
+        switch (cmd.kind) {
+        case DrawCmd::Kind::Shape:
+            DrawShape(cmd, list, toScreen);
+            break;
+        case DrawCmd::Kind::Text:
+            DrawText(cmd, toScreen);
+            break;
+        case DrawCmd::Kind::Glyph:
+            DrawGlyph(cmd, toScreen);
+            break;
+        default:
+            break;
+        }
+    }
+
+    void BeginClips(const DrawList& list, const Letterbox& box) {
+        SDL_Rect all = AreaRect(list.area, box);
+        SDL_Rect clip{0, 0, 0, 0};
+        bool empty = SDL_IntersectRect(&all, &within, &clip) == SDL_FALSE;
+        clips.clear();
+        clips.push_back({empty ? SDL_Rect{0, 0, 0, 0} : clip, empty});
+        ApplyClip();
+    }
+
+    // The commands mapped through `box`, clipped to the list's area and to `part` of the
+    // output. With `boxes` (where each command paints, from Survey) a command that paints
+    // nothing in `part` is not even laid out.
+    void Draw(const DrawList& list, const Letterbox& box, const SDL_Rect& part,
+              const std::vector<SDL_Rect>* boxes, size_t first = 0) {
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
         Affine screen{box.scale, 0, 0, box.scale, box.offsetX, box.offsetY};
-        SDL_Rect all = AreaRect(list.area, box);
-        int x0 = all.x, y0 = all.y, x1 = all.x + all.w, y1 = all.y + all.h;
-        clips.clear();
-        clips.push_back({{x0, y0, x1 - x0, y1 - y0}, x1 <= x0 || y1 <= y0});
-        ApplyClip();
-        for (const DrawCmd& cmd : list.cmds) {
+        within = part;
+        BeginClips(list, box);
+        for (size_t i = 0; i < list.cmds.size(); ++i) {
+            const DrawCmd& cmd = list.cmds[i];
             Affine toScreen = screen * cmd.transform;
             switch (cmd.kind) {
             case DrawCmd::Kind::PushClip:
@@ -920,23 +1023,521 @@ struct SdlDrawer::Impl : TextMeasurer {
             if (clips.back().empty) {
                 continue;
             }
-            switch (cmd.kind) {
-            case DrawCmd::Kind::Shape:
-                DrawShape(cmd, list, toScreen);
-                break;
-            case DrawCmd::Kind::Text:
-                DrawText(cmd, toScreen);
-                break;
-            case DrawCmd::Kind::Glyph:
-                DrawGlyph(cmd, toScreen);
-                break;
-            default:
-                break;
+            if (i < first ||
+                (boxes != nullptr && (i >= boxes->size() || !Overlap((*boxes)[i], part)))) {
+                continue;
             }
+            Command(cmd, list, toScreen);
         }
         Flush();
         clips.clear();
         SDL_RenderSetClipRect(renderer, nullptr);
+    }
+
+    void Draw(const DrawList& list, const Letterbox& box) {
+        if (SDL_GetRendererOutputSize(renderer, &outputW, &outputH) != 0) {
+            outputW = outputH = 0;
+        }
+        Draw(list, box, {0, 0, outputW, outputH}, nullptr);
+    }
+
+    static bool Overlap(const SDL_Rect& a, const SDL_Rect& b) {
+        return a.w > 0 && a.h > 0 && b.w > 0 && b.h > 0 && a.x < b.x + b.w && b.x < a.x + a.w &&
+               a.y < b.y + b.h && b.y < a.y + a.h;
+    }
+
+    // Black, the list's area in its clear colour, then the commands: the whole output.
+    void PaintWhole(const DrawList& list, int w, int h) {
+        SDL_Renderer* r = renderer;
+        outputW = w;
+        outputH = h;
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        Letterbox box =
+            Letterbox::Fit(static_cast<float>(std::max(w, 1)), static_cast<float>(std::max(h, 1)));
+        SDL_Color clear = ToSdl(list.clearColor);
+        SDL_Rect area = AreaRect(list.area, box);
+        SDL_Rect output{0, 0, w, h};
+        if (SDL_IntersectRect(&area, &output, &area) == SDL_FALSE) {
+            area = {0, 0, 0, 0};
+        }
+        ++cost.drawCalls;
+        ++cost.clears;
+        cost.repaintedPixels += static_cast<double>(std::max(w, 0)) * std::max(h, 0);
+        ++cost.repaintedParts;
+        if (w > 0 && h > 0 && area.x == 0 && area.y == 0 && area.w == w && area.h == h) {
+            // The list covers the whole output (its margins included): one clear in its colour
+            // instead of black under a fill of every pixel.
+            SDL_SetRenderDrawColor(r, clear.r, clear.g, clear.b, clear.a);
+            SDL_RenderClear(r);
+        } else {
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+            SDL_RenderClear(r);
+            if (w <= 0 || h <= 0) {
+                return;
+            }
+            SDL_SetRenderDrawColor(r, clear.r, clear.g, clear.b, clear.a);
+            SDL_RenderFillRect(r, &area);
+            ++cost.drawCalls;
+            cost.fillPixels += static_cast<double>(area.w) * area.h;
+        }
+        Draw(list, box, output, nullptr);
+    }
+
+    // ----- the kept picture ------------------------------------------------------------
+
+    void ForgetKept() {
+        if (kept != nullptr) {
+            SDL_DestroyTexture(kept);
+            kept = nullptr;
+        }
+        keptW = keptH = 0;
+        keptValid = false;
+        shown = {};
+    }
+
+    // A render target of w x h, made when there is none of that size. False when the renderer
+    // will not make one (then it is not asked again).
+    bool KeepTarget(int w, int h) {
+        if (keptRefused) {
+            return false;
+        }
+        if (kept != nullptr && keptW == w && keptH == h) {
+            return true;
+        }
+        ForgetKept();
+        if (SDL_RenderTargetSupported(renderer) == SDL_FALSE) {
+            keptRefused = true;
+            LogOnce("kept-target", "window: this renderer cannot draw into a texture; every "
+                                   "frame is drawn whole");
+            return false;
+        }
+        kept =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (kept == nullptr) {
+            keptRefused = true;
+            LogOnce("kept-target", std::string("window: cannot keep the picture in a texture (") +
+                                       SDL_GetError() + "); every frame is drawn whole");
+            return false;
+        }
+        // Copied one to one with no blending: the cheapest way a rasteriser can move pixels.
+        SDL_SetTextureBlendMode(kept, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(kept, SDL_ScaleModeNearest);
+        keptW = w;
+        keptH = h;
+        return true;
+    }
+
+    static double AreaOf(const SDL_Rect& r) {
+        return r.w > 0 && r.h > 0 ? static_cast<double>(r.w) * r.h : 0.0;
+    }
+
+    // Adds a box to the damage. Two parts are joined when the box around both takes few pixels
+    // that neither holds (one part repainted costs less than two that meet), but not around
+    // a hole: the pieces of a box left beside a panel that hides the rest stay apart. Past a
+    // dozen parts, all of it is one box.
+    void Damaged(const SDL_Rect& box) {
+        if (box.w <= 0 || box.h <= 0) {
+            return;
+        }
+        constexpr double Slack = 32.0 * 32.0;
+        constexpr size_t MostParts = 12;
+        SDL_Rect d = box;
+        for (size_t k = 0; k < damage.size();) {
+            const SDL_Rect& e = damage[k];
+            SDL_Rect both{0, 0, 0, 0}, common{0, 0, 0, 0};
+            SDL_UnionRect(&d, &e, &both);
+            double shared = SDL_IntersectRect(&d, &e, &common) == SDL_TRUE ? AreaOf(common) : 0;
+            double waste = AreaOf(both) - AreaOf(d) - AreaOf(e) + shared;
+            if (waste <= std::max(Slack, 0.125 * AreaOf(both))) {
+                d = both;
+                damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(k));
+                k = 0;
+            } else {
+                ++k;
+            }
+        }
+        damage.push_back(d);
+        if (damage.size() > MostParts) {
+            SDL_Rect all = damage[0];
+            for (const SDL_Rect& e : damage) {
+                SDL_UnionRect(&all, &e, &all);
+            }
+            damage.assign(1, all);
+        }
+    }
+
+    // The output pixels a shape is sure to cover with its own colour, whatever was under it:
+    // an opaque, uncut rectangle upright on the screen (or turned half way round), less its
+    // feathered edge and a rounded one's corners; the square inside an opaque circle; always
+    // inside its clip. Empty for everything else.
+    SDL_Rect OpaqueRect(const DrawCmd& cmd, const Affine& toScreen) const {
+        SDL_Rect none{0, 0, 0, 0};
+        if (cmd.kind != DrawCmd::Kind::Shape || ToByte(cmd.color.a) != 255 ||
+            cmd.fill != FillMethod::None || cmd.shape == Shape::Polygon) {
+            return none;
+        }
+        const float sx = std::fabs(toScreen.a), sy = std::fabs(toScreen.d);
+        // Turned by a multiple of a half turn, which leaves a sine of a few 1e-8.
+        if (!(sx > 0) || !(sy > 0) || std::fabs(toScreen.b) > 1e-5f * sx ||
+            std::fabs(toScreen.c) > 1e-5f * sy) {
+            return none;
+        }
+        Vec2 p0 = toScreen.Apply({0, 0}), p1 = toScreen.Apply({cmd.size.x, cmd.size.y});
+        float x0 = std::min(p0.x, p1.x), x1 = std::max(p0.x, p1.x);
+        float y0 = std::min(p0.y, p1.y), y1 = std::max(p0.y, p1.y);
+        // The feathered edge is not opaque, nor what a skew of 1e-5 moves (a tenth of a pixel
+        // across any screen).
+        float insetX = 1.0f, insetY = 1.0f;
+        if (cmd.shape == Shape::RoundedRect) {
+            float r = std::max(cmd.radius, 0.0f) * std::max(sx, sy);
+            insetX += r;
+            insetY += r;
+        } else if (cmd.shape == Shape::Circle) {
+            // The polygon on the ellipse runs inside it by a little more than its chords' sag.
+            float rx = (x1 - x0) * 0.5f, ry = (y1 - y0) * 0.5f;
+            insetX += rx * (1.0f - 0.7071f + 0.02f);
+            insetY += ry * (1.0f - 0.7071f + 0.02f);
+        }
+        x0 += insetX;
+        x1 -= insetX;
+        y0 += insetY;
+        y1 -= insetY;
+        if (!(x1 > x0) || !(y1 > y0) || !(std::fabs(x0) < 1e6f) || !(std::fabs(x1) < 1e6f) ||
+            !(std::fabs(y0) < 1e6f) || !(std::fabs(y1) < 1e6f)) {
+            return none;
+        }
+        int ix0 = static_cast<int>(std::ceil(x0)), iy0 = static_cast<int>(std::ceil(y0));
+        int ix1 = static_cast<int>(std::floor(x1)), iy1 = static_cast<int>(std::floor(y1));
+        SDL_Rect r{ix0, iy0, ix1 - ix0, iy1 - iy0}, out{0, 0, 0, 0};
+        if (r.w <= 0 || r.h <= 0 || SDL_IntersectRect(&r, &visible, &out) == SDL_FALSE) {
+            return none;
+        }
+        return out;
+    }
+
+    // `box` less `hole`, as up to four boxes, into `out`.
+    static void Subtract(const SDL_Rect& box, const SDL_Rect& hole, std::vector<SDL_Rect>& out) {
+        SDL_Rect common{0, 0, 0, 0};
+        if (SDL_IntersectRect(&box, &hole, &common) == SDL_FALSE) {
+            out.push_back(box);
+            return;
+        }
+        const int bx1 = box.x + box.w, by1 = box.y + box.h;
+        const int cx1 = common.x + common.w, cy1 = common.y + common.h;
+        if (common.y > box.y) {
+            out.push_back({box.x, box.y, box.w, common.y - box.y});
+        }
+        if (cy1 < by1) {
+            out.push_back({box.x, cy1, box.w, by1 - cy1});
+        }
+        if (common.x > box.x) {
+            out.push_back({box.x, common.y, common.x - box.x, common.h});
+        }
+        if (cx1 < bx1) {
+            out.push_back({cx1, common.y, bx1 - cx1, common.h});
+        }
+    }
+
+    static uint64_t ClipKey(const Clip& c) {
+        uint64_t k = 0x9E3779B97F4A7C15ULL;
+        for (int v : {c.rect.x, c.rect.y, c.rect.w, c.rect.h, c.empty ? 1 : 0}) {
+            k ^= static_cast<uint64_t>(static_cast<uint32_t>(v)) + 0x7F4A7C159E3779B9ULL +
+                 (k << 6) + (k >> 2);
+        }
+        return k | 1;
+    }
+
+    // Where each command of the list paints and what it is, into `next`; against `shown`
+    // (unless the whole output is repainted anyway), the damage: where a command differs
+    // from the one at its place last time, both where it paints now and where it painted.
+    void Survey(const DrawList& list, const Letterbox& box, bool whole) {
+        const size_t n = list.cmds.size();
+        next.keys.assign(n, 0);
+        next.boxes.assign(n, SDL_Rect{0, 0, 0, 0});
+        damage.clear();
+        Affine screen{box.scale, 0, 0, box.scale, box.offsetX, box.offsetY};
+        measuring = true;
+        within = {0, 0, outputW, outputH};
+        BeginClips(list, box);
+        uint64_t clipKey = 0;
+        const size_t before = whole ? 0 : shown.keys.size();
+        // What changed, by the place in the list of the command that changed it, and the
+        // commands that stood still and hide what is under them.
+        std::vector<Placed> changed, covers;
+        opaque.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const DrawCmd& cmd = list.cmds[i];
+            Affine toScreen = screen * cmd.transform;
+            if (cmd.kind == DrawCmd::Kind::PushClip || cmd.kind == DrawCmd::Kind::PopClip) {
+                if (cmd.kind == DrawCmd::Kind::PushClip) {
+                    PushClip(cmd, toScreen);
+                } else {
+                    PopClip();
+                }
+                clipKey = clips.size() > 1 ? ClipKey(clips.back()) : 0;
+                next.keys[i] = clipKey | 1;
+                continue;
+            }
+            // The same command in the same clip paints the same pixels.
+            const uint64_t key = Fingerprint(cmd, list.points) ^ (clipKey * 0xBF58476D1CE4E5B9ULL);
+            next.keys[i] = key;
+            SDL_Rect cover = clips.back().empty ? SDL_Rect{0, 0, 0, 0} : OpaqueRect(cmd, toScreen);
+            if (cover.w > 0) {
+                opaque.push_back({i, cover});
+            }
+            if (i < before && shown.keys[i] == key) {
+                next.boxes[i] = shown.boxes[i];
+                if (cover.w > 0) {
+                    covers.push_back({i, cover});
+                }
+                continue;
+            }
+            if (!clips.back().empty) {
+                boundX0 = boundY0 = 1e30f;
+                boundX1 = boundY1 = -1e30f;
+                Command(cmd, list, toScreen);
+                Flush();
+                if (boundX0 <= boundX1 && boundY0 <= boundY1) {
+                    // A pixel a rasteriser touches lies within a pixel of the geometry.
+                    int x0 = static_cast<int>(std::floor(boundX0)) - 1;
+                    int y0 = static_cast<int>(std::floor(boundY0)) - 1;
+                    int x1 = static_cast<int>(std::ceil(boundX1)) + 1;
+                    int y1 = static_cast<int>(std::ceil(boundY1)) + 1;
+                    SDL_Rect painted{x0, y0, x1 - x0, y1 - y0};
+                    if (SDL_IntersectRect(&painted, &visible, &next.boxes[i]) == SDL_FALSE) {
+                        next.boxes[i] = {0, 0, 0, 0};
+                    }
+                }
+            }
+            if (!whole && next.boxes[i].w > 0) {
+                changed.push_back({i, next.boxes[i]});
+            }
+        }
+        for (size_t j = 0; j < before; ++j) {
+            if ((j >= n || next.keys[j] != shown.keys[j]) && shown.boxes[j].w > 0) {
+                changed.push_back({j, shown.boxes[j]});
+            }
+        }
+        measuring = false;
+        clips.clear();
+        // A change under a command that stood still and covers it, in this frame as in the
+        // last, does not show: only what lies beside such covers is damaged.
+        std::vector<SDL_Rect> pieces, rest;
+        for (const Placed& c : changed) {
+            pieces.assign(1, c.box);
+            for (const Placed& cover : covers) {
+                if (cover.index <= c.index) {
+                    continue;
+                }
+                rest.clear();
+                for (const SDL_Rect& piece : pieces) {
+                    Subtract(piece, cover.box, rest);
+                }
+                pieces.swap(rest);
+                if (pieces.empty()) {
+                    break;
+                }
+            }
+            for (const SDL_Rect& piece : pieces) {
+                Damaged(piece);
+            }
+        }
+    }
+
+    // Repaints one part of the kept picture as a whole frame would paint it there.
+    // The parts of the damage, each with the last command that paints all of it opaquely
+    // (what lies under it cannot show there and is not painted; 0: none, painted from the
+    // clear colour up). Parts are not cut further along the edges of such commands: under a
+    // software rasteriser every part costs a pass over the list, more than it saves.
+    void FindFirsts() {
+        parts.clear();
+        for (const SDL_Rect& d : damage) {
+            size_t first = 0;
+            for (size_t k = opaque.size(); k-- > 0;) {
+                SDL_Rect common{0, 0, 0, 0};
+                if (SDL_IntersectRect(&d, &opaque[k].box, &common) == SDL_TRUE &&
+                    SDL_RectEquals(&common, &d)) {
+                    first = opaque[k].index;
+                    break;
+                }
+            }
+            parts.push_back({first, d});
+        }
+    }
+
+    void PaintPart(const DrawList& list, const Letterbox& box, const SDL_Rect& part, size_t first,
+                   const SDL_Rect& area, SDL_Color clear) {
+        SDL_Renderer* r = renderer;
+        SDL_RenderSetClipRect(r, &part);
+        cost.repaintedPixels += static_cast<double>(part.w) * part.h;
+        ++cost.repaintedParts;
+        if (first > 0) {
+            Draw(list, box, part, &next.boxes, first);
+            return;
+        }
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_Rect inArea{0, 0, 0, 0};
+        bool touchesArea = SDL_IntersectRect(&part, &area, &inArea) == SDL_TRUE;
+        if (!touchesArea || !SDL_RectEquals(&inArea, &part)) {
+            SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+            SDL_RenderFillRect(r, &part);
+            ++cost.drawCalls;
+            cost.fillPixels += static_cast<double>(part.w) * part.h;
+        }
+        if (touchesArea) {
+            SDL_SetRenderDrawColor(r, clear.r, clear.g, clear.b, clear.a);
+            SDL_RenderFillRect(r, &inArea);
+            ++cost.drawCalls;
+            cost.fillPixels += static_cast<double>(inArea.w) * inArea.h;
+        }
+        Draw(list, box, part, &next.boxes);
+    }
+
+    bool ReadRow(int y, std::vector<uint8_t>& into) {
+        into.assign(static_cast<size_t>(outputW) * 4, 0);
+        SDL_Rect row{0, y, outputW, 1};
+        return SDL_RenderReadPixels(renderer, &row, SDL_PIXELFORMAT_ARGB8888, into.data(),
+                                    outputW * 4) == 0;
+    }
+
+    // Whether the back buffer still holds the rows read before the last present.
+    bool BackBufferKept() {
+        if (watchedRows.empty()) {
+            return false;
+        }
+        found.clear();
+        std::vector<uint8_t> row;
+        for (int y : watchedRows) {
+            if (y < 0 || y >= outputH || !ReadRow(y, row)) {
+                return false;
+            }
+            found.insert(found.end(), row.begin(), row.end());
+        }
+        return found == watched;
+    }
+
+    void Watch(bool whole) {
+        watchedRows.clear();
+        if (whole || damage.empty()) {
+            // A new buffer holds nothing like a drawn frame anywhere: any row tells.
+            watchedRows.push_back(outputH / 2);
+        } else {
+            for (size_t k = 0; k < damage.size() && k < 4; ++k) {
+                watchedRows.push_back(std::clamp(damage[k].y + damage[k].h / 2, 0, outputH - 1));
+            }
+        }
+        watched.clear();
+        std::vector<uint8_t> row;
+        for (int y : watchedRows) {
+            if (!ReadRow(y, row)) {
+                watchedRows.clear();
+                return;
+            }
+            watched.insert(watched.end(), row.begin(), row.end());
+        }
+    }
+
+    void TakeTarget() {
+        keep = KeepTarget(outputW, outputH) ? Keep::Target : Keep::Nowhere;
+        if (keep == Keep::Nowhere) {
+            LogOnce("kept-nowhere", "window: the picture cannot be kept between frames; every "
+                                    "frame is drawn whole");
+        }
+    }
+
+    bool DrawKept(const DrawList& list, int w, int h) {
+        cost = {};
+        if (w <= 0 || h <= 0 || keep == Keep::Nowhere) {
+            return false;
+        }
+        const bool sameSize = keptValid && shown.w == w && shown.h == h;
+        outputW = w;
+        outputH = h;
+        SDL_RenderSetClipRect(renderer, nullptr);
+        if (keep == Keep::Trying || keep == Keep::BackBuffer) {
+            if (sameSize && !BackBufferKept()) {
+                // Once (a window just resized takes a new buffer) the frame is painted whole;
+                // twice in a row, the back buffer is not one to keep a picture in.
+                keptValid = false;
+                if (++lostInARow >= 2) {
+                    if (keep == Keep::BackBuffer) {
+                        Log("window: the back buffer does not keep the last frame; the picture "
+                            "is kept in a texture from now on");
+                    }
+                    TakeTarget();
+                    if (keep == Keep::Nowhere) {
+                        return false;
+                    }
+                }
+            } else if (sameSize) {
+                lostInARow = 0;
+                keep = Keep::BackBuffer;
+            }
+        } else if (!KeepTarget(w, h)) {
+            keep = Keep::Nowhere;
+            return false;
+        }
+        Letterbox box = Letterbox::Fit(static_cast<float>(w), static_cast<float>(h));
+        SDL_Color clear = ToSdl(list.clearColor);
+        SDL_Rect area = AreaRect(list.area, box);
+        SDL_Rect output{0, 0, w, h};
+        if (SDL_IntersectRect(&area, &output, &area) == SDL_FALSE) {
+            area = {0, 0, 0, 0};
+        }
+        const bool whole = !keptValid || shown.w != w || shown.h != h || shown.clear.r != clear.r ||
+                           shown.clear.g != clear.g || shown.clear.b != clear.b ||
+                           shown.clear.a != clear.a || !SDL_RectEquals(&shown.area, &area);
+        Survey(list, box, whole);
+        const bool inTarget = keep == Keep::Target;
+        if (inTarget && SDL_SetRenderTarget(renderer, kept) != 0) {
+            LogOnce("kept-target-set", std::string("window: cannot draw into the kept picture (") +
+                                           SDL_GetError() + "); every frame is drawn whole");
+            ForgetKept();
+            keep = Keep::Nowhere;
+            return false;
+        }
+        keptValid = false; // until it is drawn
+        if (whole) {
+            PaintWhole(list, w, h);
+        } else {
+            FindFirsts();
+            for (const Placed& part : parts) {
+                PaintPart(list, box, part.box, part.index, area, clear);
+            }
+        }
+        next.clear = clear;
+        next.area = area;
+        next.w = w;
+        next.h = h;
+        std::swap(shown, next);
+        keptValid = true;
+        SDL_RenderSetClipRect(renderer, nullptr);
+        if (inTarget) {
+            SDL_SetRenderTarget(renderer, nullptr);
+            SDL_RenderCopy(renderer, kept, nullptr, nullptr);
+            ++cost.drawCalls;
+            return true;
+        }
+        Watch(whole);
+        return true;
+    }
+
+    bool ReadKept(std::vector<uint8_t>& rgba, int& w, int& h) {
+        const bool inTarget = keep == Keep::Target;
+        if (!keptValid || (inTarget && kept == nullptr) || keep == Keep::Nowhere) {
+            return false;
+        }
+        w = shown.w;
+        h = shown.h;
+        rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+        bool ok = (!inTarget || SDL_SetRenderTarget(renderer, kept) == 0) &&
+                  SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(),
+                                       w * 4) == 0;
+        if (inTarget) {
+            SDL_SetRenderTarget(renderer, nullptr);
+        }
+        return ok;
     }
 };
 
@@ -946,42 +1547,43 @@ SdlDrawer::SdlDrawer(SDL_Renderer* renderer, FontFiles fonts)
 SdlDrawer::~SdlDrawer() = default;
 
 void SdlDrawer::DrawFrame(const DrawList& list, int outputWidth, int outputHeight) {
-    SDL_Renderer* r = impl->renderer;
     impl->cost = {};
-    SDL_RenderSetClipRect(r, nullptr);
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    Letterbox box = Letterbox::Fit(static_cast<float>(std::max(outputWidth, 1)),
-                                   static_cast<float>(std::max(outputHeight, 1)));
-    SDL_Color clear = ToSdl(list.clearColor);
-    SDL_Rect area = AreaRect(list.area, box);
-    SDL_Rect output{0, 0, outputWidth, outputHeight};
-    if (SDL_IntersectRect(&area, &output, &area) == SDL_FALSE) {
-        area = {0, 0, 0, 0};
-    }
-    ++impl->cost.drawCalls;
-    ++impl->cost.clears;
-    if (outputWidth > 0 && outputHeight > 0 && area.x == 0 && area.y == 0 &&
-        area.w == outputWidth && area.h == outputHeight) {
-        // The list covers the whole output (its margins included): one clear in its colour
-        // instead of black under a fill of every pixel.
-        SDL_SetRenderDrawColor(r, clear.r, clear.g, clear.b, clear.a);
-        SDL_RenderClear(r);
-    } else {
-        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-        SDL_RenderClear(r);
-        if (outputWidth <= 0 || outputHeight <= 0) {
-            return;
-        }
-        SDL_SetRenderDrawColor(r, clear.r, clear.g, clear.b, clear.a);
-        SDL_RenderFillRect(r, &area);
-        ++impl->cost.drawCalls;
-        impl->cost.fillPixels += static_cast<double>(area.w) * area.h;
-    }
-    impl->Draw(list, box);
+    impl->PaintWhole(list, outputWidth, outputHeight);
 }
 
 void SdlDrawer::Draw(const DrawList& list, const Letterbox& box) {
     impl->Draw(list, box);
+}
+
+bool SdlDrawer::DrawKept(const DrawList& list, int outputWidth, int outputHeight) {
+    return impl->DrawKept(list, outputWidth, outputHeight);
+}
+
+void SdlDrawer::ForgetKept() {
+    impl->ForgetKept();
+}
+
+void SdlDrawer::KeepInTexture() {
+    impl->ForgetKept();
+    impl->keep = Impl::Keep::Target;
+}
+
+const char* SdlDrawer::KeptIn() const {
+    switch (impl->keep) {
+    case Impl::Keep::Trying:
+        return "nothing yet";
+    case Impl::Keep::BackBuffer:
+        return "the back buffer";
+    case Impl::Keep::Target:
+        return "a texture";
+    case Impl::Keep::Nowhere:
+        break;
+    }
+    return "nowhere";
+}
+
+bool SdlDrawer::ReadKept(std::vector<uint8_t>& rgba, int& width, int& height) {
+    return impl->ReadKept(rgba, width, height);
 }
 
 void SdlDrawer::SetAntiAliasing(bool on) {

@@ -4,8 +4,10 @@
 // would. One drawer belongs to one SDL_Renderer (its textures live there) and must be
 // destroyed before that renderer.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/draw.hpp"
 
@@ -28,12 +30,14 @@ struct FontFiles {
 // What one frame asked of the renderer: the work a software rasteriser pays for in every
 // pixel, so the cheaper picture can be checked without timing anything.
 struct FrameCost {
-    int drawCalls = 0;      // geometry batches, texture copies, fills and clears
-    int triangles = 0;      // triangles handed over in geometry batches
-    double shapePixels = 0; // their area in output pixels (overlaps counted each time)
-    double fillPixels = 0;  // rectangles filled with the clear colour, in output pixels
-    int clears = 0;         // whole-output clears (the cheapest way to cover every pixel)
-    int textureUploads = 0; // text and glyph textures made for this frame
+    int drawCalls = 0;          // geometry batches, texture copies, fills and clears
+    int triangles = 0;          // triangles handed over in geometry batches
+    double shapePixels = 0;     // their area in output pixels (overlaps counted each time)
+    double fillPixels = 0;      // rectangles filled with the clear colour, in output pixels
+    int clears = 0;             // whole-output clears (the cheapest way to cover every pixel)
+    int textureUploads = 0;     // text and glyph textures made for this frame
+    double repaintedPixels = 0; // output pixels painted again (a kept picture: its damage)
+    int repaintedParts = 0;     // the rectangles they make up
 };
 
 class SdlDrawer {
@@ -49,6 +53,27 @@ class SdlDrawer {
     void DrawFrame(const DrawList& list, int outputWidth, int outputHeight);
     // The commands only, mapped through `box` and clipped to the reference screen.
     void Draw(const DrawList& list, const Letterbox& box);
+
+    // The same frame, drawn into a picture the drawer keeps from one frame to the next: the
+    // output's back buffer where a present leaves it as it was (checked on every frame), else
+    // a render target of the output's size, copied to the output. Only where the list
+    // differs from the one drawn before is it painted again, by the same commands in the same
+    // order as a whole frame would paint it there. The caller presents after each call. A command
+    // counts as the same when its Fingerprint and its clip are those of the command at its place
+    // last time. False (and nothing drawn) when the renderer cannot keep a picture: draw with
+    // DrawFrame instead.
+    bool DrawKept(const DrawList& list, int outputWidth, int outputHeight);
+    // The kept picture is gone or not to be trusted (the renderer lost its targets): the next
+    // DrawKept paints the whole frame.
+    void ForgetKept();
+    // The kept picture's pixels, as tightly packed RGBA rows. False when there is none.
+    bool ReadKept(std::vector<uint8_t>& rgba, int& width, int& height);
+    // Keeps the picture in a render target even where the back buffer would keep it (as on
+    // a renderer whose back buffer is new after each present).
+    void KeepInTexture();
+    // Where the picture is kept: "the back buffer", "a texture", "nowhere" (every frame is
+    // drawn whole) or "nothing yet" (before the second frame).
+    const char* KeptIn() const;
 
     // A feathered one-pixel edge on convex shapes. On by default.
     void SetAntiAliasing(bool on);

@@ -2,16 +2,19 @@
 // 0.0.0.0): ws://0.0.0.0 is no address a phone can open, so the server names the relay on the
 // host the page was asked for, and only when that host is one of this machine's own addresses
 // or names; a Host header naming anything else, or carrying more than a host, adds nothing.
-// Plain HTTP against tools/web/serve.mjs serving the real page source (web/index.html); no
-// browser, no build.
+// Plain HTTP against tools/web/serve.mjs serving the real page source (web/index.html), and
+// the built page in Chromium, opened at this machine's network address as a phone would,
+// making a room on the relay that listens on every address.
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, rmSync } from "node:fs";
 import { request } from "node:http";
 import { hostname, networkInterfaces, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
+
+import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
 
 const Root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const RelayPort = 47931;
@@ -109,5 +112,49 @@ test("a relay on one address is named as it is, whatever the Host header says", 
         }
     } finally {
         fixed.child.kill();
+    }
+});
+
+test("a page opened at this machine's network address makes a room on the relay listening on every address", async (t) => {
+    const lan = Object.values(networkInterfaces())
+        .flat()
+        .find((a) => a && !a.internal && (a.family === "IPv4" || a.family === 4));
+    const native = ["debug", "play", "release"].map((b) => join(Root, "build", b, "app", "flinch")).find((p) => existsSync(p));
+    const site = process.env.FLINCH_SITE || join(Root, "build", "web", "site");
+    if (!lan || !native || !existsSync(join(site, "index.html"))) {
+        t.skip("no network address, desktop build or built page here");
+        return;
+    }
+    const relay = spawn(native, ["--serve-duels", "--host", "0.0.0.0", "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+    const browser = await LaunchBrowser();
+    let page;
+    try {
+        const relayUrl = await new Promise((resolve, reject) => {
+            let text = "";
+            relay.stdout.on("data", (d) => {
+                text += d;
+                const m = /on (ws:\/\/0\.0\.0\.0:[0-9]+)/.exec(text);
+                if (m) {
+                    resolve(m[1]);
+                }
+            });
+            relay.on("exit", () => reject(new Error(`the relay stopped: ${text}`)));
+        });
+        page = Serve(["--root", site, "--host", "0.0.0.0", "--port", "0", "--relay", relayUrl]);
+        const pagePort = await page.port;
+        const context = await NewPhone(browser);
+        const game = new GamePage(await context.newPage());
+        await game.page.goto(`http://${lan.address}:${pagePort}/?duel=host`);
+        await game.WaitFor(() => document.documentElement.classList.contains("running"), "the page to start");
+        await game.WaitFor(() => Module.flinch.duel.state().code !== "", "a room's code from the relay");
+        const state = await game.page.evaluate(() => Module.flinch.duel.state());
+        assert.match(state.code, /^[A-HJ-NP-Z2-9]{6}$/, JSON.stringify(state));
+        const meta = await game.page.evaluate(() => document.querySelector("meta[http-equiv=Content-Security-Policy]").content);
+        assert.equal(ConnectSrc(meta), `'self' ws://${lan.address}:${relayUrl.split(":").pop()}`);
+        await context.close();
+    } finally {
+        await browser.close();
+        page?.child.kill();
+        relay.kill();
     }
 });

@@ -33,10 +33,11 @@ int64_t NowMicros() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool ReadNumber(const char* text, long lo, long hi, long& out) {
+// 64 bits on every build: a seed's whole range does not fit a 32-bit `long`.
+bool ReadNumber(const char* text, long long lo, long long hi, long long& out) {
     char* end = nullptr;
     errno = 0;
-    const long v = std::strtol(text, &end, 10);
+    const long long v = std::strtoll(text, &end, 10);
     if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) {
         return false;
     }
@@ -144,7 +145,7 @@ bool ParseDuelOptions(int argc, char** argv, DuelBotOptions& o, std::string& err
             }
             o.relay = argv[++i];
         } else if (a == "--hand") {
-            long v = 0;
+            long long v = 0;
             if (!hasValue || !ReadNumber(argv[i + 1], 0, 255, v)) {
                 error = "--hand needs a hand's number from 0";
                 return false;
@@ -152,8 +153,8 @@ bool ParseDuelOptions(int argc, char** argv, DuelBotOptions& o, std::string& err
             o.hand = static_cast<int>(v);
             ++i;
         } else if (a == "--seed") {
-            long v = 0;
-            if (!hasValue || !ReadNumber(argv[i + 1], 1, 4294967295L, v)) {
+            long long v = 0;
+            if (!hasValue || !ReadNumber(argv[i + 1], 1, 4294967295LL, v)) {
                 error = "--seed needs a whole number from 1 to 4294967295";
                 return false;
             }

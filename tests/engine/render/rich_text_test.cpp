@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <rapidjson/document.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/core/color_names.hpp"
+#include "engine/scene/json.hpp" // rapidjson as the engine configures it
 #include "engine/scene/registry.hpp"
 
 namespace engine {

@@ -13,13 +13,14 @@
 #include <sstream>
 #include <string>
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
+#include "engine/scene/json.hpp" // rapidjson as the engine configures it, then its writer
 #include "engine/scene/scene_desc.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "engine/scene/scene_loader.hpp"
 #include "tests/game/game_fixture.hpp"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 namespace game::testing {
 namespace {

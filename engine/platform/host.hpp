@@ -38,7 +38,8 @@ struct HostOptions {
 class Host {
   public:
     explicit Host(HostOptions options);
-    ~Host();
+    // Virtual: games made on a host (the bots' HeadlessGame) are owned and deleted as hosts.
+    virtual ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 

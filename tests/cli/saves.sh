@@ -68,12 +68,13 @@ grep -q "it must be a folder this user can write to" <<<"$out" || {
 # Two copies on one folder: the first saves, the second says so and saves nothing.
 "$bin" --headless --seconds 36000 --data-dir "$work/shared" >"$work/first.txt" 2>&1 &
 first=$!
-for _ in $(seq 100); do
-    [ -f "$work/shared/settings.txt" ] && break
+# The first copy has saved once its start count is in the file (a loaded machine takes a
+# while); what tells the copies apart is that count: the first writes 1, a second that saved
+# would write 2.
+for _ in $(seq 300); do
+    grep -qsx "i appStartedNumber 1" "$work/shared/settings.txt" && break
     sleep 0.1
 done
-# The first copy may still be saving (a loaded machine starts it slowly), so what tells the
-# copies apart is the start count: the first writes 1, a second that saved would write 2.
 expect 1 "another copy of the game is running on $work/shared" \
     --headless --seconds 0.5 --data-dir "$work/shared"
 grep -qx "i appStartedNumber 1" "$work/shared/settings.txt" || {

@@ -18,8 +18,14 @@ mergeInto(LibraryManager.library, {
         F.metricCache = {};
         F.family = "\"DejaVu Sans\", Roboto, \"Segoe UI\", \"Helvetica Neue\", Arial, sans-serif";
 
-        // The canvas backing store follows the element's size times the device pixel ratio.
+        // The canvas backing store follows the element's size times the device pixel ratio,
+        // measured once and again only after the window or the viewport says it changed (a
+        // measure may have to lay the page out first).
+        var sized = 0;
         F.size = function() {
+            if (sized) {
+                return sized;
+            }
             var d = window.devicePixelRatio || 1;
             var r = canvas.getBoundingClientRect();
             var w = Math.max(1, Math.round(r.width * d));
@@ -28,9 +34,11 @@ mergeInto(LibraryManager.library, {
                 canvas.width = w;
                 canvas.height = h;
             }
-            return w + h * 65536;
+            sized = w + h * 65536;
+            return sized;
         };
         var resized = function() {
+            sized = 0;
             _flinch_web_redraw();
         };
         window.addEventListener("resize", resized);
@@ -38,6 +46,17 @@ mergeInto(LibraryManager.library, {
         if (window.visualViewport) {
             window.visualViewport.addEventListener("resize", resized);
         }
+        // A new pixel ratio (a zoom, another screen) may come without a resize.
+        var ratio = function() {
+            var q = window.matchMedia && window.matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
+            if (q && q.addEventListener) {
+                q.addEventListener("change", function() {
+                    resized();
+                    ratio();
+                }, {once: true});
+            }
+        };
+        ratio();
 
         var clamp = function(v) {
             return v > 0 ? (v < 1 ? v : 1) : 0;

@@ -196,11 +196,10 @@ mergeInto(LibraryManager.library, {
         // entry's state holds the page's place in the history. Chromium's Back button skips a
         // page's entries until the page has had a tap or a key since it made them (or since the
         // last Back): a second Back with no touch in between leaves the page.
-        var state = history.state;
-        if (!state || (state.flinch !== "page" && state.flinch !== "guard")) {
-            history.replaceState({flinch: "page", at: history.length - 1}, "");
-        }
-        F.guarded = history.state.flinch === "guard";
+        // The entries are made once the first frame is on the screen (the history is the
+        // browser's to write, and slow to ask): a Back before it leaves a page that showed
+        // nothing yet.
+        F.guarded = false;
         F.guard = function() {
             var at = history.state ? history.state.at : 0;
             if (!F.guarded && !F.leaving && history.state && history.state.flinch === "page") {
@@ -224,7 +223,16 @@ mergeInto(LibraryManager.library, {
                 F.guard();
             }
         });
-        F.guard();
+        requestAnimationFrame(function() {
+            setTimeout(function() {
+                var state = history.state;
+                if (!state || (state.flinch !== "page" && state.flinch !== "guard")) {
+                    history.replaceState({flinch: "page", at: history.length - 1}, "");
+                }
+                F.guarded = history.state.flinch === "guard";
+                F.guard();
+            }, 0);
+        });
         if (F.sideways.matches) {
             F.life();
         }

@@ -42,7 +42,12 @@ mergeInto(LibraryManager.library, {
             F.pads[p] = null;
             _flinch_web_pad(p + 1, 0, 0);
         };
-        F.padsPoll = function() {
+        // Reading the pads starts the browser's game pad service, a good part of the page's
+        // start, so the first frame reads none (nothing pressed before it could reach it) and
+        // the listeners come once it is on the screen; a pad connected meanwhile is found by
+        // the poll every later frame makes.
+        F.padsPoll = F.noop;
+        var poll = function() {
             var list;
             try {
                 list = navigator.getGamepads() || [];
@@ -105,11 +110,9 @@ mergeInto(LibraryManager.library, {
                 }
             }
         };
-        // Listening for pads starts the browser's game pad service, a good part of the page's
-        // start: the listeners come once the first frame is on the screen (a pad connected
-        // meanwhile is found by the poll every frame makes anyway).
         requestAnimationFrame(function() {
             setTimeout(function() {
+                F.padsPoll = poll;
                 window.addEventListener("gamepadconnected", function() {
                     F.padsPoll();
                 });

@@ -5,8 +5,17 @@ mergeInto(LibraryManager.library, {
     flinch_web_wake_init: function() {
         var F = Module["flinch"];
         F.keepOn = false;
+        // Asked for once the first frame is on the screen: nothing before it needs the screen
+        // kept on, and the request is a round trip to the browser.
+        var started = false;
+        requestAnimationFrame(function() {
+            setTimeout(function() {
+                started = true;
+                F.wake();
+            }, 0);
+        });
         F.wake = function() {
-            if (!F.keepOn || F.lock || F.locking || document.visibilityState !== "visible" ||
+            if (!started || !F.keepOn || F.lock || F.locking || document.visibilityState !== "visible" ||
                 !navigator.wakeLock) {
                 return;
             }

@@ -34,6 +34,8 @@ Usage:
   bench/web_bench.sh --matches N       bot matches for row 3 (default 10)
   bench/web_bench.sh --only 1,4,frame  only these rows (1, 2, 3, 4, frame, sound; everything is
                                        still built)
+  bench/web_bench.sh --compare SITE    row 1 also loads this staged page (another build of the
+                                       game, e.g. the one before a change) in turn with the two
 USAGE
 }
 
@@ -50,8 +52,8 @@ while [ $# -gt 0 ]; do
         jobs="${2:?--jobs needs a number}"
         shift
         ;;
-    --loads | --taps | --matches | --only)
-        measure+=("$1" "${2:?$1 needs a number}")
+    --loads | --taps | --matches | --only | --compare)
+        measure+=("$1" "${2:?$1 needs a value}")
         shift
         ;;
     -h | --help)

@@ -5,6 +5,9 @@
 // and what it sees on the way on stderr.
 //   node bench/web/bench.mjs --page DIR --empty DIR [--bots DIR] [--size BYTES --empty-size BYTES]
 //                            [--loads N] [--taps N] [--matches N] [--only 1,3,frame,sound]
+//                            [--compare DIR]
+// --compare: another build of the game's page (the one before a change, say), loaded in turn
+// with the two others in row 1, so that both are measured in the same run on the same machine.
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
@@ -20,8 +23,8 @@ const Patience = 60000;
 const Budget = 150 * 1024;
 
 function Options(argv) {
-    const o = { page: null, empty: null, bots: null, size: -1, emptySize: -1, loads: 10, taps: 1000, matches: 10, only: "1,2,3,4,frame,sound" };
-    const names = { "--page": "page", "--empty": "empty", "--bots": "bots", "--only": "only" };
+    const o = { page: null, empty: null, bots: null, compare: null, size: -1, emptySize: -1, loads: 10, taps: 1000, matches: 10, only: "1,2,3,4,frame,sound" };
+    const names = { "--page": "page", "--empty": "empty", "--bots": "bots", "--only": "only", "--compare": "compare" };
     const numbers = { "--size": "size", "--empty-size": "emptySize", "--loads": "loads", "--taps": "taps", "--matches": "matches" };
     for (let i = 0; i < argv.length; ++i) {
         const a = argv[i];
@@ -177,15 +180,29 @@ const Phases = [
     ["main to the first frame drawn (first tick)", "flinch-main-done", "flinch-first-frame"],
 ];
 
-async function NavigationRow(browser, options, pageUrl, emptyUrl) {
+async function NavigationRow(browser, options, pageUrl, emptyUrl, compareUrl) {
     await FirstFrame(browser, emptyUrl); // the browser's own first start is not the page's
     await FirstFrame(browser, pageUrl);
+    if (compareUrl) {
+        await FirstFrame(browser, compareUrl);
+    }
     const game = [];
     const empty = [];
+    const compared = [];
     const phases = {};
+    const comparedPhases = {};
     let last = null;
     for (let i = 0; i < options.loads; ++i) {
         empty.push((await FirstFrame(browser, emptyUrl)).frame);
+        if (compareUrl) {
+            const other = await FirstFrame(browser, compareUrl);
+            compared.push(other.frame);
+            for (const [name, from, to] of Phases) {
+                if (other.marks[from] !== undefined && other.marks[to] !== undefined) {
+                    (comparedPhases[name] ??= []).push(other.marks[to] - other.marks[from]);
+                }
+            }
+        }
         last = await FirstFrame(browser, pageUrl);
         game.push(last.frame);
         for (const [name, from, to] of Phases) {
@@ -201,6 +218,15 @@ async function NavigationRow(browser, options, pageUrl, emptyUrl) {
     Say(`first frame, empty page (ms): ${empty.map((v) => v.toFixed(1)).join(" ")}`);
     Say(`start phases, median ms: ${Phases.filter(([name]) => phases[name])
         .map(([name]) => `${name} ${Median(phases[name]).toFixed(1)}`).join(", ")}`);
+    if (compareUrl) {
+        const c = Median(compared);
+        Say(`first frame, compared page (ms): ${compared.map((v) => v.toFixed(1)).join(" ")}`);
+        Say(`compared page: median ${c.toFixed(1)} ms, ratio ${(c / e).toFixed(2)} to the empty page; its phases: ` +
+            Phases.filter(([name]) => comparedPhases[name])
+                .map(([name]) => `${name} ${Median(comparedPhases[name]).toFixed(1)}`).join(", "));
+    }
+    const spread = (v) => `${Math.min(...v).toFixed(0)}-${Math.max(...v).toFixed(0)} ms`;
+    Say(`spread: game page ${spread(game)}, empty page ${spread(empty)}`);
     Say(`last game load: document ${last.html} ms, files done at ${JSON.stringify(last.files)}, frame ${last.frame.toFixed(1)} ms`);
     Row(
         `navigation to first drawn frame vs an empty Emscripten page (median of ${options.loads} fresh loads)`,
@@ -662,7 +688,7 @@ async function Main() {
         const emptyUrl = await Serve(options.empty);
         Say(`game page ${pageUrl}, empty page ${emptyUrl}`);
         if (options.rows.has("1")) {
-            await NavigationRow(browser, options, pageUrl, emptyUrl);
+            await NavigationRow(browser, options, pageUrl, emptyUrl, options.compare ? await Serve(options.compare) : null);
         }
         if (options.rows.has("2")) {
             SizeRow(options);

@@ -52,8 +52,9 @@ int64_t NowMicros() {
 }
 
 // An online duel the menu handed over, on the same screen until the player leaves its result
-// (or quits: false).
-bool PlayHandedOverDuel(game::online::DuelHandoff& duel, engine::Backend& backend) {
+// (or quits: false). A run with --seconds leaves the duel after as many seconds.
+bool PlayHandedOverDuel(game::online::DuelHandoff& duel, engine::Backend& backend, float seconds) {
+    const int64_t started = NowMicros();
     if (game::online::DuelSide* side = duel.Screen().Side()) {
         side->sound = &backend; // the match's sound, once it is built
     }
@@ -61,6 +62,9 @@ bool PlayHandedOverDuel(game::online::DuelHandoff& duel, engine::Backend& backen
     while (!duel.Done()) {
         events.clear();
         backend.Poll(events);
+        if (seconds >= 0 && static_cast<double>(NowMicros() - started) / 1e6 >= seconds) {
+            events.push_back(engine::PlatformEvent::Simple(engine::PlatformEvent::Type::Quit));
+        }
         backend.Present(duel.Step(events, NowMicros()));
         duel.Wait(duel.WaitMs(NowMicros()));
     }
@@ -89,7 +93,7 @@ int PlayGame(engine::RunOptions options, const engine::GameEntry& game, engine::
             code = runtime.Run(backend, realtime);
         }
         std::unique_ptr<game::online::DuelHandoff> duel = game::online::DuelHandoff::Take();
-        if (!duel || !PlayHandedOverDuel(*duel, backend)) {
+        if (!duel || !PlayHandedOverDuel(*duel, backend, options.seconds)) {
             return code;
         }
         // Back on the main menu, without what sent the first run elsewhere: its scene, its

@@ -62,9 +62,10 @@ void QrImage::DrawGraphic(engine::DrawContext& ctx) {
     back.size = {side, side};
     back.color = engine::Color{1, 1, 1, ctx.alpha};
     const engine::Color dark = DrawColor(ctx);
-    // Each run reaches a hair into its neighbours, so that no seam of the background shows
-    // between rows where the renderer smooths the edges.
-    const float overlap = module * 0.06f;
+    // Each run reaches a fifth of a module into its neighbours to the right and below, so
+    // that no seam of the background shows between rows where the renderer smooths the edges
+    // (a reader samples the middle of each module, which stays as it is).
+    const float overlap = module * 0.2f;
     for (const Run& r : runs) {
         engine::DrawCmd& cmd = ctx.Emit(engine::DrawCmd::Kind::Shape);
         const engine::Vec2 at{origin.x + static_cast<float>(r.x + QuietZone) * module,

@@ -28,8 +28,11 @@
 #include "engine/settings/settings_store.hpp"
 #include "engine/ui/text.hpp"
 #include "game/game_entry.hpp"
+#include "game/online/duel_handoff.hpp"
+#include "game/online/duel_lobby.hpp"
 #include "game/online/duel_request.hpp"
 #include "game/online/duel_screen.hpp"
+#include "game/online/duel_side.hpp"
 #include "game/online/duel_view.hpp"
 #ifdef FLINCH_WEB_BOTS
 #include <emscripten/emmalloc.h>
@@ -48,6 +51,7 @@ void flinch_web_test_hooks();
 void flinch_web_main();
 int flinch_web_default_relay_length();
 void flinch_web_default_relay_read(char* out, int bytes);
+int flinch_web_page_address(char* out, int bytes);
 int flinch_web_pack(char** out);
 }
 
@@ -64,6 +68,8 @@ struct WebApp {
     // An online duel in place of the game (the runtime is put away meanwhile).
     std::unique_ptr<game::online::DuelScreen> duel;
     std::unique_ptr<engine::WebDuelLink> duelLink;
+    // Or one the game's ONLINE menu made and handed over once the friend was there.
+    std::unique_ptr<game::online::DuelHandoff> handoff;
     std::string duelTrace; // with ?trace: the duel's lines not yet read by the tests
     // A duel that could not start, said on the screen until `noticeUntil` (ms).
     std::string notice;
@@ -209,7 +215,16 @@ void StartDuel(const game::online::DuelRequest& request) {
 bool DuelFrame(double now, float dt) {
     std::vector<engine::PlatformEvent> events;
     app->backend.Poll(events);
-    if (app->duel) {
+    if (app->handoff) {
+        app->backend.Present(app->handoff->Step(events, static_cast<int64_t>(now * 1000.0)));
+        app->backend.Advance(dt);
+        if (!app->handoff->Done()) {
+            return true;
+        }
+        game::online::SetLastDuelResult(app->handoff->Screen().Result());
+        app->handoff.reset();
+        app->backend.StopAudio();
+    } else if (app->duel) {
         app->backend.Present(app->duel->Step(events, static_cast<int64_t>(now * 1000.0)));
         app->backend.Advance(dt);
         if (!app->duel->Over()) {
@@ -235,14 +250,24 @@ EM_BOOL Frame(double now, void*) {
     }
     ++app->frames;
     const float dt = StepTo(now);
-    if (app->duel || !app->notice.empty()) {
+    if (app->duel || app->handoff || !app->notice.empty()) {
         if (!DuelFrame(now, dt)) {
             app->running = false;
             return EM_FALSE;
         }
-    } else if (!app->runtime->Tick(app->backend, dt)) {
+    } else if (!app->runtime->Tick(app->backend, dt) && !game::online::DuelHandoff::Given()) {
         Stop();
         return EM_FALSE;
+    }
+    if (app->runtime && game::online::DuelHandoff::Given()) {
+        // The menu's game quit to let its duel play: one game at a time.
+        app->runtime->Finish(app->backend);
+        app->runtime.reset();
+        app->handoff = game::online::DuelHandoff::Take();
+        if (game::online::DuelSide* side = app->handoff->Screen().Side()) {
+            side->sound = &app->backend;
+        }
+        app->backend.KeepScreenOn(true);
     }
     if (app->frames == 1) {
         flinch_web_first_frame();
@@ -401,7 +426,9 @@ EMSCRIPTEN_KEEPALIVE const char* flinch_test_duel_state() {
     if (app == nullptr) {
         return "{}";
     }
-    const game::online::DuelScreen* d = app->duel.get();
+    const game::online::DuelScreen* d = app->duel      ? app->duel.get()
+                                        : app->handoff ? &app->handoff->Screen()
+                                                       : nullptr;
     game::online::DuelResult r;
     if (d) {
         r = d->Result();
@@ -518,6 +545,23 @@ int main() {
         app->options.recordAudio.clear();
     }
     app->backend.onPageChange = OnPageChange;
+    // The ONLINE menu: the page's WebSocket to the relay (the address's, else the one beside
+    // the page), and this page's address for the link that joins a room.
+    game::online::DuelPlatform::defaultRelay = duelRelay.empty() ? DefaultRelay() : duelRelay;
+    {
+        std::string address(2048, '\0');
+        address.resize(static_cast<size_t>(std::max(
+            0, flinch_web_page_address(address.data(), static_cast<int>(address.size())))));
+        game::online::DuelPlatform::pageAddress = address;
+    }
+    game::online::DuelPlatform::makeLink = [](const std::string& relay, std::string& why) {
+        auto socket = std::make_unique<engine::WebDuelLink>();
+        std::unique_ptr<engine::net::DuelLink> link;
+        if (socket->Connect(relay, why)) {
+            link = std::move(socket);
+        }
+        return link;
+    };
     if (duelAsked) {
         // The duel first; the game after it, at its main menu.
         if (duelMode == "host" || duelMode == "join") {

@@ -44,6 +44,17 @@ mergeInto(LibraryManager.library, {
         stringToUTF8(Module["flinch"].defaultRelay, out, bytes);
     },
 
+    // The page's own address, for the link a friend opens to join a duel made here; its
+    // length in bytes, or 0 when it does not fit.
+    flinch_web_page_address: function(out, bytes) {
+        var address = location.href;
+        if (lengthBytesUTF8(address) + 1 > bytes) {
+            return 0;
+        }
+        stringToUTF8(address, out, bytes);
+        return lengthBytesUTF8(address);
+    },
+
     // The line over the page: why the game did not start, or that it has ended.
     flinch_web_status: function(text, error) {
         var line = UTF8ToString(text);

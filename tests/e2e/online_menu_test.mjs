@@ -1,0 +1,128 @@
+// The main menu's ONLINE pop-up in the page, against the real relay (the desktop build's
+// --serve-duels): one phone creates a duel from the menu and shows the room's code, the link
+// that joins it and that link's QR code; a second phone opens the link, finds the Join pane
+// with the code filled in, joins, picks its hand, and both enter the match; when the friend's
+// page goes the one left wins, and its result's Menu button brings the page back to the menu.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+
+const Root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const PopUp = "Canvas/PopUps/PopUpOnline/AnimationHolder/Body";
+const Pick = "Canvas/HandSelectionPanel1Player/AnimationHolder/ControlsRow/PickButton";
+const DailyReward = "Canvas/PopUps/DailyReward";
+const Collect = `${DailyReward}/AnimationHolder/Body/CollectButton`;
+
+function NativeProgram() {
+    const candidates = [process.env.FLINCH_NATIVE, ...["debug", "play", "release"].map((b) => join(Root, "build", b, "app", "flinch"))];
+    const found = candidates.find((c) => c && existsSync(c));
+    if (!found) {
+        throw new Error("no desktop build to serve duels: build one (cmake --preset debug) or set FLINCH_NATIVE");
+    }
+    return found;
+}
+
+function Start(program, args, pattern) {
+    const child = spawn(program, args, { stdio: ["ignore", "pipe", "inherit"] });
+    let text = "";
+    const match = new Promise((resolve, reject) => {
+        child.stdout.on("data", (d) => {
+            text += d;
+            const m = pattern.exec(text);
+            if (m) {
+                resolve(m);
+            }
+        });
+        child.on("exit", (code) => reject(new Error(`${program} stopped (${code}) before saying ${pattern}: ${text}`)));
+    });
+    match.catch(() => {});
+    return { child, match };
+}
+
+let browser, relay, server, servedUrl;
+before(async () => {
+    browser = await LaunchBrowser();
+    relay = Start(NativeProgram(), ["--serve-duels", "--port", "0"], /on (ws:\/\/\S+)/);
+    const relayUrl = (await relay.match)[1];
+    const site = process.env.FLINCH_SITE || join(Root, "build", "web", "site");
+    server = Start(process.execPath, [join(Root, "tools", "web", "serve.mjs"), "--root", site, "--port", "0", "--relay", relayUrl], /^serving (\S+)/m);
+    servedUrl = (await server.match)[1];
+});
+after(async () => {
+    await browser?.close();
+    server?.child.kill();
+    relay?.child.kill();
+});
+
+async function Open(context, query = "") {
+    const game = new GamePage(await context.newPage());
+    await game.page.goto(servedUrl + query);
+    await game.WaitFor(() => document.documentElement.classList.contains("running"), "the page to start");
+    return game;
+}
+// The main menu at rest, with today's reward collected by a tap when it opens over the menu.
+async function ReachMenu(game) {
+    await game.WaitForScene("MainScene");
+    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+    await game.page.waitForTimeout(500);
+    if (await game.Has(DailyReward)) {
+        await game.TapObject(Collect);
+        await game.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
+    }
+}
+const TextOf = (game, path) => game.page.evaluate((p) => Module.flinch.textOf(p), path);
+const Duel = (game) => game.page.evaluate(() => Module.flinch.duel.state());
+
+// On the one carousel: the hand in the middle, then back at the menu with the pop-up.
+async function PickHand(game) {
+    await game.WaitForScene("HandSelectionScene");
+    await game.page.waitForTimeout(1000);
+    await game.TapObject(Pick);
+    await game.WaitForScene("MainScene");
+    await game.page.waitForTimeout(1300); // the curtain goes up
+}
+
+test("a duel made from one phone's menu is joined by the link on another phone's, played, and left by the result's Menu", { timeout: 120000 }, async () => {
+    const host = await Open(await NewPhone(browser), "?trace");
+    await ReachMenu(host);
+    await host.TapObject("Canvas/MainMenu/AnimationHolder/OnlineButton");
+    await host.page.waitForTimeout(700);
+    await host.TapObject(`${PopUp}/Choice/CreateButton`);
+    await PickHand(host);
+    await host.WaitFor((p) => /^[A-Z2-9]{6}$/.test(Module.flinch.textOf(p) || ""), "the room's code", `${PopUp}/Create/Code`);
+    const code = await TextOf(host, `${PopUp}/Create/Code`);
+    const link = await TextOf(host, `${PopUp}/Create/Link`);
+    assert.equal(link, new URL(servedUrl).origin + new URL(servedUrl).pathname + "?join=" + code);
+    assert.ok(await host.Has(`${PopUp}/Create/Qr`), "the link's QR code is shown");
+    await host.Screenshot("online_create");
+
+    // The link opens the Join pane over the menu (over today's reward too, which waits).
+    const guest = await Open(await NewPhone(browser), `?join=${code}&trace`);
+    await guest.WaitForScene("MainScene");
+    await guest.WaitForObject(`${PopUp}/Join/CodeBox/Text`);
+    assert.equal(await TextOf(guest, `${PopUp}/Join/CodeBox/Text`), code.split("").join(" "));
+    await guest.Screenshot("online_join_link");
+    await guest.page.waitForTimeout(700);
+    await guest.TapObject(`${PopUp}/Join/JoinButton`);
+    await PickHand(guest);
+    for (const side of [host, guest]) {
+        await side.WaitFor(() => Module.flinch.duel.state().phase === "playing" && Module.flinch.duel.state().seconds > 1, "the match to run");
+    }
+    assert.equal((await Duel(host)).seat, 0);
+    assert.equal((await Duel(guest)).seat, 1);
+    await guest.Screenshot("online_match_guest");
+
+    await guest.page.close(); // the friend's page goes: the one left wins
+    await host.WaitFor(() => Module.flinch.duel.state().over && Module.flinch.duel.state().winner === 1, "the win of the one left");
+    await host.page.waitForTimeout(1500); // the game-over pop-up comes up
+    await host.Screenshot("online_result");
+    const menu = await host.page.evaluate(() => Module.flinch.toPage(780, 1680));
+    await host.Touch([menu]);
+    await host.WaitForScene("MainScene");
+    assert.deepEqual(host.problems, []);
+});

@@ -822,7 +822,12 @@ struct SdlDrawer::Impl : TextMeasurer {
             if (upright) {
                 Bound(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
             } else {
-                Bound(centre.x - reach, centre.y - reach, centre.x + reach, centre.y + reach);
+                // The turned copy's own box: tighter than the circle it turns in, which under
+                // a hand tilted a few degrees would be half as large again.
+                const float turn = angle * static_cast<float>(M_PI / 180.0);
+                const float cs = std::fabs(std::cos(turn)), sn = std::fabs(std::sin(turn));
+                const float ex = 0.5f * (dw * cs + dh * sn), ey = 0.5f * (dw * sn + dh * cs);
+                Bound(centre.x - ex, centre.y - ey, centre.x + ex, centre.y + ey);
             }
             return;
         }

@@ -7,6 +7,11 @@
 //                                   draws at (the display's refresh, 60 a second where the
 //                                   display does not say, paced the same way) for S seconds
 //                                   of wall time or until it is closed
+//   bare_window --present-for S --through-texture
+//                                   the same, each frame cleared in a render target and
+//                                   copied to the window: what keeping the picture in a
+//                                   texture costs a frame (the game keeps it in the back
+//                                   buffer where a present leaves it there)
 #include <SDL.h>
 
 #include <algorithm>
@@ -34,7 +39,7 @@ double FrameSeconds(SDL_Window* window) {
 
 // Presents cleared frames, each no sooner than a refresh after the one before, as the game's
 // loop paces itself; returns when the time is up or the window is closed (SIGTERM too).
-void PresentFor(SDL_Window* window, SDL_Renderer* renderer, double seconds) {
+void PresentFor(SDL_Window* window, SDL_Renderer* renderer, double seconds, SDL_Texture* through) {
     using Clock = std::chrono::steady_clock;
     const auto frame = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(FrameSeconds(window)));
@@ -51,8 +56,15 @@ void PresentFor(SDL_Window* window, SDL_Renderer* renderer, double seconds) {
                 return;
             }
         }
+        if (through != nullptr) {
+            SDL_SetRenderTarget(renderer, through);
+        }
         SDL_SetRenderDrawColor(renderer, 20, 23, 31, 255);
         SDL_RenderClear(renderer);
+        if (through != nullptr) {
+            SDL_SetRenderTarget(renderer, nullptr);
+            SDL_RenderCopy(renderer, through, nullptr, nullptr);
+        }
         SDL_RenderPresent(renderer);
         std::this_thread::sleep_until(start + frame);
     }
@@ -62,11 +74,16 @@ void PresentFor(SDL_Window* window, SDL_Renderer* renderer, double seconds) {
 
 int main(int argc, char** argv) {
     double presentFor = -1;
-    if (argc == 3 && std::strcmp(argv[1], "--present-for") == 0) {
+    bool throughTexture = false;
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--present-for") == 0) {
         presentFor = std::atof(argv[2]);
+        throughTexture = argc == 4 && std::strcmp(argv[3], "--through-texture") == 0;
+        if (argc == 4 && !throughTexture) {
+            presentFor = -1;
+        }
     }
     if ((argc != 1 && presentFor <= 0) || presentFor > 86400) {
-        std::fprintf(stderr, "usage: bare_window [--present-for SECONDS]\n");
+        std::fprintf(stderr, "usage: bare_window [--present-for SECONDS [--through-texture]]\n");
         return 2;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -93,7 +110,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (presentFor > 0) {
-        PresentFor(window, renderer, presentFor);
+        SDL_Texture* through = nullptr;
+        if (throughTexture) {
+            int w = 0, h = 0;
+            SDL_GetRendererOutputSize(renderer, &w, &h);
+            through = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, w, h);
+            if (through == nullptr) {
+                std::fprintf(stderr, "bare_window: no render target: %s\n", SDL_GetError());
+                return 1;
+            }
+            SDL_SetTextureBlendMode(through, SDL_BLENDMODE_NONE);
+            SDL_SetTextureScaleMode(through, SDL_ScaleModeNearest);
+        }
+        PresentFor(window, renderer, presentFor, through);
+        if (through != nullptr) {
+            SDL_DestroyTexture(through);
+        }
         SDL_DestroyRenderer(renderer);
         SDL_DestroyWindow(window);
         SDL_Quit();

@@ -87,6 +87,9 @@ awk -v seed=7 'BEGIN {
 match=(--scene Level --players 2 --hands "0,1")
 
 measure bare -- "$bin/bench/bare_window" --present-for 600
+# For the log: the same bare window with its frame kept in a render target and copied to the
+# window, what the game would pay a frame where the back buffer does not keep the picture.
+measure bare_texture -- "$bin/bench/bare_window" --present-for 600 --through-texture
 measure menu -- "$game" --data-dir "$data/menu"
 measure match -- "$game" "${match[@]}" --input "$script" --data-dir "$data/match"
 measure pause -- "$game" "${match[@]}" --key 3:Escape --data-dir "$data/pause"

@@ -1,6 +1,6 @@
 // The page's sound: through an audio worklet where the browser has one (no deprecation warning
-// from a script processor), with the mixer's frames arriving at the mixing rate and without
-// gaps; through the script processor where it has none. The worklet file is staged under a
+// from a script processor), playing at the mixing rate without gaps; through the script
+// processor where it has none. The worklet file is staged under a
 // hashed name, allowed by the page's content policy and in the offline copy's list.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
@@ -34,7 +34,8 @@ async function StartSound(context) {
 }
 
 // Frames handed to the speaker per second over about two seconds, and the frames of silence
-// the worklet had to play meanwhile for want of samples.
+// an audio path fed by the main thread had to play meanwhile for want of samples (the worklet
+// mixes itself and keeps no such count: none).
 async function Rate(game) {
     const read = () => game.page.evaluate(() => ({
         frames: Module.flinch.framesPlayed, silent: Module.flinch.framesSilent || 0, at: performance.now(),

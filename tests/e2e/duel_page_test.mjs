@@ -197,6 +197,40 @@ test("a desktop bot joins a page's duel and both play the same match", { timeout
     await context.close();
 });
 
+test("a duel joined from the page's ONLINE menu is played by the page's loop, and the menu comes back after it", { timeout: 120000 }, async () => {
+    const hostContext = await NewPhone(browser);
+    const guestContext = await NewPhone(browser);
+    const host = await DuelPage.Open(hostContext, "?duel=host");
+    const waiting = await host.WaitForState((s) => s.code !== "", "the room's code");
+    // The link the menu's Create pane shows a friend: the main menu's Join pane, code typed.
+    const guest = await DuelPage.Open(guestContext, `?join=${waiting.code}`);
+    const body = "Canvas/PopUps/PopUpOnline/AnimationHolder/Body";
+    await guest.game.WaitForScene("MainScene");
+    await guest.game.WaitForObject(`${body}/Join/JoinButton`);
+    await guest.game.page.waitForTimeout(1500); // the curtain goes up before a finger counts
+    await guest.game.TapObject(`${body}/Join/JoinButton`);
+    // The hand, as against the computer, then back to the menu, which connects.
+    await guest.game.WaitForScene("HandSelectionScene");
+    const pick = "Canvas/HandSelectionPanel1Player/AnimationHolder/ControlsRow/PickButton";
+    await guest.game.WaitForObject(pick);
+    await guest.game.page.waitForTimeout(1000);
+    await guest.game.TapObject(pick);
+    const playing = await guest.WaitForState((s) => s.phase === "playing" && s.seconds > 1, "the menu's duel to be played");
+    assert.equal(playing.seat, 1);
+    await host.WaitForState((s) => s.phase === "playing", "the host's side of it");
+    await guest.TapOwnHalf(Seeded(3));
+    await guest.game.Screenshot("duel-from-menu-seat1");
+    // The host leaves: the guest wins, and Escape leaves the result for the main menu.
+    await hostContext.close();
+    const over = await guest.WaitForState((s) => s.phase === "over", "the end");
+    assert.equal(over.end, "opponent left");
+    await guest.game.page.keyboard.press("Escape");
+    await guest.game.WaitForScene("MainScene");
+    assert.equal((await guest.State()).end, "opponent left");
+    assert.deepEqual(guest.game.problems.filter((p) => /uncaught|HTTP/.test(p)), []);
+    await guestContext.close();
+});
+
 test("a duel the address cannot start says why on the page and the game comes up after it", async () => {
     const cases = [
         // A code that is no code: refused before anything is asked of the relay.

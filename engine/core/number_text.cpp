@@ -142,21 +142,39 @@ int ReadExponent(std::string_view text, std::size_t& i, char letter) {
     return negative ? -e : e;
 }
 
-template <class T> struct Format {
-    static constexpr int Bits = std::numeric_limits<T>::digits;              // 24 or 53
-    static constexpr int MinQ = std::numeric_limits<T>::min_exponent - Bits; // -149, -1074
+// The numbers of a floating-point type, worked on in double (which holds every float): the
+// reader runs once for both types rather than once per type.
+struct Grid {
+    int bits;         // 24 or 53
+    int minQ;         // the exponent of the smallest subnormal's spacing: -149, -1074
+    double max;       // the largest finite number
+    double minNormal; // the smallest normal number
+    int maxPoint;     // a decimal 0.d * 10^point with a larger point is beyond max
+    int minPoint;     // and with a smaller one below half the smallest subnormal
+    bool narrow;      // float: a double is rounded to the grid by a cast
+    template <class T> static constexpr Grid Of() {
+        using L = std::numeric_limits<T>;
+        return {L::digits,
+                L::min_exponent - L::digits,
+                L::max(),
+                L::min(),
+                L::max_exponent10 + 1,
+                L::min_exponent10 - L::digits / 3 - 2,
+                sizeof(T) < sizeof(double)};
+    }
 };
 
-// A finite non-negative T as m * 2^q, m < 2^Bits, with the q of its own spacing.
-template <class T> void Decompose(T a, std::uint64_t& m, int& q) {
+// A finite non-negative number of the grid as m * 2^q, m < 2^bits, with the q of its own
+// spacing.
+void Decompose(const Grid& g, double a, std::uint64_t& m, int& q) {
     if (a == 0) {
         m = 0;
-        q = Format<T>::MinQ;
+        q = g.minQ;
         return;
     }
     int e = 0;
     std::frexp(a, &e);
-    q = std::max(e - Format<T>::Bits, Format<T>::MinQ);
+    q = std::max(e - g.bits, g.minQ);
     m = static_cast<std::uint64_t>(std::ldexp(a, -q));
 }
 
@@ -180,10 +198,11 @@ int CompareExact(const Big& d, int e10, bool sticky, std::uint64_t h, int f) {
     return c == 0 && sticky ? 1 : c;
 }
 
-// The nearest T (ties to even) to the decimal `digits` * 10^e10, from a guess a few steps
-// away at most: each step compares the decimal with the halfway points around the guess.
-template <class T>
-T NearestToDecimal(const std::string& digits, int e10, bool sticky, bool& outOfRange) {
+// The nearest number of the grid (ties to even) to the decimal `digits` * 10^e10, from a guess
+// a few steps away at most: each step compares the decimal with the halfway points around the
+// guess.
+double NearestToDecimal(const Grid& g, const std::string& digits, int e10, bool sticky,
+                        bool& outOfRange) {
     Big d(0);
     for (char c : digits) {
         d.MulAdd(10, static_cast<std::uint32_t>(c - '0'));
@@ -203,53 +222,53 @@ T NearestToDecimal(const std::string& digits, int e10, bool sticky, bool& outOfR
         guess = step > 0 ? guess * Pow10[step] : guess / Pow10[-step];
         e -= step;
     }
-    constexpr T Max = std::numeric_limits<T>::max();
-    T a = !(guess < static_cast<double>(Max)) ? Max : static_cast<T>(guess);
+    double a = !(guess < g.max) ? g.max : g.narrow ? static_cast<float>(guess) : guess;
 
     bool exact = false;
     for (int guard = 0; guard < 400; ++guard) {
         std::uint64_t m = 0;
         int q = 0;
-        Decompose(a, m, q);
+        Decompose(g, a, m, q);
         const int up = CompareExact(d, e10, sticky, 2 * m + 1, q - 1);
         if (up > 0 || (up == 0 && (m & 1) != 0)) {
-            if (a == Max) {
+            if (a == g.max) {
                 outOfRange = true;
-                return std::numeric_limits<T>::infinity();
+                return std::numeric_limits<double>::infinity();
             }
-            a = std::nextafter(a, std::numeric_limits<T>::infinity());
+            a += std::ldexp(1.0, q);
             continue;
         }
         if (m != 0) {
-            const bool widerBelow =
-                m == (std::uint64_t{1} << (Format<T>::Bits - 1)) && q > Format<T>::MinQ;
+            // Below a power of two the spacing is half as wide.
+            const bool widerBelow = m == (std::uint64_t{1} << (g.bits - 1)) && q > g.minQ;
             const int down = widerBelow ? CompareExact(d, e10, sticky, 4 * m - 1, q - 2)
                                         : CompareExact(d, e10, sticky, 2 * m - 1, q - 1);
             if (down < 0 || (down == 0 && (m & 1) != 0)) {
-                a = std::nextafter(a, T{0});
+                a -= std::ldexp(1.0, widerBelow ? q - 1 : q);
                 continue;
             }
         }
-        exact = a < std::numeric_limits<T>::min() && CompareExact(d, e10, sticky, m, q) == 0;
+        exact = a < g.minNormal && CompareExact(d, e10, sticky, m, q) == 0;
         break;
     }
-    if (a < std::numeric_limits<T>::min() && !exact) {
+    if (a < g.minNormal && !exact) {
         outOfRange = true;
     }
     return a;
 }
 
-// The nearest T (ties to even) to mantissa * 2^e2, a little more when `sticky`.
-template <class T>
-T NearestToBinary(std::uint64_t mantissa, int e2, bool sticky, bool& outOfRange) {
+// The nearest number of the grid (ties to even) to mantissa * 2^e2, a little more when
+// `sticky`.
+double NearestToBinary(const Grid& g, std::uint64_t mantissa, int e2, bool sticky,
+                       bool& outOfRange) {
     if (mantissa == 0) {
-        return T{0};
+        return 0;
     }
     int length = 0;
     while (length < 64 && (mantissa >> length) != 0) {
         ++length;
     }
-    int q = std::max(e2 + length - Format<T>::Bits, Format<T>::MinQ);
+    int q = std::max(e2 + length - g.bits, g.minQ);
     const int shift = q - e2;
     std::uint64_t r = mantissa;
     bool inexact = sticky;
@@ -266,20 +285,19 @@ T NearestToBinary(std::uint64_t mantissa, int e2, bool sticky, bool& outOfRange)
         }
     }
     const double value = std::ldexp(static_cast<double>(r), q);
-    if (value > static_cast<double>(std::numeric_limits<T>::max())) {
+    if (value > g.max) {
         outOfRange = true;
-        return std::numeric_limits<T>::infinity();
+        return std::numeric_limits<double>::infinity();
     }
-    const T result = static_cast<T>(value);
-    if (result < std::numeric_limits<T>::min() && inexact) {
+    if (value < g.minNormal && inexact) {
         outOfRange = true;
     }
-    return result;
+    return value;
 }
 
-template <class T> NumberRead Read(std::string_view text, T& out) {
+NumberRead Read(std::string_view text, const Grid& g, double& out) {
     NumberRead read;
-    out = T{0}; // what strtod gives back for a text that is not a number
+    out = 0; // what strtod gives back for a text that is not a number
     std::size_t i = 0;
     while (i < text.size() && IsSpace(text[i])) {
         ++i;
@@ -289,14 +307,14 @@ template <class T> NumberRead Read(std::string_view text, T& out) {
         negative = text[i] == '-';
         ++i;
     }
-    auto finish = [&](T magnitude, std::size_t end) {
+    auto finish = [&](double magnitude, std::size_t end) {
         out = negative ? -magnitude : magnitude;
         read.used = end;
         return read;
     };
     if (StartsWithWord(text, i, "inf")) {
         const std::size_t end = StartsWithWord(text, i, "infinity") ? i + 8 : i + 3;
-        return finish(std::numeric_limits<T>::infinity(), end);
+        return finish(std::numeric_limits<double>::infinity(), end);
     }
     if (StartsWithWord(text, i, "nan")) {
         std::size_t end = i + 3;
@@ -310,7 +328,7 @@ template <class T> NumberRead Read(std::string_view text, T& out) {
                 end = j + 1;
             }
         }
-        return finish(std::numeric_limits<T>::quiet_NaN(), end);
+        return finish(std::numeric_limits<double>::quiet_NaN(), end);
     }
     if (i + 1 < text.size() && text[i] == '0' && Lower(text[i + 1]) == 'x') {
         std::size_t j = i + 2;
@@ -341,10 +359,10 @@ template <class T> NumberRead Read(std::string_view text, T& out) {
         }
         if (any) {
             const int e = ReadExponent(text, j, 'p');
-            return finish(NearestToBinary<T>(mantissa, e2 + e, sticky, read.outOfRange), j);
+            return finish(NearestToBinary(g, mantissa, e2 + e, sticky, read.outOfRange), j);
         }
         // "0x" with no digit after it: the number is the 0.
-        return finish(T{0}, i + 1);
+        return finish(0, i + 1);
     }
     // Decimal: the significant digits (the first 800 are enough to decide any rounding) and
     // where the point is, as the number 0.d1d2d3... * 10^point.
@@ -383,32 +401,35 @@ template <class T> NumberRead Read(std::string_view text, T& out) {
         digits.pop_back();
     }
     if (digits.empty()) {
-        return finish(T{0}, j);
+        return finish(0, j);
     }
     point += e;
     // Far beyond either end of the type's range, whatever the digits are.
-    constexpr int MaxPoint = std::numeric_limits<T>::max_exponent10 + 1;
-    constexpr int MinPoint = std::numeric_limits<T>::min_exponent10 - Format<T>::Bits / 3 - 2;
-    if (point > MaxPoint) {
+    if (point > g.maxPoint) {
         read.outOfRange = true;
-        return finish(std::numeric_limits<T>::infinity(), j);
+        return finish(std::numeric_limits<double>::infinity(), j);
     }
-    if (point < MinPoint) {
+    if (point < g.minPoint) {
         read.outOfRange = true;
-        return finish(T{0}, j);
+        return finish(0, j);
     }
     const int e10 = point - static_cast<int>(digits.size());
-    return finish(NearestToDecimal<T>(digits, e10, sticky, read.outOfRange), j);
+    return finish(NearestToDecimal(g, digits, e10, sticky, read.outOfRange), j);
 }
 
 } // namespace
 
 NumberRead ReadNumber(std::string_view text, double& out) {
-    return Read(text, out);
+    static constexpr Grid Doubles = Grid::Of<double>();
+    return Read(text, Doubles, out);
 }
 
 NumberRead ReadNumber(std::string_view text, float& out) {
-    return Read(text, out);
+    static constexpr Grid Floats = Grid::Of<float>();
+    double wide = 0;
+    const NumberRead read = Read(text, Floats, wide);
+    out = static_cast<float>(wide); // a number of the float grid, an infinity or a NaN
+    return read;
 }
 
 } // namespace engine

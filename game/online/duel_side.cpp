@@ -274,6 +274,18 @@ void DuelSide::Advance() {
     } else {
         host->Step(step);
     }
+    // A rematch is a new room made from the menu, so the result offers Menu alone: its
+    // Rematch buttons are put away as the pop-up brings them up. Both sides do it in the same
+    // frames, and the match does not look at them.
+    engine::Engine& engine = host->GetEngine();
+    for (const char* path : {"Canvas/Popups/GameFinishedPopup/AnimationHolder/RematchButton",
+                             "Canvas/Popups/GameFinishedPopup/AnimationHolder/Player2Result/"
+                             "RematchButton"}) {
+        engine::Object* rematch = engine.Find(path);
+        if (rematch && rematch->ActiveSelf()) {
+            rematch->SetActive(false);
+        }
+    }
 }
 
 } // namespace game::online

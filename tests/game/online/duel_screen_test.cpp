@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine.hpp"
+#include "engine/core/object.hpp"
 #include "engine/net/duel_session.hpp"
+#include "engine/platform/host.hpp"
 #include "game/online/duel_screen.hpp"
+#include "game/online/duel_side.hpp"
 #include "tests/engine/net/memory_relay.hpp"
 
 namespace game::testing {
@@ -215,6 +219,16 @@ TEST(DuelScreen, TheOpponentLeavingWinsTheMatchAndTheEndStaysAWhile) {
     EXPECT_FALSE(duel.screen.Over());
     EXPECT_GT(duel.screen.MatchSeconds(), endedAt + 0.9f);
     EXPECT_EQ(duel.trace.size(), traced);
+    // The result offers the way back to the menu and no Rematch: a rematch is a new room.
+    engine::Engine& match = duel.screen.Side()->GetHost()->GetEngine();
+    const engine::Object* result = match.Find("Canvas/Popups/GameFinishedPopup/AnimationHolder");
+    ASSERT_NE(result, nullptr) << "the result is up";
+    ASSERT_NE(result->Find("MenuButton"), nullptr);
+    EXPECT_TRUE(result->Find("MenuButton")->ActiveInHierarchy());
+    for (const char* rematch : {"RematchButton", "Player2Result/RematchButton"}) {
+        ASSERT_NE(result->Find(rematch), nullptr) << rematch;
+        EXPECT_FALSE(result->Find(rematch)->ActiveInHierarchy()) << rematch;
+    }
     for (int i = 0; i < 300 && !duel.screen.Over(); ++i) {
         duel.Frame();
     }

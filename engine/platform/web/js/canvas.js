@@ -6,7 +6,7 @@
 // hundred shapes a frame of this game draws.
 mergeInto(LibraryManager.library, {
     flinch_web_canvas_init__deps: ["$DrawWord", "$DrawFlag", "$DrawShape", "$DrawFillMethod",
-                                   "$DrawTextRunWord"],
+                                   "$DrawTextRunWord", "$DrawKind"],
     flinch_web_canvas_init: function() {
         var F = Module["flinch"];
         var W = DrawWord;
@@ -522,17 +522,55 @@ mergeInto(LibraryManager.library, {
                 list.push(all);
             }
         };
+        // The one walk over a frame's commands [first, end), for recording what each paints
+        // and for painting: it keeps the clip stack (axis-aligned screen rectangles, each
+        // within the one outside it, the list's area at the bottom) and tells the visitor
+        // `v`: each(i, o, kind, depth) for every command first, then push(c, i) or pop(top, i, depth)
+        // for a clip that opens or closes, else draw(kind, f, u, o, clip, i). o is the
+        // command's first word in HEAPF32 and HEAPU32, read afresh for each command (reading
+        // rich text may grow the module's memory, which gives it new views).
+        F.walk = function(words, first, end, area, v) {
+            var clips = [area];
+            for (var i = first; i < end; ++i) {
+                var f = HEAPF32, u = HEAPU32;
+                var o = (words >> 2) + i * W.Count;
+                var kind = f[o + W.Kind];
+                if (v.each) {
+                    v.each(i, o, kind, clips.length);
+                }
+                if (kind === DrawKind.PushClip) {
+                    var c = F.clipRect(f, o, clips[clips.length - 1]);
+                    clips.push(c);
+                    v.push(c, i);
+                } else if (kind === DrawKind.PopClip) {
+                    if (clips.length <= 1) {
+                        F.warn("draw: PopClip without a matching PushClip; ignored");
+                    } else {
+                        clips.pop();
+                        v.pop(clips[clips.length - 1], i, clips.length);
+                    }
+                } else {
+                    v.draw(kind, f, u, o, clips[clips.length - 1], i);
+                }
+            }
+            return clips.length;
+        };
+        // The canvas's pixels at (x, y), w x h, as RGBA rows from the top (the browser tests
+        // compare pictures with it).
+        F.pixels = function(x, y, w, h) {
+            return F.ctx.getImageData(x, y, w, h).data;
+        };
     },
 
     // One frame. The canvas keeps its last picture, so a frame repaints only where it differs
     // from the one before: each command comes with its fingerprint, and a command that is not
     // the one at the same place in the last list (or that is clipped elsewhere) damages the
-    // pixels it paints now and the ones it painted then. Inside the damage the frame is drawn
-    // as a whole one would be: black, the list's screen area (the reference screen and the
-    // margins it was built for) in the clear colour, then every command that reaches it, in
-    // order. A pixel outside it is painted by the same commands in the same order as before, so
-    // it keeps its colour. A new canvas size, clear colour or area repaints everything. Clips
-    // are axis-aligned rectangles on screen, each within the one outside it.
+    // pixels it paints now and the ones it painted then. Inside the damage the frame is drawn as a whole one
+    // would be: black, the list's screen area (the reference screen and the margins it was
+    // built for) in the clear colour, then every command that reaches it, in order. A pixel
+    // outside it is painted by the same commands in the same order as before, so it keeps its
+    // colour. A new canvas size, clear colour or area repaints everything. Clips are
+    // axis-aligned rectangles on screen, each within the one outside it.
     flinch_web_draw__deps: ["$DrawWord", "$DrawKind", "$DrawShape"],
     flinch_web_draw: function(words, count, points, pointCount, r, g, b, scale, ox, oy, area) {
         var F = Module["flinch"];
@@ -544,6 +582,7 @@ mergeInto(LibraryManager.library, {
         var y0 = Math.max(0, Math.round(oy + HEAPF32[a + 1] * scale));
         var x1 = Math.min(width, Math.round(ox + HEAPF32[a + 2] * scale));
         var y1 = Math.min(height, Math.round(oy + HEAPF32[a + 3] * scale));
+        F.stats.frames += 1;
         var clear = F.rgba(r, g, b, 1);
         var last = F.shown;
         var fresh = !last || last.width !== width || last.height !== height || last.clear !== clear ||
@@ -562,79 +601,73 @@ mergeInto(LibraryManager.library, {
         now.count = count;
 
         // Where each command paints and what it is, beside what stood at its place last time.
-        var f = HEAPF32, u = HEAPU32, pts = points >> 2;
+        var pts = points >> 2;
         var box = now.box, bitmaps = F.bitmaps;
-        var clips = [[x0, y0, x1, y1]], clipKey = 0;
+        var clipKey = 0;
         var damage = F.damage;
         damage.length = 0;
         var lastCount = fresh ? 0 : last.count;
         // The settled layer may reach up to the first command that changed a short while ago
         // and stands outside every clip.
         var changed = count, settled = 0, young = false;
-        for (var i = 0; i < count; ++i) {
-            f = HEAPF32;
-            u = HEAPU32;
-            var o = (words >> 2) + i * W.Count;
-            var kind = f[o + W.Kind];
-            var low = (u[o + W.HashLow] ^ clipKey) >>> 0, high = u[o + W.HashHigh];
-            now.hashLow[i] = low;
-            now.hashHigh[i] = high;
-            var same = i < lastCount && last.hashLow[i] === low && last.hashHigh[i] === high;
-            now.age[i] = same ? Math.min(last.age[i] + 1, 1e6) : 0;
-            if (!same && changed === count) {
-                changed = i;
-            }
-            if (!young && clips.length === 1) {
-                settled = i;
-            }
-            young = young || now.age[i] < F.settleFrames;
-            var q = 4 * i;
-            if (kind === K.PushClip) {
-                var c = F.clipRect(f, o, clips[clips.length - 1]);
-                clips.push(c);
+        var same = false;
+        var depth = F.walk(words, 0, count, [x0, y0, x1, y1], {
+            each: function(i, o, kind, depth) {
+                var low = (HEAPU32[o + W.HashLow] ^ clipKey) >>> 0, high = HEAPU32[o + W.HashHigh];
+                now.hashLow[i] = low;
+                now.hashHigh[i] = high;
+                same = i < lastCount && last.hashLow[i] === low && last.hashHigh[i] === high;
+                now.age[i] = same ? Math.min(last.age[i] + 1, 1e6) : 0;
+                if (!same && changed === count) {
+                    changed = i;
+                }
+                if (!young && depth === 1) {
+                    settled = i;
+                }
+                young = young || now.age[i] < F.settleFrames;
+                if (kind === K.PushClip || kind === K.PopClip) {
+                    box[4 * i] = box[4 * i + 2] = 0;
+                }
+            },
+            push: function(c) {
                 clipKey = F.rectKey(c);
-                box[q] = box[q + 2] = 0;
-                continue;
-            }
-            if (kind === K.PopClip) {
-                if (clips.length > 1) {
-                    clips.pop();
+            },
+            pop: function(top, i, depth) {
+                clipKey = depth > 1 ? F.rectKey(top) : 0;
+            },
+            draw: function(kind, f, u, o, clip, i) {
+                var q = 4 * i;
+                if (same) {
+                    box[q] = last.box[q];
+                    box[q + 1] = last.box[q + 1];
+                    box[q + 2] = last.box[q + 2];
+                    box[q + 3] = last.box[q + 3];
+                    return;
                 }
-                clipKey = clips.length > 1 ? F.rectKey(clips[clips.length - 1]) : 0;
-                box[q] = box[q + 2] = 0;
-                continue;
-            }
-            if (same) {
-                box[q] = last.box[q];
-                box[q + 1] = last.box[q + 1];
-                box[q + 2] = last.box[q + 2];
-                box[q + 3] = last.box[q + 3];
-                continue;
-            }
-            bitmaps[i] = null;
-            var shape = f[o + W.Shape];
-            if (kind !== K.Text && !(f[o + W.Alpha] > 0)) {
-                box[q] = box[q + 2] = 0; // paints nothing
-            } else if (kind === K.Text) {
-                var e = F.textBitmap(f, u, o);
-                f = HEAPF32;
-                u = HEAPU32;
-                bitmaps[i] = e;
-                if (e) {
-                    F.bounds(f, o, e.x, e.y, e.x + e.w, e.y + e.h, clips[clips.length - 1], box, q);
+                bitmaps[i] = null;
+                var shape = f[o + W.Shape];
+                if (kind !== K.Text && !(f[o + W.Alpha] > 0)) {
+                    box[q] = box[q + 2] = 0; // paints nothing
+                } else if (kind === K.Text) {
+                    var e = F.textBitmap(f, u, o);
+                    f = HEAPF32;
+                    bitmaps[i] = e;
+                    if (e) {
+                        F.bounds(f, o, e.x, e.y, e.x + e.w, e.y + e.h, clip, box, q);
+                    } else {
+                        box[q] = box[q + 2] = 0;
+                    }
+                } else if (kind === K.Shape && shape === DrawShape.Polygon) {
+                    F.polygonBounds(f, o, pts, pointCount, clip, box, q);
                 } else {
-                    box[q] = box[q + 2] = 0;
+                    F.bounds(f, o, 0, 0, f[o + W.Width], f[o + W.Height], clip, box, q);
                 }
-            } else if (kind === K.Shape && shape === DrawShape.Polygon) {
-                F.polygonBounds(f, o, pts, pointCount, clips[clips.length - 1], box, q);
-            } else {
-                F.bounds(f, o, 0, 0, f[o + W.Width], f[o + W.Height], clips[clips.length - 1], box, q);
-            }
-            if (!whole) {
-                F.damaged(box, q);
-            }
-        }
-        if (!young && clips.length === 1) {
+                if (!whole) {
+                    F.damaged(box, q);
+                }
+            },
+        });
+        if (!young && depth === 1) {
             settled = count;
         }
         if (!whole) {
@@ -644,7 +677,6 @@ mergeInto(LibraryManager.library, {
                 }
             }
         }
-        F.stats.frames += 1;
         if (!whole && !damage.length) {
             F.stats.unchanged += 1;
             bitmaps.length = 0;
@@ -682,56 +714,43 @@ mergeInto(LibraryManager.library, {
             g.beginPath();
             g.rect(x0, y0, x1 - x0, y1 - y0);
             g.clip();
-            var clips = [[x0, y0, x1, y1]];
-            for (var i = first; i < end; ++i) {
-                // Reading rich text may grow the module's memory, which gives it new views.
-                var f = HEAPF32, u = HEAPU32;
-                var o = (words >> 2) + i * W.Count;
-                var kind = f[o + W.Kind];
-                if (kind === K.PushClip) {
-                    var c = F.clipRect(f, o, clips[clips.length - 1]);
-                    clips.push(c);
+            var open = F.walk(words, first, end, [x0, y0, x1, y1], {
+                push: function(c) {
                     g.save();
                     g.setTransform(1, 0, 0, 1, 0, 0);
                     g.beginPath();
                     g.rect(c[0], c[1], Math.max(0, c[2] - c[0]), Math.max(0, c[3] - c[1]));
                     g.clip();
-                    continue;
-                }
-                if (kind === K.PopClip) {
-                    if (clips.length <= 1) {
-                        F.warn("draw: PopClip without a matching PushClip; ignored");
-                    } else {
-                        clips.pop();
-                        g.restore();
+                },
+                pop: function() {
+                    g.restore();
+                },
+                draw: function(kind, f, u, o, top, i) {
+                    if (top[2] <= top[0] || top[3] <= top[1]) {
+                        return;
                     }
-                    continue;
-                }
-                var top = clips[clips.length - 1];
-                if (top[2] <= top[0] || top[3] <= top[1]) {
-                    continue;
-                }
-                var q = 4 * i;
-                if (region && !(box[q] < region[2] && region[0] < box[q + 2] && box[q + 1] < region[3] &&
-                                region[1] < box[q + 3])) {
-                    continue;
-                }
-                F.stats.commands += 1;
-                F.clip = top;
-                if (kind === K.Shape) {
-                    F.shape(f, o, pts, pointCount);
-                } else if (kind === K.Text) {
-                    F.text(f, u, o, bitmaps[i]);
-                } else if (kind === K.Glyph) {
-                    F.glyph(f, u, o);
-                }
-            }
+                    var q = 4 * i;
+                    if (region && !(box[q] < region[2] && region[0] < box[q + 2] && box[q + 1] < region[3] &&
+                                    region[1] < box[q + 3])) {
+                        return;
+                    }
+                    F.stats.commands += 1;
+                    F.clip = top;
+                    if (kind === K.Shape) {
+                        F.shape(f, o, pts, pointCount);
+                    } else if (kind === K.Text) {
+                        F.text(f, u, o, bitmaps[i]);
+                    } else if (kind === K.Glyph) {
+                        F.glyph(f, u, o);
+                    }
+                },
+            });
             F.clip = null;
-            while (clips.length) {
-                clips.pop();
+            while (open--) {
                 g.restore();
             }
         };
+
         // The settled layer: the commands from the first up to the first that changed lately,
         // painted whole once into a canvas of their own; a repaint starts from a copy of it
         // and paints only the commands after it. It holds while none of its commands changes.

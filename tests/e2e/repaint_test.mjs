@@ -20,25 +20,32 @@ after(async () => {
     await browser?.close();
 });
 
-// The canvas now, then the same frame painted whole. Where a repaint's edge cuts a curved
-// shape the browser may shade the shape's own anti-aliased edge pixels a little apart; so a
-// pixel may differ by more than two levels only on an edge of the picture (by no more than its
-// neighbours differ from it) and only on a sliver of the canvas. A stale or missing part would
-// differ on flat colour.
+// The picture now (the canvas with the moving groups' canvases laid over it), then the same
+// frame painted whole in the canvas alone. Where a repaint's edge cuts a curved shape the
+// browser may shade the shape's own anti-aliased edge pixels a little apart; so a pixel may
+// differ by more than two levels only on an edge of the picture (by no more than its
+// neighbours differ from it) and only on a sliver of the canvas. A group's bitmap is laid over
+// the canvas resampled (moved by a fraction of a pixel, scaled by a few per cent) and blended
+// from its own 8-bit pixels: inside the groups a pixel may differ by four levels anywhere, and
+// by more only on an edge (by no more than a neighbour two pixels away differs from it). A
+// stale or missing part would differ on flat colour.
 function CompareWithWhole(game) {
     return game.page.evaluate(() => {
         const F = Module.flinch;
         const w = F.canvas.width;
         const h = F.canvas.height;
-        const kept = F.ctx.getImageData(0, 0, w, h).data;
+        const groups = F.sprites.map((s) => s.box);
+        const kept = F.pixels(0, 0, w, h);
         F.repaintAll = true;
         Module._flinch_web_redraw();
-        const whole = F.ctx.getImageData(0, 0, w, h).data;
+        const whole = F.pixels(0, 0, w, h);
         const gap = (a, i, b, j) => Math.max(Math.abs(a[i] - b[j]), Math.abs(a[i + 1] - b[j + 1]), Math.abs(a[i + 2] - b[j + 2]));
+        const inGroup = (x, y) => groups.some((b) => x >= b[0] - 2 && y >= b[1] - 2 && x < b[2] + 2 && y < b[3] + 2);
         let differ = 0;
         let flat = 0;
         let most = 0;
         let first = null;
+        let composed = 0;
         for (let y = 0; y < h; ++y) {
             for (let x = 0; x < w; ++x) {
                 const i = 4 * (y * w + x);
@@ -46,11 +53,14 @@ function CompareWithWhole(game) {
                 if (d <= 2) {
                     continue;
                 }
-                ++differ;
-                most = Math.max(most, d);
+                const group = inGroup(x, y);
+                if (group && d <= 4) {
+                    continue;
+                }
+                const reach = group ? 2 : 1;
                 let edge = 0;
-                for (let dy = -1; dy <= 1; ++dy) {
-                    for (let dx = -1; dx <= 1; ++dx) {
+                for (let dy = -reach; dy <= reach; ++dy) {
+                    for (let dx = -reach; dx <= reach; ++dx) {
                         const nx = x + dx;
                         const ny = y + dy;
                         if (nx >= 0 && ny >= 0 && nx < w && ny < h) {
@@ -58,15 +68,21 @@ function CompareWithWhole(game) {
                         }
                     }
                 }
+                if (group) {
+                    ++composed;
+                } else {
+                    ++differ;
+                    most = Math.max(most, d);
+                }
                 if (d > edge) {
                     ++flat;
                     if (!first) {
-                        first = { x, y, kept: [kept[i], kept[i + 1], kept[i + 2]], whole: [whole[i], whole[i + 1], whole[i + 2]], edge };
+                        first = { x, y, kept: [kept[i], kept[i + 1], kept[i + 2]], whole: [whole[i], whole[i + 1], whole[i + 2]], edge, group };
                     }
                 }
             }
         }
-        return { differ, flat, most, first, pixels: w * h };
+        return { differ, flat, most, first, composed, groups: groups.length, pixels: w * h };
     });
 }
 
@@ -124,7 +140,9 @@ for (const c of Cases) {
             await c.act(game, moment);
             await game.page.waitForTimeout(150 + 70 * moment);
             const seen = await CompareWithWhole(game);
-            const what = `moment ${moment}: ${seen.differ} pixels differ by more than 2 levels (by up to ${seen.most}), ${seen.flat} off any edge; first ${JSON.stringify(seen.first)}`;
+            const what =
+                `moment ${moment}: ${seen.differ} pixels outside the ${seen.groups} moving groups differ by more than 2 levels (by up to ${seen.most}), ` +
+                `${seen.composed} inside by more than 4, ${seen.flat} off any edge; first ${JSON.stringify(seen.first)}`;
             assert.equal(seen.flat, 0, what);
             assert.ok(seen.differ <= seen.pixels / 2000, what);
         }

@@ -33,7 +33,7 @@ function PixelAt(game, x, y) {
         const r = c.getBoundingClientRect();
         const px = Math.round((x - r.left) * c.width / r.width);
         const py = Math.round((y - r.top) * c.height / r.height);
-        return Array.from(Module.flinch.ctx.getImageData(px, py, 1, 1).data.slice(0, 3));
+        return Array.from(Module.flinch.pixels(px, py, 1, 1).slice(0, 3));
     }, [x, y]);
 }
 function Close(a, b, tolerance = 24) {

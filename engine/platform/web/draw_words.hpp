@@ -43,6 +43,10 @@ enum class DrawWord : uint8_t {
     TextBottom,
     HashLow,  // Fingerprint(cmd, points): low 32 bits (bits)
     HashHigh, // and high
+    // The same fingerprint with the command's transform left out: a command that only moved
+    // keeps it (the page moves such a group as one bitmap)
+    ContentLow,
+    ContentHigh,
     Count
 };
 

@@ -173,6 +173,7 @@ void WebBackend::Present(const DrawList& list) {
     float* w = commandWords.data();
     auto word = [&w](DrawWord k) -> float& { return w[static_cast<size_t>(k)]; };
     auto flag = [](bool on, DrawFlag f) { return on ? static_cast<unsigned>(f) : 0u; };
+    DrawCmd still;
     for (const DrawCmd& cmd : list.cmds) {
         Affine t = screen * cmd.transform;
         word(DrawWord::Kind) = static_cast<float>(cmd.kind);
@@ -211,6 +212,11 @@ void WebBackend::Present(const DrawList& list) {
         const uint64_t hash = Fingerprint(cmd, list.points);
         PutWord(&word(DrawWord::HashLow), static_cast<uint32_t>(hash));
         PutWord(&word(DrawWord::HashHigh), static_cast<uint32_t>(hash >> 32));
+        still = cmd;
+        still.transform = Affine{};
+        const uint64_t content = Fingerprint(still, list.points);
+        PutWord(&word(DrawWord::ContentLow), static_cast<uint32_t>(content));
+        PutWord(&word(DrawWord::ContentHigh), static_cast<uint32_t>(content >> 32));
         w += Stride;
     }
     // The runs' texts are in place now: their offsets become addresses.

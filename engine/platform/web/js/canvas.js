@@ -215,7 +215,7 @@ mergeInto(LibraryManager.library, {
             }
             var ctx = F.ctx;
             ctx.setTransform(f[o + W.MatrixA], f[o + W.MatrixB], f[o + W.MatrixC], f[o + W.MatrixD],
-                             f[o + W.MatrixE], f[o + W.MatrixF]);
+                             f[o + W.MatrixE] - F.ox, f[o + W.MatrixF] - F.oy);
             ctx.globalAlpha = Math.min(1, f[o + W.Alpha]);
             ctx.drawImage(e.c, e.x, e.y, e.w, e.h);
             ctx.globalAlpha = 1;
@@ -275,7 +275,7 @@ mergeInto(LibraryManager.library, {
             var k = Math.min(w / e.c.width, h / e.c.height);
             var dw = e.c.width * k, dh = e.c.height * k;
             var ctx = F.ctx;
-            ctx.setTransform(A, B, C, D, E, G);
+            ctx.setTransform(A, B, C, D, E - F.ox, G - F.oy);
             ctx.globalAlpha = Math.min(1, alpha);
             ctx.drawImage(e.c, (w - dw) / 2, (h - dh) / 2, dw, dh);
             ctx.globalAlpha = 1;
@@ -355,7 +355,7 @@ mergeInto(LibraryManager.library, {
             var ctx = F.ctx;
             var w = f[o + W.Width], h = f[o + W.Height], shape = f[o + W.Shape];
             ctx.setTransform(f[o + W.MatrixA], f[o + W.MatrixB], f[o + W.MatrixC], f[o + W.MatrixD],
-                             f[o + W.MatrixE], f[o + W.MatrixF]);
+                             f[o + W.MatrixE] - F.ox, f[o + W.MatrixF] - F.oy);
             var cut = fill && amount < 1;
             if (cut) {
                 ctx.save();
@@ -407,7 +407,10 @@ mergeInto(LibraryManager.library, {
         F.frameRecord = function(count) {
             var n = Math.max(64, count * 2);
             return {hashLow: new Uint32Array(n), hashHigh: new Uint32Array(n), box: new Int32Array(4 * n),
-                    age: new Uint32Array(n)};
+                    age: new Uint32Array(n), rawLow: new Uint32Array(n), content: new Uint32Array(2 * n),
+                    T: new Float32Array(6 * n), reach: new Int32Array(4 * n), depth: new Uint8Array(n),
+                    kind: new Uint8Array(n), moved: new Uint16Array(n), member: new Uint8Array(n),
+                    rawHigh: new Uint32Array(n), busy: new Uint16Array(n)};
         };
         F.shown = null;
         F.spare = null;
@@ -417,7 +420,8 @@ mergeInto(LibraryManager.library, {
         F.repaintAll = false;
         // What the frames drew: counts of frames left as they were, repainted in part and
         // whole; the pixels and the commands repainted.
-        F.stats = {frames: 0, unchanged: 0, partial: 0, whole: 0, pixels: 0, commands: 0, layers: 0};
+        F.stats = {frames: 0, unchanged: 0, partial: 0, whole: 0, pixels: 0, commands: 0, layers: 0, sprites: 0,
+                   spritesDropped: 0, spritePixels: 0};
         // The settled layer (see flinch_web_draw): its canvas, how many commands it holds (0:
         // none), the frames since it was made, and the canvas size, clear colour and area then.
         // A command belongs in it once it has stood unchanged for `settleFrames`.
@@ -555,10 +559,351 @@ mergeInto(LibraryManager.library, {
             }
             return clips.length;
         };
-        // The canvas's pixels at (x, y), w x h, as RGBA rows from the top (the browser tests
-        // compare pictures with it).
+        // Moving groups: a run of commands that moves as one from frame to frame (a hand and
+        // its arm breathing or slapping: the same commands, each with the same change of
+        // transform) is painted once into a canvas of its own that lies over the page's canvas,
+        // and then only moved, by a CSS transform, which the browser's compositor carries out
+        // away from the page's thread. The page's canvas leaves the group out, so a frame in
+        // which only groups move changes none of its pixels. A group holds while its commands
+        // keep their contents and move together, inside the list's area, with nothing drawn
+        // after them in the page's canvas reaching them (that would have to show above them);
+        // else it is let go and its commands are painted in the canvas again, in the same frame.
+        F.sprites = [];
+        // Frames a run must have moved as one before it becomes a group, the fewest pixels
+        // worth one, the most groups, and how far a group's bitmap may be scaled before it is
+        // painted again at its new size.
+        F.spriteAfter = 2;
+        F.spriteLeast = 4096;
+        F.spriteMost = 8;
+        F.spriteStretch = 0.03;
+        // Frames a run must have changed in a row before it gets a live canvas, and how long
+        // such a canvas stays once its commands stand still.
+        F.liveAfter = 3;
+        F.liveFor = 60;
+        F.ox = 0;
+        F.oy = 0;
+        // m = a * inverse(b), both canvas-pixel affine transforms [A, B, C, D, E, F] at a[i..]
+        // and b[j..]; false when b cannot be inverted.
+        F.relative = function(a, i, b, j, m) {
+            var det = b[j] * b[j + 3] - b[j + 1] * b[j + 2];
+            if (!(Math.abs(det) > 1e-9)) {
+                return false;
+            }
+            var ia = b[j + 3] / det, ib = -b[j + 1] / det, ic = -b[j + 2] / det, id = b[j] / det;
+            var ie = -(ia * b[j + 4] + ic * b[j + 5]), iff = -(ib * b[j + 4] + id * b[j + 5]);
+            m[0] = a[i] * ia + a[i + 2] * ib;
+            m[1] = a[i + 1] * ia + a[i + 3] * ib;
+            m[2] = a[i] * ic + a[i + 2] * id;
+            m[3] = a[i + 1] * ic + a[i + 3] * id;
+            m[4] = a[i] * ie + a[i + 2] * iff + a[i + 4];
+            m[5] = a[i + 1] * ie + a[i + 3] * iff + a[i + 5];
+            return true;
+        };
+        // Whether m applied to b[j..] gives a[i..], to a hundredth of a pixel over a box of
+        // `reach` pixels.
+        F.moves = function(m, b, j, a, i, reach) {
+            var k = 0.01 / Math.max(1, reach);
+            return Math.abs(m[0] * b[j] + m[2] * b[j + 1] - a[i]) <= k &&
+                   Math.abs(m[1] * b[j] + m[3] * b[j + 1] - a[i + 1]) <= k &&
+                   Math.abs(m[0] * b[j + 2] + m[2] * b[j + 3] - a[i + 2]) <= k &&
+                   Math.abs(m[1] * b[j + 2] + m[3] * b[j + 3] - a[i + 3]) <= k &&
+                   Math.abs(m[0] * b[j + 4] + m[2] * b[j + 5] + m[4] - a[i + 4]) <= 0.01 &&
+                   Math.abs(m[1] * b[j + 4] + m[3] * b[j + 5] + m[5] - a[i + 5]) <= 0.01;
+        };
+        F.dropSprite = function(s) {
+            if (s.el.parentNode) {
+                s.el.parentNode.removeChild(s.el);
+            }
+            F.stats.spritesDropped += 1;
+        };
+        F.dropSprites = function() {
+            F.sprites.forEach(F.dropSprite);
+            F.sprites.length = 0;
+        };
+        // Where commands [start, end) of this frame reach on the canvas, [x0, y0, x1, y1]; null
+        // when they paint nothing.
+        F.reachOf = function(now, start, end) {
+            var x0 = Infinity, y0 = Infinity, x1 = -Infinity, y1 = -Infinity, box = now.reach;
+            for (var i = start; i < end; ++i) {
+                var q = 4 * i;
+                if (box[q + 2] > box[q]) {
+                    x0 = Math.min(x0, box[q]);
+                    y0 = Math.min(y0, box[q + 1]);
+                    x1 = Math.max(x1, box[q + 2]);
+                    y1 = Math.max(y1, box[q + 3]);
+                }
+            }
+            return x1 > x0 ? [x0, y0, x1, y1] : null;
+        };
+        // Paints a group's commands of this frame into its own canvas, as the page's canvas
+        // would have.
+        F.paintSprite = function(s, words, pts, pointCount) {
+            var g = s.g, main = F.ctx;
+            g.setTransform(1, 0, 0, 1, 0, 0);
+            g.clearRect(0, 0, s.el.width, s.el.height);
+            F.ctx = g;
+            F.ox = s.x0;
+            F.oy = s.y0;
+            F.clip = null;
+            for (var k = s.start; k < s.end; ++k) {
+                var f = HEAPF32, u = HEAPU32;
+                var o = (words >> 2) + k * W.Count;
+                var kind = f[o + W.Kind];
+                if (kind === DrawKind.Shape) {
+                    F.shape(f, o, pts, pointCount);
+                } else if (kind === DrawKind.Text) {
+                    F.text(f, u, o, null);
+                } else if (kind === DrawKind.Glyph) {
+                    F.glyph(f, u, o);
+                }
+            }
+            F.ctx = main;
+            F.ox = F.oy = 0;
+            F.stats.spritePixels += s.el.width * s.el.height;
+        };
+        // A group of commands [start, end) over `box` in a canvas of its own, painted. Moved
+        // as one (a bitmap the compositor moves), or `live`: painted again in place whenever
+        // one of its commands changes, in a canvas a little larger than where they reach now.
+        F.makeSprite = function(now, words, start, end, pts, pointCount, area, live) {
+            var b = F.reachOf(now, start, end);
+            if (!b || (b[2] - b[0]) * (b[3] - b[1]) < F.spriteLeast || F.clashes(now, end, now.count, b)) {
+                return null;
+            }
+            var reach = b;
+            // A bitmap that the area cuts would lack what moves into view.
+            if (!live && (b[0] <= area[0] || b[1] <= area[1] || b[2] >= area[2] || b[3] >= area[3])) {
+                return null;
+            }
+            if (live) {
+                var mx = Math.ceil(0.1 * (b[2] - b[0])) + 8, my = Math.ceil(0.1 * (b[3] - b[1])) + 8;
+                b = [Math.max(area[0], b[0] - mx), Math.max(area[1], b[1] - my), Math.min(area[2], b[2] + mx),
+                     Math.min(area[3], b[3] + my)];
+            }
+            var el = document.createElement("canvas");
+            el.width = b[2] - b[0];
+            el.height = b[3] - b[1];
+            var css = F.canvas.clientWidth > 0 ? F.canvas.width / F.canvas.clientWidth : 1;
+            el.style.cssText = "position:fixed;left:0;top:0;pointer-events:none;transform-origin:0 0;" +
+                               "will-change:transform;width:" + (el.width / css) + "px;height:" +
+                               (el.height / css) + "px";
+            el.setAttribute("aria-hidden", "true");
+            var s = {start: start, end: end, el: el, g: el.getContext("2d"), x0: b[0], y0: b[1], x1: b[2], y1: b[3],
+                     css: css, live: live, still: 0, content: now.content.slice(2 * start, 2 * end),
+                     T: now.T.slice(6 * start, 6 * end), m: new Float64Array([1, 0, 0, 1, 0, 0]), box: reach, shown: ""};
+            F.paintSprite(s, words, pts, pointCount);
+            F.canvas.parentNode.insertBefore(el, F.canvas.nextSibling);
+            F.stats.sprites += 1;
+            return s;
+        };
+        // Whether a command in [from, to) that the page's canvas paints (in no group) reaches
+        // the box b.
+        F.clashes = function(now, from, to, b) {
+            var e = now.reach;
+            for (var i = from; i < to; ++i) {
+                var q = 4 * i;
+                if (e[q + 2] > e[q] && e[q] < b[2] && b[0] < e[q + 2] && e[q + 1] < b[3] && b[1] < e[q + 3] &&
+                    !F.inSprite(i)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        F.inSprite = function(i) {
+            for (var n = 0; n < F.sprites.length; ++n) {
+                if (i >= F.sprites[n].start && i < F.sprites[n].end) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        // Whether command i of this frame may stand in a group: a drawing command outside
+        // every clip, in none yet.
+        F.groupable = function(now, i) {
+            return now.depth[i] === 1 && now.kind[i] !== DrawKind.PushClip && now.kind[i] !== DrawKind.PopClip &&
+                   !F.inSprite(i);
+        };
+        // Whether a group that moves as one still does (its commands' contents as they were,
+        // all moved by one transform, not scaled too far from the bitmap's size, within the
+        // area), with where it stands now in s.m and s.box.
+        F.spriteHolds = function(s, now, count, area) {
+            if (s.end > count) {
+                return false;
+            }
+            var m = s.m, found = false, reach = Math.max(s.x1 - s.x0, s.y1 - s.y0);
+            for (var i = s.start; i < s.end; ++i) {
+                var k = i - s.start;
+                if (now.depth[i] !== 1 || now.content[2 * i] !== s.content[2 * k] ||
+                    now.content[2 * i + 1] !== s.content[2 * k + 1]) {
+                    return false;
+                }
+                if (!found) {
+                    found = F.relative(now.T, 6 * i, s.T, 6 * k, m);
+                }
+                if (found && !F.moves(m, s.T, 6 * k, now.T, 6 * i, reach)) {
+                    return false;
+                }
+            }
+            if (!found || Math.abs(Math.sqrt(Math.abs(m[0] * m[3] - m[1] * m[2])) - 1) > F.spriteStretch) {
+                return false;
+            }
+            var xs = [s.x0, s.x1, s.x1, s.x0], ys = [s.y0, s.y0, s.y1, s.y1];
+            var bx0 = Infinity, by0 = Infinity, bx1 = -Infinity, by1 = -Infinity;
+            for (var c = 0; c < 4; ++c) {
+                var px = m[0] * xs[c] + m[2] * ys[c] + m[4], py = m[1] * xs[c] + m[3] * ys[c] + m[5];
+                bx0 = Math.min(bx0, px);
+                by0 = Math.min(by0, py);
+                bx1 = Math.max(bx1, px);
+                by1 = Math.max(by1, py);
+            }
+            s.box = [Math.floor(bx0), Math.floor(by0), Math.ceil(bx1), Math.ceil(by1)];
+            return bx0 >= area[0] && by0 >= area[1] && bx1 <= area[2] && by1 <= area[3];
+        };
+        // Whether a live group still does: its commands outside every clip, reaching no
+        // further than its canvas, and changed within the last while; whether it must be
+        // painted again in s.dirty.
+        F.liveHolds = function(s, now, last, count) {
+            if (s.end > count) {
+                return false;
+            }
+            var changed = false;
+            for (var i = s.start; i < s.end; ++i) {
+                if (now.depth[i] !== 1 || now.kind[i] === DrawKind.PushClip || now.kind[i] === DrawKind.PopClip) {
+                    return false;
+                }
+                changed = changed || !last || now.rawLow[i] !== last.rawLow[i] || now.rawHigh[i] !== last.rawHigh[i];
+            }
+            var b = F.reachOf(now, s.start, s.end);
+            if (b && (b[0] < s.x0 || b[1] < s.y0 || b[2] > s.x1 || b[3] > s.y1)) {
+                return false;
+            }
+            s.still = changed ? 0 : s.still + 1;
+            s.dirty = changed;
+            s.box = b || [0, 0, 0, 0];
+            return s.still < F.liveFor;
+        };
+        // This frame's groups: the ones that still hold, moved or painted again, and new ones;
+        // marks their commands in now.member (1 + the group's place).
+        F.spritePass = function(now, last, words, count, pts, pointCount, area) {
+            var member = now.member;
+            member.fill(0, 0, count);
+            var keep = [];
+            F.sprites.forEach(function(s) {
+                if (s.live ? F.liveHolds(s, now, last, count) : F.spriteHolds(s, now, count, area)) {
+                    keep.push(s);
+                } else {
+                    F.dropSprite(s);
+                }
+            });
+            F.sprites = keep;
+            var lastCount = last ? last.count : 0;
+            // Runs that moved as one since the last frame, for long enough, become groups
+            // moved as bitmaps.
+            var d = new Float64Array(6), step = new Float64Array(6);
+            var run = -1;
+            var close = function(end) {
+                var ready = F.sprites.length < F.spriteMost;
+                for (var r = run; ready && r < end; ++r) {
+                    ready = now.moved[r] >= F.spriteAfter;
+                }
+                var made = ready ? F.makeSprite(now, words, run, end, pts, pointCount, area, false) : null;
+                if (made) {
+                    F.sprites.push(made);
+                }
+                run = -1;
+            };
+            for (var j = 0; j < count; ++j) {
+                var rigid = j < lastCount && last.depth[j] === 1 && F.groupable(now, j) &&
+                            now.content[2 * j] === last.content[2 * j] &&
+                            now.content[2 * j + 1] === last.content[2 * j + 1];
+                if (rigid) {
+                    var still = true;
+                    for (var t = 0; t < 6; ++t) {
+                        still = still && now.T[6 * j + t] === last.T[6 * j + t];
+                    }
+                    rigid = !still && F.relative(now.T, 6 * j, last.T, 6 * j, step);
+                }
+                now.moved[j] = rigid ? Math.min(last.moved[j] + 1, 60000) : 0;
+                if (run >= 0 && !(rigid && F.moves(d, last.T, 6 * j, now.T, 6 * j, 4096))) {
+                    close(j);
+                }
+                if (rigid && run < 0) {
+                    run = j;
+                    d.set(step);
+                }
+            }
+            if (run >= 0) {
+                close(count);
+            }
+            // Runs whose commands changed in each of the last frames become live groups.
+            run = -1;
+            for (var i = 0; i <= count; ++i) {
+                var busy = false;
+                if (i < count) {
+                    var differs = i < lastCount && (now.rawLow[i] !== last.rawLow[i] || now.rawHigh[i] !== last.rawHigh[i]);
+                    now.busy[i] = differs ? Math.min(last.busy[i] + 1, 60000) : 0;
+                    busy = now.busy[i] >= F.liveAfter && F.groupable(now, i);
+                }
+                if (busy && run < 0) {
+                    run = i;
+                } else if (!busy && run >= 0) {
+                    if (F.sprites.length < F.spriteMost) {
+                        var made = F.makeSprite(now, words, run, i, pts, pointCount, area, true);
+                        if (made) {
+                            F.sprites.push(made);
+                        }
+                    }
+                    run = -1;
+                }
+            }
+            F.sprites.sort(function(a, b) {
+                return a.start - b.start;
+            });
+            // Nothing painted in the canvas after a group may reach it: the canvas lies below.
+            // From the last group back, so that a group let go counts for those before it.
+            for (var z = F.sprites.length - 1; z >= 0; --z) {
+                var g = F.sprites[z];
+                if (F.clashes(now, g.end, count, g.box)) {
+                    F.dropSprite(g);
+                    F.sprites.splice(z, 1);
+                }
+            }
+            // The groups' canvases in list order over the page's canvas, each where it stands.
+            var above = F.canvas;
+            for (var y = 0; y < F.sprites.length; ++y) {
+                var sp = F.sprites[y];
+                member.fill(y + 1, sp.start, sp.end);
+                if (sp.live && sp.dirty) {
+                    F.paintSprite(sp, words, pts, pointCount);
+                }
+                if (above.nextSibling !== sp.el) {
+                    above.parentNode.insertBefore(sp.el, above.nextSibling);
+                }
+                above = sp.el;
+                var M = sp.m, css = sp.css;
+                var ex = M[0] * sp.x0 + M[2] * sp.y0 + M[4], ey = M[1] * sp.x0 + M[3] * sp.y0 + M[5];
+                var shown = "matrix(" + M[0] + "," + M[1] + "," + M[2] + "," + M[3] + "," + ex / css + "," + ey / css + ")";
+                if (shown !== sp.shown) {
+                    sp.el.style.transform = shown;
+                    sp.shown = shown;
+                }
+            }
+        };
+        // The picture's pixels at (x, y), w x h, as RGBA rows from the top: the page's canvas
+        // with the groups' canvases laid over it where they stand (the browser tests compare
+        // pictures with it).
         F.pixels = function(x, y, w, h) {
-            return F.ctx.getImageData(x, y, w, h).data;
+            if (!F.sprites.length) {
+                return F.ctx.getImageData(x, y, w, h).data;
+            }
+            var c = F.bitmap(F.canvas.width, F.canvas.height);
+            var g = c.getContext("2d");
+            g.drawImage(F.canvas, 0, 0);
+            F.sprites.forEach(function(s) {
+                var m = s.m;
+                g.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
+                g.drawImage(s.el, s.x0, s.y0);
+            });
+            return g.getImageData(x, y, w, h).data;
         };
     },
 
@@ -602,31 +947,28 @@ mergeInto(LibraryManager.library, {
 
         // Where each command paints and what it is, beside what stood at its place last time.
         var pts = points >> 2;
-        var box = now.box, bitmaps = F.bitmaps;
+        var box = now.box, reach = now.reach, bitmaps = F.bitmaps;
         var clipKey = 0;
         var damage = F.damage;
         damage.length = 0;
         var lastCount = fresh ? 0 : last.count;
-        // The settled layer may reach up to the first command that changed a short while ago
-        // and stands outside every clip.
-        var changed = count, settled = 0, young = false;
         var same = false;
         var depth = F.walk(words, 0, count, [x0, y0, x1, y1], {
             each: function(i, o, kind, depth) {
                 var low = (HEAPU32[o + W.HashLow] ^ clipKey) >>> 0, high = HEAPU32[o + W.HashHigh];
                 now.hashLow[i] = low;
                 now.hashHigh[i] = high;
-                same = i < lastCount && last.hashLow[i] === low && last.hashHigh[i] === high;
-                now.age[i] = same ? Math.min(last.age[i] + 1, 1e6) : 0;
-                if (!same && changed === count) {
-                    changed = i;
-                }
-                if (!young && depth === 1) {
-                    settled = i;
-                }
-                young = young || now.age[i] < F.settleFrames;
+                now.content[2 * i] = HEAPU32[o + W.ContentLow];
+                now.content[2 * i + 1] = HEAPU32[o + W.ContentHigh];
+                now.T.set(HEAPF32.subarray(o + W.MatrixA, o + W.MatrixA + 6), 6 * i);
+                now.depth[i] = depth;
+                now.kind[i] = kind;
+                // The last frame's fingerprint here, whether the canvas painted it or a group.
+                same = i < lastCount && last.rawLow[i] === low && last.rawHigh[i] === high;
+                now.rawLow[i] = low;
+                now.rawHigh[i] = high;
                 if (kind === K.PushClip || kind === K.PopClip) {
-                    box[4 * i] = box[4 * i + 2] = 0;
+                    reach[4 * i] = reach[4 * i + 2] = 0;
                 }
             },
             push: function(c) {
@@ -638,43 +980,74 @@ mergeInto(LibraryManager.library, {
             draw: function(kind, f, u, o, clip, i) {
                 var q = 4 * i;
                 if (same) {
-                    box[q] = last.box[q];
-                    box[q + 1] = last.box[q + 1];
-                    box[q + 2] = last.box[q + 2];
-                    box[q + 3] = last.box[q + 3];
+                    reach[q] = last.reach[q];
+                    reach[q + 1] = last.reach[q + 1];
+                    reach[q + 2] = last.reach[q + 2];
+                    reach[q + 3] = last.reach[q + 3];
+                    bitmaps[i] = null;
                     return;
                 }
                 bitmaps[i] = null;
                 var shape = f[o + W.Shape];
                 if (kind !== K.Text && !(f[o + W.Alpha] > 0)) {
-                    box[q] = box[q + 2] = 0; // paints nothing
+                    reach[q] = reach[q + 2] = 0; // paints nothing
                 } else if (kind === K.Text) {
                     var e = F.textBitmap(f, u, o);
                     f = HEAPF32;
                     bitmaps[i] = e;
                     if (e) {
-                        F.bounds(f, o, e.x, e.y, e.x + e.w, e.y + e.h, clip, box, q);
+                        F.bounds(f, o, e.x, e.y, e.x + e.w, e.y + e.h, clip, reach, q);
                     } else {
-                        box[q] = box[q + 2] = 0;
+                        reach[q] = reach[q + 2] = 0;
                     }
                 } else if (kind === K.Shape && shape === DrawShape.Polygon) {
-                    F.polygonBounds(f, o, pts, pointCount, clip, box, q);
+                    F.polygonBounds(f, o, pts, pointCount, clip, reach, q);
                 } else {
-                    F.bounds(f, o, 0, 0, f[o + W.Width], f[o + W.Height], clip, box, q);
-                }
-                if (!whole) {
-                    F.damaged(box, q);
+                    F.bounds(f, o, 0, 0, f[o + W.Width], f[o + W.Height], clip, reach, q);
                 }
             },
         });
+        // Groups that move as one leave the canvas: their commands paint nothing in it.
+        if (fresh || F.repaintAll) {
+            F.dropSprites();
+        }
+        F.spritePass(now, fresh ? null : last, words, count, pts, pointCount, [x0, y0, x1, y1]);
+        // The settled layer may reach up to the first command that changed a short while ago
+        // and stands outside every clip.
+        var changed = count, settled = 0, young = false;
+        for (var i = 0; i < count; ++i) {
+            var q = 4 * i;
+            if (now.member[i]) {
+                now.hashLow[i] = now.hashHigh[i] = 0;
+                box[q] = box[q + 2] = 0;
+            } else {
+                box[q] = reach[q];
+                box[q + 1] = reach[q + 1];
+                box[q + 2] = reach[q + 2];
+                box[q + 3] = reach[q + 3];
+            }
+            var kept = i < lastCount && last.hashLow[i] === now.hashLow[i] && last.hashHigh[i] === now.hashHigh[i];
+            now.age[i] = kept ? Math.min(last.age[i] + 1, 1e6) : 0;
+            if (!kept && changed === count) {
+                changed = i;
+            }
+            if (!young && now.depth[i] === 1) {
+                settled = i;
+            }
+            young = young || now.age[i] < F.settleFrames;
+            if (!whole && !kept) {
+                F.damaged(box, q);
+                if (i < lastCount) {
+                    F.damaged(last.box, q);
+                }
+            }
+        }
         if (!young && depth === 1) {
             settled = count;
         }
         if (!whole) {
-            for (var j = 0; j < lastCount; ++j) {
-                if (j >= count || last.hashLow[j] !== now.hashLow[j] || last.hashHigh[j] !== now.hashHigh[j]) {
-                    F.damaged(last.box, 4 * j);
-                }
+            for (var j = count; j < lastCount; ++j) {
+                F.damaged(last.box, 4 * j);
             }
         }
         if (!whole && !damage.length) {
@@ -726,7 +1099,7 @@ mergeInto(LibraryManager.library, {
                     g.restore();
                 },
                 draw: function(kind, f, u, o, top, i) {
-                    if (top[2] <= top[0] || top[3] <= top[1]) {
+                    if (now.member[i] || top[2] <= top[0] || top[3] <= top[1]) {
                         return;
                     }
                     var q = 4 * i;

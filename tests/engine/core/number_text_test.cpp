@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/number_text.hpp"
@@ -204,7 +205,7 @@ TEST(ReadNumber, ReadsEveryTextAsTheCLibraryDoes) {
 // The decimal expansion of a value, exactly (the host's printf prints it so).
 template <class Wide> std::string Exact(Wide v) {
     char buffer[1200];
-    if constexpr (sizeof(Wide) > sizeof(double)) {
+    if constexpr (std::is_same_v<Wide, long double>) {
         std::snprintf(buffer, sizeof buffer, "%.800Le", v);
     } else {
         std::snprintf(buffer, sizeof buffer, "%.800e", v);
@@ -226,7 +227,9 @@ std::string JustAbove(const std::string& exact) {
 }
 
 TEST(ReadNumber, RoundsPointsHalfwayBetweenNeighboursToEvenAndPointsBesideThemToTheNearer) {
-    static_assert(LDBL_MANT_DIG >= 64, "halfway points between doubles need a wider type");
+    // A double's halfway point is exact only in a long double wider than it: not on 32-bit ARM,
+    // where the doubles are left to the random texts below.
+    constexpr bool wideLongDouble = LDBL_MANT_DIG >= 64;
     Random random(11);
     for (int i = 0; i < 300; ++i) {
         // Floats: the halfway point is exact in double.
@@ -246,7 +249,7 @@ TEST(ReadNumber, RoundsPointsHalfwayBetweenNeighboursToEvenAndPointsBesideThemTo
             (std::uint64_t{random.NextU32()} << 32 | random.NextU32()) & 0x7fffffffffffffffull;
         double d = 0;
         std::memcpy(&d, &db, sizeof d);
-        if (!(d < DBL_MAX)) {
+        if (!wideLongDouble || !(d < DBL_MAX)) {
             continue;
         }
         const long double dm =

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -59,7 +60,12 @@ template <class T> void ExpectSameAsLibrary(const std::string& text) {
             << type << " '" << text << "': " << static_cast<double>(got) << " against "
             << static_cast<double>(wanted);
     }
-    EXPECT_EQ(read.outOfRange, wantedRange) << type << " '" << text << "'";
+    // Whether a text just under the smallest normal number, rounding up to it, is out of range
+    // is each C library's choice (x86 detects tininess after rounding, ARM before); the value
+    // is what is compared there.
+    if (std::fabs(wanted) != std::numeric_limits<T>::min()) {
+        EXPECT_EQ(read.outOfRange, wantedRange) << type << " '" << text << "'";
+    }
 }
 
 void ExpectBoth(const std::string& text) {

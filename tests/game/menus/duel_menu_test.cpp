@@ -52,13 +52,20 @@ struct ServedRelay {
     std::thread serving;
     std::string url;
 
-    bool Start() {
+    bool Start() { return Listen() && Serve(); }
+    // Listening alone starts no thread, so a test may fork between the two: a child forked
+    // while another thread holds an allocator lock (the sanitizer's has no fork handler) waits
+    // for it for ever.
+    bool Listen() {
         std::string error;
         if (!relay.Start(error)) {
             ADD_FAILURE() << error;
             return false;
         }
         url = "ws://127.0.0.1:" + std::to_string(relay.Port());
+        return true;
+    }
+    bool Serve() {
         serving = std::thread([this] { relay.Run(); });
         return true;
     }
@@ -400,7 +407,7 @@ std::string ReadLine(int fd, int timeoutMs) {
 // other wins, and the Menu button on the result ends the duel, to go back to the menu.
 TEST_F(DuelMenuTest, TwoDevicesMeetThroughTheMenuPlayAndLeaveTheResultByItsMenuButton) {
     ServedRelay served;
-    ASSERT_TRUE(served.Start());
+    ASSERT_TRUE(served.Listen());
     int toGuest[2], toHost[2];
     ASSERT_EQ(pipe(toGuest), 0);
     ASSERT_EQ(pipe(toHost), 0);
@@ -442,6 +449,7 @@ TEST_F(DuelMenuTest, TwoDevicesMeetThroughTheMenuPlayAndLeaveTheResultByItsMenuB
         }
         _exit(playing && duel->Quit() && duel->Done() ? 0 : 1);
     }
+    ASSERT_TRUE(served.Serve()); // only now a second thread
     LaunchOptions::Get().relay = served.url;
     OpenOnline();
     TapButton("Choice/CreateButton");

@@ -4,60 +4,18 @@
 // match trace on both sides, line for line; the page back at its main menu after the duel; and
 // what a bad address, code or relay says on the screen.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
-import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
 
-import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+import { DuelRig, WaitForCode } from "./harness.mjs";
 
-const Root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 // A whole match at a person's pace is a minute or two of play; past this it is stuck.
 const MatchPatience = 240000;
 
-function NativeProgram() {
-    const candidates = [process.env.FLINCH_NATIVE, ...["debug", "play", "release"].map((b) => join(Root, "build", b, "app", "flinch"))];
-    const found = candidates.find((c) => c && existsSync(c));
-    if (!found) {
-        throw new Error("no desktop build to serve duels: build one (cmake --preset debug) or set FLINCH_NATIVE");
-    }
-    return found;
-}
-
-// Starts a program; `output()` is what it printed so far, `match` waits for `pattern`.
-function Start(program, args, pattern) {
-    const child = spawn(program, args, { stdio: ["ignore", "pipe", "inherit"] });
-    let text = "";
-    const match = new Promise((resolve, reject) => {
-        child.stdout.on("data", (d) => {
-            text += d;
-            const m = pattern.exec(text);
-            if (m) {
-                resolve(m);
-            }
-        });
-        child.on("exit", (code) => reject(new Error(`${program} stopped (${code}) before saying ${pattern}: ${text}`)));
-    });
-    match.catch(() => {});
-    const exited = new Promise((resolve) => child.on("exit", resolve));
-    return { child, match, exited, output: () => text };
-}
-
-let browser, relay, relayUrl, server, servedUrl;
+let rig;
 before(async () => {
-    browser = await LaunchBrowser();
-    relay = Start(NativeProgram(), ["--serve-duels", "--port", "0"], /on (ws:\/\/\S+)/);
-    relayUrl = (await relay.match)[1];
-    const site = process.env.FLINCH_SITE || join(Root, "build", "web", "site");
-    server = Start(process.execPath, [join(Root, "tools", "web", "serve.mjs"), "--root", site, "--port", "0", "--relay", relayUrl], /^serving (\S+)/m);
-    servedUrl = (await server.match)[1];
+    rig = await DuelRig.Start();
 });
-after(async () => {
-    await browser?.close();
-    server?.child.kill();
-    relay?.child.kill();
-});
+after(() => rig?.Stop());
 
 // A page of the duel, its trace gathered from the page's hook as it goes.
 class DuelPage {
@@ -66,10 +24,7 @@ class DuelPage {
         this.lines = [];
     }
     static async Open(context, query) {
-        const game = new GamePage(await context.newPage());
-        await game.page.goto(servedUrl + query);
-        await game.WaitFor(() => document.documentElement.classList.contains("running"), "the page to start");
-        return new DuelPage(game);
+        return new DuelPage(await rig.Open(context, query));
     }
     async State() {
         const [state, trace] = await this.game.page.evaluate(() => [Module.flinch.duel.state(), Module.flinch.duel.trace()]);
@@ -135,8 +90,8 @@ function SameLines(a, b, what) {
 }
 
 test("two phones play a whole duel by touch, each its own hand at the bottom, the same match on both", { timeout: MatchPatience + 60000 }, async () => {
-    const hostContext = await NewPhone(browser);
-    const guestContext = await NewPhone(browser);
+    const hostContext = await rig.Phone();
+    const guestContext = await rig.Phone();
     const host = await DuelPage.Open(hostContext, "?duel=host&trace");
     const waiting = await host.WaitForState((s) => s.phase === "waiting for the friend" && s.code !== "", "the room's code");
     assert.match(waiting.code, /^[A-HJ-NP-Z2-9]{6}$/);
@@ -178,10 +133,10 @@ test("two phones play a whole duel by touch, each its own hand at the bottom, th
 });
 
 test("a desktop bot joins a page's duel and both play the same match", { timeout: MatchPatience + 60000 }, async () => {
-    const context = await NewPhone(browser);
+    const context = await rig.Phone();
     const page = await DuelPage.Open(context, "?duel=host&trace");
-    const waiting = await page.WaitForState((s) => s.code !== "", "the room's code");
-    const bot = Start(NativeProgram(), ["--headless", "--duel-join", waiting.code, "--relay", relayUrl, "--seed", "4", "--trace"], /^duel over: .*$/m);
+    const code = await WaitForCode(page.game);
+    const bot = rig.Bot(["--duel-join", code, "--seed", "4", "--trace"], /^duel over: .*$/m);
     await page.WaitForState((s) => s.phase === "playing", "the match to start");
     const end = await PlayByTouch(page, Seeded(9));
     assert.equal(end.end, "finished", JSON.stringify(end));
@@ -198,12 +153,12 @@ test("a desktop bot joins a page's duel and both play the same match", { timeout
 });
 
 test("a duel joined from the page's ONLINE menu is played by the page's loop, and the menu comes back after it", { timeout: 120000 }, async () => {
-    const hostContext = await NewPhone(browser);
-    const guestContext = await NewPhone(browser);
+    const hostContext = await rig.Phone();
+    const guestContext = await rig.Phone();
     const host = await DuelPage.Open(hostContext, "?duel=host");
-    const waiting = await host.WaitForState((s) => s.code !== "", "the room's code");
+    const code = await WaitForCode(host.game);
     // The link the menu's Create pane shows a friend: the main menu's Join pane, code typed.
-    const guest = await DuelPage.Open(guestContext, `?join=${waiting.code}`);
+    const guest = await DuelPage.Open(guestContext, `?join=${code}`);
     const body = "Canvas/PopUps/PopUpOnline/AnimationHolder/Body";
     await guest.game.WaitForScene("MainScene");
     await guest.game.WaitForObject(`${body}/Join/JoinButton`);
@@ -245,7 +200,7 @@ test("a duel the address cannot start says why on the page and the game comes up
     // All at once: each shows its words for a few seconds before the game comes up.
     await Promise.all(
         cases.map(async (c) => {
-            const context = await NewPhone(browser);
+            const context = await rig.Phone();
             const side = await DuelPage.Open(context, c.query);
             const s = await side.WaitForState((s) => c.says.test(s.status), `the page to say ${c.says}`);
             assert.ok(s.phase === "notice" || s.phase === "over", `${c.query}: ${JSON.stringify(s)}`);

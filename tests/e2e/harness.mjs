@@ -1,14 +1,17 @@
 // Shared by the browser tests: Debian's Chromium through playwright-core, a phone-sized page,
 // touches through the DevTools protocol (one id per finger), and the page's test hooks
 // (Module.flinch.find / rect / scene / toPage). tools/web_test.sh serves the build and sets
-// FLINCH_URL; screenshots go to FLINCH_SHOTS.
-import { mkdirSync } from "node:fs";
+// FLINCH_URL; screenshots go to FLINCH_SHOTS. DuelRig adds what the online duel's tests share:
+// the relay, a page server told of it, and the page's duel state.
+import { spawn } from "node:child_process";
+import { existsSync, mkdirSync } from "node:fs";
 import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const root = join(here, "..", "..");
+export const Root = join(here, "..", "..");
+const root = Root;
 const require = createRequire(join(root, "tools", "web", "package.json"));
 const { chromium } = require("playwright-core");
 
@@ -165,5 +168,135 @@ export class GamePage {
             Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
             document.dispatchEvent(new Event("visibilitychange"));
         }, hidden);
+    }
+}
+
+// The desktop build, which serves duels (--serve-duels) and plays them headless as a bot.
+export function NativeProgram() {
+    const candidates = [process.env.FLINCH_NATIVE, ...["debug", "play", "release"].map((b) => join(root, "build", b, "app", "flinch"))];
+    const found = candidates.find((c) => c && existsSync(c));
+    if (!found) {
+        throw new Error("no desktop build to serve duels: build one (cmake --preset debug) or set FLINCH_NATIVE");
+    }
+    return found;
+}
+
+// Starts a program. `match` resolves with the first match of `pattern` in its standard output
+// (and its standard error too with { stderr: "read" }; otherwise that goes to the test's own),
+// and rejects if the program stops before; `exited` resolves with its exit code, or the signal
+// that ended it; `output()` is what it printed so far.
+export function Start(program, args, pattern, { stderr = "inherit" } = {}) {
+    const child = spawn(program, args, { stdio: ["ignore", "pipe", stderr === "read" ? "pipe" : "inherit"] });
+    let text = "";
+    const match = new Promise((resolve, reject) => {
+        const read = (d) => {
+            text += d;
+            const m = pattern.exec(text);
+            if (m) {
+                resolve(m);
+            }
+        };
+        child.stdout.on("data", read);
+        child.stderr?.on("data", read);
+        child.on("exit", (code) => reject(new Error(`${program} stopped (${code}) before saying ${pattern}: ${text}`)));
+    });
+    match.catch(() => {});
+    const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve(code ?? signal)));
+    return { child, match, exited, output: () => text };
+}
+
+// The page server (tools/web/serve.mjs) on a free port; `match[1]` is the address it serves.
+export function StartPageServer(args) {
+    return Start(process.execPath, [join(root, "tools", "web", "serve.mjs"), "--port", "0", ...args], /^serving (\S+)/m);
+}
+
+// The duel's state as the page's hook tells it (phase, code, seat, seconds, end, winner...).
+export function DuelState(game) {
+    return game.page.evaluate(() => Module.flinch.duel.state());
+}
+
+// Polls the duel's state until `test` holds; that state.
+export async function WaitForDuel(game, test, what, patience = Patience) {
+    const deadline = Date.now() + patience;
+    for (;;) {
+        const s = await DuelState(game);
+        if (test(s)) {
+            return s;
+        }
+        if (Date.now() > deadline) {
+            throw new Error(`waited ${patience / 1000} s for ${what}; the duel is ${JSON.stringify(s)}; problems: ${JSON.stringify(game.problems)}`);
+        }
+        await game.page.waitForTimeout(100);
+    }
+}
+
+// The room's code once the relay gave the page one (a page that hosts: ?duel=host).
+export async function WaitForCode(game, what = "the room's code", patience = Patience) {
+    return (await WaitForDuel(game, (s) => s.code !== "", what, patience)).code;
+}
+
+// What an online duel's browser test stands on: Chromium, the real relay (the desktop build's
+// --serve-duels, on a free port unless told) and a page server whose policy lets its pages
+// reach that relay (serve.mjs --relay), serving FLINCH_SITE. Bots and relays it starts are
+// ended by Stop(), so a failed test leaves nothing running.
+//
+//   const rig = await DuelRig.Start();
+//   after(() => rig?.Stop());
+//   const host = await rig.Open(await rig.Phone(), "?duel=host");
+//   const code = await WaitForCode(host);
+//   const bot = rig.Bot(["--duel-join", code, "--seed", "4", "--trace"], /^duel over: .*$/m);
+export class DuelRig {
+    static async Start({ relayPort = 0, relayArgs = [] } = {}) {
+        const rig = new DuelRig();
+        rig.relayArgs = relayArgs;
+        rig.browser = await LaunchBrowser();
+        await rig.StartRelay(relayPort);
+        const site = process.env.FLINCH_SITE || join(root, "build", "web", "site");
+        rig.server = StartPageServer(["--root", site, "--relay", rig.relayUrl]);
+        rig.servedUrl = (await rig.server.match)[1];
+        return rig;
+    }
+
+    constructor() {
+        this.started = [];
+    }
+
+    // The relay, on `port` (0: a free one): again on the same port after it was stopped, so
+    // that the page's policy, which names it, holds for it.
+    async StartRelay(port = this.relayPort) {
+        this.relay = Start(NativeProgram(), ["--serve-duels", "--port", String(port), ...this.relayArgs], / on (ws:\/\/\S+:([0-9]+))\r?\n/);
+        this.started.push(this.relay);
+        const m = await this.relay.match;
+        this.relayUrl = m[1];
+        this.relayPort = Number(m[2]);
+        return this.relayPort;
+    }
+
+    // The desktop build headless on this rig's relay, `args` as --duel-host or --duel-join take
+    // them; `options` as Start's.
+    Bot(args, pattern, options) {
+        const bot = Start(NativeProgram(), ["--headless", ...args, "--relay", this.relayUrl], pattern, options);
+        this.started.push(bot);
+        return bot;
+    }
+
+    Phone() {
+        return NewPhone(this.browser);
+    }
+
+    // A page of the game from this rig's server, once it runs.
+    async Open(context, query = "") {
+        const game = new GamePage(await context.newPage());
+        await game.page.goto(this.servedUrl + query);
+        await game.WaitFor(() => document.documentElement.classList.contains("running"), "the page to start");
+        return game;
+    }
+
+    async Stop() {
+        await this.browser?.close();
+        this.server?.child.kill();
+        for (const p of this.started) {
+            p.child.kill("SIGKILL");
+        }
     }
 }

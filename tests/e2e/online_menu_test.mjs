@@ -4,67 +4,21 @@
 // with the code filled in, joins, picks its hand, and both enter the match; when the friend's
 // page goes the one left wins, and its result's Menu button brings the page back to the menu.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
-import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
 
-import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+import { DuelRig, DuelState, WaitForDuel } from "./harness.mjs";
 
-const Root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const PopUp = "Canvas/PopUps/PopUpOnline/AnimationHolder/Body";
 const Pick = "Canvas/HandSelectionPanel1Player/AnimationHolder/ControlsRow/PickButton";
 const DailyReward = "Canvas/PopUps/DailyReward";
 const Collect = `${DailyReward}/AnimationHolder/Body/CollectButton`;
 
-function NativeProgram() {
-    const candidates = [process.env.FLINCH_NATIVE, ...["debug", "play", "release"].map((b) => join(Root, "build", b, "app", "flinch"))];
-    const found = candidates.find((c) => c && existsSync(c));
-    if (!found) {
-        throw new Error("no desktop build to serve duels: build one (cmake --preset debug) or set FLINCH_NATIVE");
-    }
-    return found;
-}
-
-function Start(program, args, pattern) {
-    const child = spawn(program, args, { stdio: ["ignore", "pipe", "inherit"] });
-    let text = "";
-    const match = new Promise((resolve, reject) => {
-        child.stdout.on("data", (d) => {
-            text += d;
-            const m = pattern.exec(text);
-            if (m) {
-                resolve(m);
-            }
-        });
-        child.on("exit", (code) => reject(new Error(`${program} stopped (${code}) before saying ${pattern}: ${text}`)));
-    });
-    match.catch(() => {});
-    return { child, match };
-}
-
-let browser, relay, server, servedUrl;
+let rig;
 before(async () => {
-    browser = await LaunchBrowser();
-    relay = Start(NativeProgram(), ["--serve-duels", "--port", "0"], /on (ws:\/\/\S+)/);
-    const relayUrl = (await relay.match)[1];
-    const site = process.env.FLINCH_SITE || join(Root, "build", "web", "site");
-    server = Start(process.execPath, [join(Root, "tools", "web", "serve.mjs"), "--root", site, "--port", "0", "--relay", relayUrl], /^serving (\S+)/m);
-    servedUrl = (await server.match)[1];
+    rig = await DuelRig.Start();
 });
-after(async () => {
-    await browser?.close();
-    server?.child.kill();
-    relay?.child.kill();
-});
+after(() => rig?.Stop());
 
-async function Open(context, query = "") {
-    const game = new GamePage(await context.newPage());
-    await game.page.goto(servedUrl + query);
-    await game.WaitFor(() => document.documentElement.classList.contains("running"), "the page to start");
-    return game;
-}
 // The main menu at rest, with today's reward collected by a tap when it opens over the menu.
 async function ReachMenu(game) {
     await game.WaitForScene("MainScene");
@@ -76,7 +30,6 @@ async function ReachMenu(game) {
     }
 }
 const TextOf = (game, path) => game.page.evaluate((p) => Module.flinch.textOf(p), path);
-const Duel = (game) => game.page.evaluate(() => Module.flinch.duel.state());
 
 // On the one carousel: the hand in the middle, then back at the menu with the pop-up.
 async function PickHand(game) {
@@ -88,7 +41,7 @@ async function PickHand(game) {
 }
 
 test("a duel made from one phone's menu is joined by the link on another phone's, played, and left by the result's Menu", { timeout: 120000 }, async () => {
-    const host = await Open(await NewPhone(browser), "?trace");
+    const host = await rig.Open(await rig.Phone(), "?trace");
     await ReachMenu(host);
     await host.TapObject("Canvas/MainMenu/AnimationHolder/OnlineButton");
     await host.page.waitForTimeout(700);
@@ -97,12 +50,12 @@ test("a duel made from one phone's menu is joined by the link on another phone's
     await host.WaitFor((p) => /^[A-Z2-9]{6}$/.test(Module.flinch.textOf(p) || ""), "the room's code", `${PopUp}/Create/Code`);
     const code = await TextOf(host, `${PopUp}/Create/Code`);
     const link = await TextOf(host, `${PopUp}/Create/Link`);
-    assert.equal(link, new URL(servedUrl).origin + new URL(servedUrl).pathname + "?join=" + code);
+    assert.equal(link, new URL(rig.servedUrl).origin + new URL(rig.servedUrl).pathname + "?join=" + code);
     assert.ok(await host.Has(`${PopUp}/Create/Qr`), "the link's QR code is shown");
     await host.Screenshot("online_create");
 
     // The link opens the Join pane over the menu (over today's reward too, which waits).
-    const guest = await Open(await NewPhone(browser), `?join=${code}&trace`);
+    const guest = await rig.Open(await rig.Phone(), `?join=${code}&trace`);
     await guest.WaitForScene("MainScene");
     await guest.WaitForObject(`${PopUp}/Join/CodeBox/Text`);
     assert.equal(await TextOf(guest, `${PopUp}/Join/CodeBox/Text`), code.split("").join(" "));
@@ -111,14 +64,14 @@ test("a duel made from one phone's menu is joined by the link on another phone's
     await guest.TapObject(`${PopUp}/Join/JoinButton`);
     await PickHand(guest);
     for (const side of [host, guest]) {
-        await side.WaitFor(() => Module.flinch.duel.state().phase === "playing" && Module.flinch.duel.state().seconds > 1, "the match to run");
+        await WaitForDuel(side, (s) => s.phase === "playing" && s.seconds > 1, "the match to run");
     }
-    assert.equal((await Duel(host)).seat, 0);
-    assert.equal((await Duel(guest)).seat, 1);
+    assert.equal((await DuelState(host)).seat, 0);
+    assert.equal((await DuelState(guest)).seat, 1);
     await guest.Screenshot("online_match_guest");
 
     await guest.page.close(); // the friend's page goes: the one left wins
-    await host.WaitFor(() => Module.flinch.duel.state().over && Module.flinch.duel.state().winner === 1, "the win of the one left");
+    await WaitForDuel(host, (s) => s.over && s.winner === 1, "the win of the one left");
     await host.page.waitForTimeout(1500); // the game-over pop-up comes up
     await host.Screenshot("online_result");
     const menu = await host.page.evaluate(() => Module.flinch.toPage(780, 1680));

@@ -8,17 +8,8 @@
 //                            [--compare DIR]
 // --compare: another build of the game's page (the one before a change, say), loaded in turn
 // with the two others in row 1, so that both are measured in the same run on the same machine.
-import { spawn } from "node:child_process";
-import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
+import { LaunchChromium, Median, NewPhone, Phone, Serve as ServeSite, WatchFirstFrame } from "./chromium.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
-const root = join(here, "..", "..");
-const require = createRequire(join(root, "tools", "web", "package.json"));
-const { chromium } = require("playwright-core");
-
-const Phone = { width: 390, height: 844, deviceScaleFactor: 3 };
 const Patience = 60000;
 const Budget = 150 * 1024;
 
@@ -62,38 +53,11 @@ function Row(measure, figure, goal, anchor, met) {
     process.stdout.write(`ROW|${clean(measure)}|${clean(figure)}|${clean(goal)}|${clean(anchor)}|${met ? "yes" : "no"}\n`);
 }
 
-function Median(values) {
-    const v = [...values].sort((a, b) => a - b);
-    const m = Math.floor(v.length / 2);
-    return v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 const Servers = [];
 async function Serve(site) {
-    const child = spawn(process.execPath, [join(root, "tools", "web", "serve.mjs"), "--root", site, "--port", "0"], {
-        stdio: ["ignore", "pipe", "inherit"],
-    });
-    Servers.push(child);
-    return new Promise((resolve, reject) => {
-        let text = "";
-        child.stdout.on("data", (chunk) => {
-            text += chunk;
-            const m = /^serving (http\S+)$/m.exec(text);
-            if (m) {
-                resolve(m[1]);
-            }
-        });
-        child.on("exit", (code) => reject(new Error(`the server for ${site} stopped (${code})`)));
-    });
-}
-
-async function NewPhone(browser) {
-    return browser.newContext({
-        viewport: { width: Phone.width, height: Phone.height },
-        deviceScaleFactor: Phone.deviceScaleFactor,
-        isMobile: true,
-        hasTouch: true,
-    });
+    const server = await ServeSite(site);
+    Servers.push(server.child);
+    return server.url;
 }
 
 function Watch(page, problems) {
@@ -120,24 +84,7 @@ async function FirstFrame(browser, url) {
     const page = await context.newPage();
     const problems = [];
     Watch(page, problems);
-    // Nothing of the bench runs in the page before its first frame (a poll would take the
-    // page's time): the mark is reported as a console line.
-    await page.addInitScript(() => {
-        new PerformanceObserver((list) => {
-            for (const e of list.getEntries()) {
-                if (e.name === "flinch-first-frame") {
-                    console.debug("bench: first frame");
-                }
-            }
-        }).observe({ type: "mark" });
-    });
-    const drawn = new Promise((resolve) => {
-        page.on("console", (m) => {
-            if (m.text() === "bench: first frame") {
-                resolve();
-            }
-        });
-    });
+    const { drawn } = await WatchFirstFrame(page);
     await page.goto(url, { waitUntil: "commit" });
     let timer;
     await Promise.race([
@@ -441,12 +388,7 @@ const FrameSeconds = 5;
 // `during(page, cdp, ms)`, where given, is what happens in the measured seconds instead of
 // waiting them out.
 async function FrameCost(browser, url, ready, dpr, throttle, sound = false, during = null) {
-    const context = await browser.newContext({
-        viewport: { width: Phone.width, height: Phone.height },
-        deviceScaleFactor: dpr,
-        isMobile: true,
-        hasTouch: true,
-    });
+    const context = await NewPhone(browser, dpr);
     const page = await context.newPage();
     const problems = [];
     Watch(page, problems);
@@ -680,10 +622,7 @@ async function SoundRows(browser, pageUrl) {
 
 async function Main() {
     const options = Options(process.argv.slice(2));
-    const browser = await chromium.launch({
-        executablePath: process.env.FLINCH_CHROMIUM || "/usr/bin/chromium",
-        args: ["--no-sandbox"],
-    });
+    const browser = await LaunchChromium();
     try {
         const pageUrl = await Serve(options.page);
         const emptyUrl = await Serve(options.empty);

@@ -7,17 +7,7 @@
 //   node bench/web/first_frame_profile.mjs --page build/web-prof/site [--loads 5] [--depth 3]
 // Prints, per phase, the median of the loads in ms, and the heaviest calls below main and
 // below the first frame (inclusive ms, median over the loads) as an indented tree.
-import { spawn } from "node:child_process";
-import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const root = join(here, "..", "..");
-const require = createRequire(join(root, "tools", "web", "package.json"));
-const { chromium } = require("playwright-core");
-
-const Phone = { width: 390, height: 844, deviceScaleFactor: 3 };
+import { LaunchChromium, Median, NewPhone, Serve, WatchFirstFrame } from "./chromium.mjs";
 
 function Options(argv) {
     const o = { page: null, loads: 5, depth: 3, min: 0.5, query: "", interval: 100 };
@@ -40,33 +30,6 @@ function Options(argv) {
         throw new Error("--page DIR is required");
     }
     return o;
-}
-
-function Median(values) {
-    const v = [...values].sort((a, b) => a - b);
-    if (!v.length) {
-        return 0;
-    }
-    const m = Math.floor(v.length / 2);
-    return v.length % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
-async function Serve(site) {
-    const child = spawn(process.execPath, [join(root, "tools", "web", "serve.mjs"), "--root", site, "--port", "0"], {
-        stdio: ["ignore", "pipe", "inherit"],
-    });
-    const url = await new Promise((resolve, reject) => {
-        let text = "";
-        child.stdout.on("data", (chunk) => {
-            text += chunk;
-            const m = /^serving (http\S+)$/m.exec(text);
-            if (m) {
-                resolve(m[1]);
-            }
-        });
-        child.on("exit", (code) => reject(new Error(`the server stopped (${code})`)));
-    });
-    return { child, url };
 }
 
 // The profile's samples as [time in ms on the profile's clock, stack of names from the root].
@@ -128,35 +91,14 @@ function Tree(samples, rootName, from, to) {
 }
 
 async function Load(browser, url, interval) {
-    const context = await browser.newContext({
-        viewport: { width: Phone.width, height: Phone.height },
-        deviceScaleFactor: Phone.deviceScaleFactor,
-        isMobile: true,
-        hasTouch: true,
-    });
+    const context = await NewPhone(browser);
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.setSamplingInterval", { interval });
     // The profile's clock and the page's are tied by a mark taken on both: the first frame's
-    // mark is sent on as a console line with the page's time, which the profile sees as a
-    // call to console.debug.
-    await page.addInitScript(() => {
-        new PerformanceObserver((list) => {
-            for (const e of list.getEntries()) {
-                if (e.name === "flinch-first-frame") {
-                    console.debug("profile: first frame");
-                }
-            }
-        }).observe({ type: "mark" });
-    });
-    const drawn = new Promise((resolve) => {
-        page.on("console", (m) => {
-            if (m.text() === "profile: first frame") {
-                resolve();
-            }
-        });
-    });
+    // console line is a call to console.debug in the profile.
+    const { drawn } = await WatchFirstFrame(page);
     await cdp.send("Profiler.start");
     await page.goto(url, { waitUntil: "commit" });
     await drawn;
@@ -176,11 +118,9 @@ async function Load(browser, url, interval) {
 async function Main() {
     const o = Options(process.argv.slice(2));
     const server = await Serve(o.page);
-    const browser = await chromium.launch({ executablePath: process.env.FLINCH_CHROMIUM || "/usr/bin/chromium",
-        // e.g. FLINCH_CHROMIUM_ARGS=--js-flags=--no-wasm-lazy-compilation: the work without the
-        // compilation of each function on its first call
-        args: ["--no-sandbox", ...(process.env.FLINCH_CHROMIUM_ARGS || "").split(" ").filter(Boolean)],
-    });
+    // e.g. FLINCH_CHROMIUM_ARGS=--js-flags=--no-wasm-lazy-compilation: the work without the
+    // compilation of each function on its first call
+    const browser = await LaunchChromium((process.env.FLINCH_CHROMIUM_ARGS || "").split(" ").filter(Boolean));
     const phases = {};
     const trees = {};
     const totals = {};

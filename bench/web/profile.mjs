@@ -4,17 +4,7 @@
 // and the script's own time per function from the sampling profiler. For looking, not a row.
 //   node bench/web/profile.mjs --site DIR [--query "?scene=Level&players=2&seed=7"]
 //                              [--dpr 3] [--seconds 3] [--throttle 1] [--top 25]
-import { spawn } from "node:child_process";
-import { createRequire } from "node:module";
-import { dirname, join } from "node:path";
-import { fileURLToPath } from "node:url";
-
-const here = dirname(fileURLToPath(import.meta.url));
-const root = join(here, "..", "..");
-const require = createRequire(join(root, "tools", "web", "package.json"));
-const { chromium } = require("playwright-core");
-
-const Phone = { width: 390, height: 844 };
+import { LaunchChromium, NewPhone, Serve } from "./chromium.mjs";
 
 function Options(argv) {
     const o = { site: null, query: "?scene=Level&players=2&seed=7", dpr: 3, seconds: 3, throttle: 1, top: 25 };
@@ -31,38 +21,12 @@ function Options(argv) {
     return o;
 }
 
-async function Serve(site) {
-    const child = spawn(process.execPath, [join(root, "tools", "web", "serve.mjs"), "--root", site, "--port", "0"], {
-        stdio: ["ignore", "pipe", "inherit"],
-    });
-    const url = await new Promise((resolve, reject) => {
-        let text = "";
-        child.stdout.on("data", (chunk) => {
-            text += chunk;
-            const m = /^serving (http\S+)$/m.exec(text);
-            if (m) {
-                resolve(m[1]);
-            }
-        });
-        child.on("exit", (code) => reject(new Error(`the server for ${site} stopped (${code})`)));
-    });
-    return { url, child };
-}
-
 async function Main() {
     const o = Options(process.argv.slice(2));
     const server = await Serve(o.site);
-    const browser = await chromium.launch({
-        executablePath: process.env.FLINCH_CHROMIUM || "/usr/bin/chromium",
-        args: ["--no-sandbox"],
-    });
+    const browser = await LaunchChromium();
     try {
-        const context = await browser.newContext({
-            viewport: Phone,
-            deviceScaleFactor: o.dpr,
-            isMobile: true,
-            hasTouch: true,
-        });
+        const context = await NewPhone(browser, o.dpr);
         const page = await context.newPage();
         await page.addInitScript(() => {
             window.__frames = 0;

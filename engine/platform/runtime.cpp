@@ -15,6 +15,7 @@
 #include "engine/core/number_text.hpp"
 #include "engine/platform/wav_recorder.hpp"
 #include "engine/scene/scene_library.hpp"
+#include "engine/scene/scene_loader.hpp"
 #include "engine/settings/settings_store.hpp"
 #ifdef __EMSCRIPTEN__
 #include "engine/platform/web/web_settings_store.hpp"
@@ -500,11 +501,21 @@ bool Runtime::Tick(Backend& backend, float dt) {
     if (!m.started && e.ActiveSceneName() == m.startScene) {
         m.started = true;
     }
+    const bool wasShown = m.presented;
     backend.Present(e.Frame());
     if (!m.presented) {
         m.presented = true;
         if (afterFirstFrame) {
             afterFirstFrame();
+        }
+    }
+    if (wasShown && e.Scenes() != nullptr) {
+        // The templates the scenes refer to and have not asked for yet (the hands Intro
+        // holds for later), one a frame once the first is on the screen: a step of a
+        // fraction of a millisecond instead of all of them before the first frame.
+        std::string name, error;
+        if (LibraryOf(e).ReadNextWanted(name, error) && !error.empty()) {
+            e.ReportBuildFault("template '" + name + "'", "Can't read template: " + error);
         }
     }
     backend.Advance(dt);

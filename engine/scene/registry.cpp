@@ -264,12 +264,12 @@ void Apply(const JsonValue& v, TemplateRef& out, BuildContext& ctx) {
     if (!v.IsString() || v.GetStringLength() == 0) {
         return;
     }
-    out.name = v.GetString();
     std::string error;
-    out.desc = ctx.library.Template(out.name, error);
-    if (!out.desc) {
+    if (!ctx.library.Want(v.GetString(), error)) {
         ctx.Error("field '" + ctx.fieldName + "': " + error);
+        return;
     }
+    out = TemplateRef(v.GetString(), &ctx.library);
 }
 
 bool ParseValue(const JsonValue& v, Value& out) {
@@ -363,6 +363,17 @@ bool ParseColor(const JsonValue& v, Color& out) {
 }
 
 } // namespace field
+const ObjectDesc* TemplateRef::Get() const {
+    if (!asked && library != nullptr && !name.empty()) {
+        asked = true;
+        std::string error;
+        desc = library->Template(name, error);
+        if (desc == nullptr) {
+            Log("Can't read template '" + name + "': " + error);
+        }
+    }
+    return desc;
+}
 
 // Events ----------------------------------------------------------------------------------
 

@@ -25,11 +25,27 @@ namespace engine {
 struct ObjectDesc;
 class SceneLibrary;
 
-// A reference to a template file (prefab) by name: scenes/templates/<name>.json.
-struct TemplateRef {
+// A reference to a template file (prefab) by name: scenes/templates/<name>.json. The file
+// must be there when the reference is set (a scene naming a template that is not there does
+// not build), but it is read, parsed and checked only when the template is first asked for,
+// or before that when the library gets round to it (SceneLibrary::ReadNextWanted), so that a
+// scene holding many templates it does not show is on the screen sooner.
+class TemplateRef {
+  public:
+    TemplateRef() = default;
+    TemplateRef(std::string templateName, SceneLibrary* from)
+        : name(std::move(templateName)), library(from) {}
+
     std::string name;
-    const ObjectDesc* desc = nullptr;
-    explicit operator bool() const { return desc != nullptr; }
+    // The template, read now if it has not been; null when the reference names none or its
+    // file does not read (said once in the log, with the reason).
+    const ObjectDesc* Get() const;
+    explicit operator bool() const { return Get() != nullptr; }
+
+  private:
+    SceneLibrary* library = nullptr;
+    mutable const ObjectDesc* desc = nullptr;
+    mutable bool asked = false;
 };
 
 // What a field setter may need while a tree is being built: deferred reference resolution

@@ -718,6 +718,50 @@ const SceneDesc* SceneLibrary::TemplateFile(const std::string& name, std::string
     return templates[name].get();
 }
 
+bool SceneLibrary::Want(const std::string& name, std::string& error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (templates.count(name) != 0) {
+        return true;
+    }
+    if (readWantedAtOnce) {
+        return TemplateFile(name, error) != nullptr;
+    }
+    if (!IsValidName(name)) {
+        error = "template name '" + name + "' is not a plain name";
+        return false;
+    }
+    // Only that the file is there; what it holds is checked when it is read.
+    std::string file = dir + "/templates/" + name + ".json";
+    std::string text;
+    if (!ReadFile(file, text)) {
+        error = "template '" + name + "' " + Unreadable(file, "");
+        return false;
+    }
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) {
+        wanted.push_back(name);
+    }
+    return true;
+}
+
+bool SceneLibrary::ReadNextWanted(std::string& name, std::string& error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    while (!wanted.empty()) {
+        name = wanted.front();
+        wanted.erase(wanted.begin());
+        if (templates.count(name) == 0) {
+            error.clear();
+            TemplateFile(name, error);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SceneLibrary::IsRead(std::string_view name) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    return templates.find(name) != templates.end();
+}
+
 // Building --------------------------------------------------------------------------------
 
 class SceneBuilder {

@@ -73,6 +73,19 @@ class SceneLibrary {
     // Registers template text under a name (tests).
     bool AddTemplate(const std::string& name, std::string_view text, std::string& error);
 
+    // A template a scene refers to (a TemplateRef field): false, with `error` set, when there
+    // is no such template. It is read later, when it is first asked for or by
+    // ReadNextWanted, whichever comes first; with `readWantedAtOnce`, now (as a scene's own
+    // "template" objects always are).
+    bool Want(const std::string& name, std::string& error);
+    bool readWantedAtOnce = false;
+    // Reads the next template wanted and not read yet: a small step for a frame that has
+    // time. False when none is left; `name` is the template read and `error` says why it did
+    // not read, when it did not.
+    bool ReadNextWanted(std::string& name, std::string& error);
+    // Whether the template has been read (and built into a description) yet.
+    bool IsRead(std::string_view name);
+
     // Main thread. Builds every root of `desc` for `scene` without firing any hook and
     // resolves every path; on any error nothing is kept. Commit then places the roots in
     // the scene and fires Awake/OnEnable in scene order.
@@ -109,6 +122,7 @@ class SceneLibrary {
     std::recursive_mutex mutex;
     std::map<std::string, std::unique_ptr<SceneDesc>, std::less<>> templates;
     std::set<std::string, std::less<>> reading; // templates being read, to catch cycles
+    std::vector<std::string> wanted;            // by Want, in order, until read
 };
 
 } // namespace engine

@@ -178,7 +178,7 @@ PlayerControls* GameplayManager::BuildHand(int playerNumber, engine::Object* hol
         return nullptr;
     }
     engine::Object* hand =
-        engine.Instantiate(globals->hands[static_cast<size_t>(handIndex)].desc, parent);
+        engine.Instantiate(globals->hands[static_cast<size_t>(handIndex)].Get(), parent);
     if (!hand) {
         return nullptr;
     }

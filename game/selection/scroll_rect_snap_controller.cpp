@@ -108,7 +108,7 @@ void ScrollRectSnapController::BuildItems() {
     const int count = static_cast<int>(globals->hands.size());
     handItems.assign(static_cast<size_t>(count), engine::Ref<engine::Object>());
     for (int i = 0; i < count; ++i) {
-        engine::Object* item = engine.Instantiate(element.desc, content);
+        engine::Object* item = engine.Instantiate(element.Get(), content);
         if (!item) {
             continue;
         }
@@ -120,7 +120,7 @@ void ScrollRectSnapController::BuildItems() {
         if (!slot) {
             engine::Log("Item template '" + element.name +
                         "' has no 'HandHolder/Mask/HandObject' to hold the hand in");
-        } else if (engine::Object* copy = engine.Instantiate(hand.desc, slot)) {
+        } else if (engine::Object* copy = engine.Instantiate(hand.Get(), slot)) {
             copy->SetAsFirstSibling();
         } else {
             engine::Log("Hand " + std::to_string(i) + " ('" + hand.name +

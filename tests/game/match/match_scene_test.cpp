@@ -179,7 +179,7 @@ TEST_F(MatchSceneTest, EveryHandTemplateHasAShieldAndAnInjuryOverlay) {
     engine::Object* scratch = engine->CreateObject("Scratch");
     for (size_t i = 0; i < globals->hands.size(); ++i) {
         SCOPED_TRACE("hand " + std::to_string(i) + " (" + globals->hands[i].name + ")");
-        engine::Object* hand = engine->Instantiate(globals->hands[i].desc, scratch);
+        engine::Object* hand = engine->Instantiate(globals->hands[i].Get(), scratch);
         ASSERT_NE(hand, nullptr);
         engine::Object* shield = hand->Find("ShieldHolder");
         ASSERT_NE(shield, nullptr);

@@ -109,7 +109,7 @@ TEST_F(SetupTest, BothPlayersMayPickTheSameHandAndEachGetsItsOwnCopy) {
     GlobalVariables* globals = GlobalVariables::globalVariables.Get();
     ASSERT_NE(globals, nullptr);
     ASSERT_GT(globals->hands.size(), 2u);
-    const engine::ObjectDesc* hand = globals->hands[2].desc;
+    const engine::ObjectDesc* hand = globals->hands[2].Get();
     EXPECT_NE(p1->GetObject(), p2->GetObject());
     EXPECT_EQ(p1->GetObject()->Source(), hand);
     EXPECT_EQ(p2->GetObject()->Source(), hand);

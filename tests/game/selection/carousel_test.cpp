@@ -403,9 +403,8 @@ TEST_F(SelectionTest, AColumnCountsItsItemsFromTheOtherEndOfItsSnapPositions) {
     column->cellSizeX = 200;
     column->cellSizeY = 100;
     column->spacing = 20;
-    std::string error;
-    column->element.desc = engine::LibraryOf(*engine).Template("HandSelectionItem", error);
-    ASSERT_NE(column->element.desc, nullptr) << error;
+    column->element = engine::TemplateRef("HandSelectionItem", &engine::LibraryOf(*engine));
+    ASSERT_NE(column->element.Get(), nullptr);
     engine::Object* back = engine->CreateObject("Back", holder);
     engine::Object* forward = engine->CreateObject("Forward", holder);
     back->AddComponent<engine::Button>();

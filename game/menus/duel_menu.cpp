@@ -123,7 +123,7 @@ void DuelMenu::BuildKeypad() {
         return;
     }
     for (char c : engine::net::DuelCodeAlphabet) {
-        engine::Object* k = GetEngine().Instantiate(key.desc, keypad);
+        engine::Object* k = GetEngine().Instantiate(key.Get(), keypad);
         if (!k) {
             continue;
         }

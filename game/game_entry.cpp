@@ -204,6 +204,9 @@ void ResetStatics() {
     online::DuelLobby::ResetStatics();
     Rate::ResetStatics();
     DailyRewards::ResetStatics();
+    // The start installs the device's clock; a game made after this one (a test's, in the
+    // same process) has no calendar until its own start installs one again.
+    LocalClock::Source() = nullptr;
     LogOverlay::ResetStatics();
     engine::KeyNames::Reset(); // no keyboard known, no layout: the start says what there is
 }

@@ -12,7 +12,8 @@ namespace game {
 engine::GameEntry Entry();
 
 // Every process-wide static of the game (global variables, sound manager, gameplay manager,
-// launch options, rate prompt, daily reward, log overlay, the keyboard the key labels name)
+// launch options, rate prompt, daily reward and its clock, log overlay, the keyboard the key
+// labels name)
 // back to a fresh process's values.
 void ResetStatics();
 

@@ -1,14 +1,20 @@
 // The menu manager's rules, on the real main menu (and small scenes for the other scenes'
 // starts).
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "engine/audio/audio_source.hpp"
 #include "engine/core/log.hpp"
+#include "engine/platform/headless/headless_backend.hpp"
+#include "engine/platform/runtime.hpp"
 #include "engine/scene/scene_library.hpp"
 #include "engine/scene/scene_loader.hpp"
 #include "engine/ui/text.hpp"
+#include "game/game_entry.hpp"
+#include "game/menus/daily_rewards.hpp"
 #include "tests/game/menus/menu_test_support.hpp"
 
 namespace game::testing {
@@ -230,6 +236,42 @@ TEST_F(MenuTest, RatePromptDoesNotComeBackInTheSameRun) {
     Step();
     ASSERT_TRUE(StepUntilScene("MainScene"));
     EXPECT_FALSE(Below("PopUps/PopUpRate")->ActiveSelf());
+}
+
+// A game run through the runtime and closed before this one, in the same process (as a test
+// binary runs its tests one after another): its start installed the device's clock, and a
+// clock left behind would make the next fresh save's main menu open the daily reward instead
+// of the rate prompt it owes.
+TEST_F(MenuTest, AGameClosedBeforeLeavesNoClockForTheNextOne) {
+    char pattern[] = "/tmp/flinch-menu-before-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string data = pattern;
+    {
+        std::vector<const char*> argv{"flinch", "--headless", "--data-dir", data.c_str()};
+        engine::GameEntry entry = Entry();
+        entry.scenesDir = FLINCH_SCENES_DIR;
+        engine::RunOptions options;
+        std::string error;
+        ASSERT_TRUE(engine::ParseRunOptions(static_cast<int>(argv.size()), argv.data(), options,
+                                            error, entry.flags))
+            << error;
+        engine::HeadlessBackend backend;
+        engine::Runtime runtime(options, entry);
+        ASSERT_TRUE(runtime.Begin(backend));
+        EXPECT_TRUE(LocalClock::Installed()) << "the game's start installs the device's clock";
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(runtime.Tick(backend, 1.0f / 60.0f));
+        }
+        runtime.Finish(backend);
+    }
+    std::filesystem::remove_all(data);
+    EXPECT_FALSE(LocalClock::Installed());
+
+    settings.SetInt("appStartedNumber", 5);
+    ASSERT_TRUE(OpenMainMenu());
+    EXPECT_TRUE(Below("PopUps/PopUpRate")->ActiveSelf());
+    EXPECT_EQ(Menus()->CurrentPopUpMenu(), PanelAt("PopUps/PopUpRate"));
+    EXPECT_FALSE(Below("PopUps/DailyReward")->ActiveSelf());
 }
 
 // Other scenes' starts -------------------------------------------------------------------

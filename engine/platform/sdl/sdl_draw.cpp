@@ -153,6 +153,36 @@ SDL_Surface* DownscaleArgb(SDL_Surface* source, int outW, int outH) {
     return dst;
 }
 
+// The box of the texels of a 32-bit surface whose alpha is not 0 (0 wide when there are none).
+SDL_Rect InkBox(SDL_Surface* surface) {
+    SDL_Rect none{0, 0, 0, 0};
+    if (surface == nullptr || surface->format->BytesPerPixel != 4 || surface->format->Amask == 0) {
+        return {0, 0, surface != nullptr ? surface->w : 0, surface != nullptr ? surface->h : 0};
+    }
+    const uint32_t mask = surface->format->Amask;
+    if (SDL_LockSurface(surface) != 0) {
+        return {0, 0, surface->w, surface->h};
+    }
+    int x0 = surface->w, y0 = surface->h, x1 = -1, y1 = -1;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch);
+        for (int x = 0; x < surface->w; ++x) {
+            if ((line[x] & mask) != 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = y;
+            }
+        }
+    }
+    SDL_UnlockSurface(surface);
+    if (x1 < 0) {
+        return none;
+    }
+    return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
 // A font file's bytes. Mapped rather than read where the system allows: the emoji font alone
 // is 10 MB, of which a game touches a few pages (its tables and the glyphs it draws), so the
 // start does not wait for the whole file and memory holds only what is used.
@@ -243,6 +273,9 @@ struct SdlDrawer::Impl : TextMeasurer {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
         float emPixels = 1; // the em size the texture was rendered at
+        // The texels that are not wholly transparent: a glyph's bitmap is padded to its
+        // advance and the line's height, and the padding paints nothing.
+        SDL_Rect ink{0, 0, 0, 0};
         size_t bytes = 0;
         std::list<std::string>::iterator lru;
     };
@@ -280,6 +313,10 @@ struct SdlDrawer::Impl : TextMeasurer {
     struct Record {
         std::vector<uint64_t> keys;
         std::vector<SDL_Rect> boxes; // 0 wide: paints nothing
+        // The pixels each command covers in its own colour (OpaqueRects; 0 wide: none), and
+        // that colour.
+        std::vector<std::array<SDL_Rect, 2>> solids;
+        std::vector<uint32_t> solidColours;
         SDL_Color clear{0, 0, 0, 0};
         SDL_Rect area{0, 0, 0, 0};
         int w = 0, h = 0;
@@ -310,7 +347,7 @@ struct SdlDrawer::Impl : TextMeasurer {
         size_t index;
         SDL_Rect box;
     };
-    // This frame's opaque commands and the pixels each is sure to cover (OpaqueRect).
+    // This frame's opaque commands and the pixels each is sure to cover (OpaqueRects).
     std::vector<Placed> opaque;
     // The damage, each part with the command it is painted from (FindFirsts).
     std::vector<Placed> parts;
@@ -504,10 +541,13 @@ struct SdlDrawer::Impl : TextMeasurer {
     // ----- textures --------------------------------------------------------------------
 
     // White text (tinted when drawn) or colour emoji; emoji are rendered from the strike and
-    // shrunk to `px` per em when that is smaller.
+    // shrunk to `px` per em when that is smaller (drawn larger, every size is the strike).
     const TextureEntry* TextTexture(const std::string& text, Face face, int px) {
         if (text.empty()) {
             return nullptr;
+        }
+        if (face == Face::Emoji) {
+            px = std::min(px, EmojiStrikeSize);
         }
         std::string key;
         key.reserve(text.size() + 8);
@@ -548,6 +588,7 @@ struct SdlDrawer::Impl : TextMeasurer {
         TextureEntry entry;
         entry.w = surface->w;
         entry.h = surface->h;
+        entry.ink = InkBox(surface);
         SDL_FreeSurface(surface);
         if (texture == nullptr) {
             LogOnce(std::string("texture:") + SDL_GetError(),
@@ -819,15 +860,38 @@ struct SdlDrawer::Impl : TextMeasurer {
                    static_cast<float>(tex.h)};
         }
         if (measuring) {
+            if (tex.ink.w <= 0 || tex.ink.h <= 0 || tex.w <= 0 || tex.h <= 0) {
+                return; // paints nothing
+            }
+            // The texels with ink, and the one beside them that a linear filter still blends
+            // in, where the copy puts them (flipped, then turned about the copy's centre as
+            // SDL turns it: clockwise on the screen).
+            const float u0 = static_cast<float>(std::max(tex.ink.x - 1, 0));
+            const float u1 = static_cast<float>(std::min(tex.ink.x + tex.ink.w + 1, tex.w));
+            float v0 = static_cast<float>(std::max(tex.ink.y - 1, 0));
+            float v1 = static_cast<float>(std::min(tex.ink.y + tex.ink.h + 1, tex.h));
+            if (mirrored) {
+                const float flipped0 = static_cast<float>(tex.h) - v1;
+                v1 = static_cast<float>(tex.h) - v0;
+                v0 = flipped0;
+            }
+            const float kx = dst.w / static_cast<float>(tex.w);
+            const float ky = dst.h / static_cast<float>(tex.h);
+            const float lx0 = dst.x + u0 * kx, lx1 = dst.x + u1 * kx;
+            const float ly0 = dst.y + v0 * ky, ly1 = dst.y + v1 * ky;
             if (upright) {
-                Bound(dst.x, dst.y, dst.x + dst.w, dst.y + dst.h);
+                Bound(lx0, ly0, lx1, ly1);
             } else {
-                // The turned copy's own box: tighter than the circle it turns in, which under
-                // a hand tilted a few degrees would be half as large again.
                 const float turn = angle * static_cast<float>(M_PI / 180.0);
-                const float cs = std::fabs(std::cos(turn)), sn = std::fabs(std::sin(turn));
-                const float ex = 0.5f * (dw * cs + dh * sn), ey = 0.5f * (dw * sn + dh * cs);
-                Bound(centre.x - ex, centre.y - ey, centre.x + ex, centre.y + ey);
+                const float cs = std::cos(turn), sn = std::sin(turn);
+                const float cx = dst.x + dst.w * 0.5f, cy = dst.y + dst.h * 0.5f;
+                for (float lx : {lx0, lx1}) {
+                    for (float ly : {ly0, ly1}) {
+                        const float dx = lx - cx, dy = ly - cy;
+                        const float px = cx + dx * cs - dy * sn, py = cy + dx * sn + dy * cs;
+                        Bound(px, py, px, py);
+                    }
+                }
             }
             return;
         }
@@ -1137,23 +1201,20 @@ struct SdlDrawer::Impl : TextMeasurer {
         return r.w > 0 && r.h > 0 ? static_cast<double>(r.w) * r.h : 0.0;
     }
 
-    // Adds a box to the damage. Two parts are joined when the box around both takes few pixels
-    // that neither holds (one part repainted costs less than two that meet), but not around
-    // a hole: the pieces of a box left beside a panel that hides the rest stay apart. Past a
-    // dozen parts, all of it is one box.
-    void Damaged(const SDL_Rect& box) {
-        if (box.w <= 0 || box.h <= 0) {
-            return;
-        }
+    // The pixels the box around two boxes takes that neither holds.
+    static double Waste(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& both) {
+        SDL_Rect common{0, 0, 0, 0};
+        SDL_UnionRect(&a, &b, &both);
+        double shared = SDL_IntersectRect(&a, &b, &common) == SDL_TRUE ? AreaOf(common) : 0;
+        return AreaOf(both) - AreaOf(a) - AreaOf(b) + shared;
+    }
+
+    // Adds a box to the damage, joined with the parts it takes few pixels to join it to.
+    void Absorb(SDL_Rect d) {
         constexpr double Slack = 32.0 * 32.0;
-        constexpr size_t MostParts = 12;
-        SDL_Rect d = box;
         for (size_t k = 0; k < damage.size();) {
-            const SDL_Rect& e = damage[k];
-            SDL_Rect both{0, 0, 0, 0}, common{0, 0, 0, 0};
-            SDL_UnionRect(&d, &e, &both);
-            double shared = SDL_IntersectRect(&d, &e, &common) == SDL_TRUE ? AreaOf(common) : 0;
-            double waste = AreaOf(both) - AreaOf(d) - AreaOf(e) + shared;
+            SDL_Rect both{0, 0, 0, 0};
+            const double waste = Waste(d, damage[k], both);
             if (waste <= std::max(Slack, 0.125 * AreaOf(both))) {
                 d = both;
                 damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(k));
@@ -1163,21 +1224,50 @@ struct SdlDrawer::Impl : TextMeasurer {
             }
         }
         damage.push_back(d);
-        if (damage.size() > MostParts) {
-            SDL_Rect all = damage[0];
-            for (const SDL_Rect& e : damage) {
-                SDL_UnionRect(&all, &e, &all);
+    }
+
+    // Adds a box to the damage. Two parts are joined when the box around both takes few pixels
+    // that neither holds (one part repainted costs less than two that meet), but not around
+    // a hole: the pieces of a box left beside a panel that hides the rest stay apart. Past a
+    // dozen parts, the two that waste the fewest pixels together are joined, until there
+    // are a dozen again.
+    void Damaged(const SDL_Rect& box) {
+        if (box.w <= 0 || box.h <= 0) {
+            return;
+        }
+        constexpr size_t MostParts = 12;
+        Absorb(box);
+        while (damage.size() > MostParts) {
+            size_t a = 0, b = 1;
+            double least = -1;
+            for (size_t i = 0; i < damage.size(); ++i) {
+                for (size_t j = i + 1; j < damage.size(); ++j) {
+                    SDL_Rect both{0, 0, 0, 0};
+                    const double waste = Waste(damage[i], damage[j], both);
+                    if (least < 0 || waste < least) {
+                        least = waste;
+                        a = i;
+                        b = j;
+                    }
+                }
             }
-            damage.assign(1, all);
+            SDL_Rect both{0, 0, 0, 0};
+            Waste(damage[a], damage[b], both);
+            damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(b));
+            damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(a));
+            Absorb(both);
         }
     }
 
-    // The output pixels a shape is sure to cover with its own colour, whatever was under it:
-    // an opaque, uncut rectangle upright on the screen (or turned half way round), less its
-    // feathered edge and a rounded one's corners; the square inside an opaque circle; always
-    // inside its clip. Empty for everything else.
-    SDL_Rect OpaqueRect(const DrawCmd& cmd, const Affine& toScreen) const {
-        SDL_Rect none{0, 0, 0, 0};
+    // The output pixels a shape is sure to cover with its own colour, whatever was under it,
+    // as up to two boxes: an opaque, uncut rectangle upright on the screen (or turned half way
+    // round), less its feathered edge; of a rounded one, the cross its corners leave (the
+    // band between its straight left and right edges and the one between its top and
+    // bottom); the square inside an opaque circle; always inside its clip. Empty (0 wide)
+    // for everything else.
+    using Solid = std::array<SDL_Rect, 2>;
+    Solid OpaqueRects(const DrawCmd& cmd, const Affine& toScreen) const {
+        Solid none{SDL_Rect{0, 0, 0, 0}, SDL_Rect{0, 0, 0, 0}};
         if (cmd.kind != DrawCmd::Kind::Shape || ToByte(cmd.color.a) != 255 ||
             cmd.fill != FillMethod::None || cmd.shape == Shape::Polygon) {
             return none;
@@ -1189,36 +1279,44 @@ struct SdlDrawer::Impl : TextMeasurer {
             return none;
         }
         Vec2 p0 = toScreen.Apply({0, 0}), p1 = toScreen.Apply({cmd.size.x, cmd.size.y});
-        float x0 = std::min(p0.x, p1.x), x1 = std::max(p0.x, p1.x);
-        float y0 = std::min(p0.y, p1.y), y1 = std::max(p0.y, p1.y);
+        const float x0 = std::min(p0.x, p1.x), x1 = std::max(p0.x, p1.x);
+        const float y0 = std::min(p0.y, p1.y), y1 = std::max(p0.y, p1.y);
         // The feathered edge is not opaque, nor what a skew of 1e-5 moves (a tenth of a pixel
         // across any screen).
-        float insetX = 1.0f, insetY = 1.0f;
+        auto inset = [&](float insetX, float insetY) {
+            const float ax = x0 + insetX, bx = x1 - insetX, ay = y0 + insetY, by = y1 - insetY;
+            SDL_Rect out{0, 0, 0, 0};
+            if (!(bx > ax) || !(by > ay) || !(std::fabs(ax) < 1e6f) || !(std::fabs(bx) < 1e6f) ||
+                !(std::fabs(ay) < 1e6f) || !(std::fabs(by) < 1e6f)) {
+                return out;
+            }
+            int ix0 = static_cast<int>(std::ceil(ax)), iy0 = static_cast<int>(std::ceil(ay));
+            int ix1 = static_cast<int>(std::floor(bx)), iy1 = static_cast<int>(std::floor(by));
+            SDL_Rect r{ix0, iy0, ix1 - ix0, iy1 - iy0};
+            if (r.w <= 0 || r.h <= 0 || SDL_IntersectRect(&r, &visible, &out) == SDL_FALSE) {
+                return SDL_Rect{0, 0, 0, 0};
+            }
+            return out;
+        };
         if (cmd.shape == Shape::RoundedRect) {
-            float r = std::max(cmd.radius, 0.0f) * std::max(sx, sy);
-            insetX += r;
-            insetY += r;
-        } else if (cmd.shape == Shape::Circle) {
+            // The corners' arcs, as the outline clamps them, scaled the more of the two ways.
+            const float r = std::clamp(std::min({cmd.radius, cmd.size.x * 0.5f, cmd.size.y * 0.5f}),
+                                       0.0f, 1e6f) *
+                            std::max(sx, sy);
+            Solid both{inset(1.0f, 1.0f + r), inset(1.0f + r, 1.0f)};
+            if (both[0].w <= 0) {
+                std::swap(both[0], both[1]);
+            }
+            return both;
+        }
+        if (cmd.shape == Shape::Circle) {
             // The polygon on the ellipse runs inside it by a little more than its chords' sag.
             float rx = (x1 - x0) * 0.5f, ry = (y1 - y0) * 0.5f;
-            insetX += rx * (1.0f - 0.7071f + 0.02f);
-            insetY += ry * (1.0f - 0.7071f + 0.02f);
+            return {
+                inset(1.0f + rx * (1.0f - 0.7071f + 0.02f), 1.0f + ry * (1.0f - 0.7071f + 0.02f)),
+                SDL_Rect{0, 0, 0, 0}};
         }
-        x0 += insetX;
-        x1 -= insetX;
-        y0 += insetY;
-        y1 -= insetY;
-        if (!(x1 > x0) || !(y1 > y0) || !(std::fabs(x0) < 1e6f) || !(std::fabs(x1) < 1e6f) ||
-            !(std::fabs(y0) < 1e6f) || !(std::fabs(y1) < 1e6f)) {
-            return none;
-        }
-        int ix0 = static_cast<int>(std::ceil(x0)), iy0 = static_cast<int>(std::ceil(y0));
-        int ix1 = static_cast<int>(std::floor(x1)), iy1 = static_cast<int>(std::floor(y1));
-        SDL_Rect r{ix0, iy0, ix1 - ix0, iy1 - iy0}, out{0, 0, 0, 0};
-        if (r.w <= 0 || r.h <= 0 || SDL_IntersectRect(&r, &visible, &out) == SDL_FALSE) {
-            return none;
-        }
-        return out;
+        return {inset(1.0f, 1.0f), SDL_Rect{0, 0, 0, 0}};
     }
 
     // `box` less `hole`, as up to four boxes, into `out`.
@@ -1253,13 +1351,22 @@ struct SdlDrawer::Impl : TextMeasurer {
         return k | 1;
     }
 
+    static uint32_t PackedColour(const DrawCmd& cmd) {
+        const SDL_Color c = ToSdl(cmd.color);
+        return (uint32_t{c.r} << 24) | (uint32_t{c.g} << 16) | (uint32_t{c.b} << 8) | c.a;
+    }
+
     // Where each command of the list paints and what it is, into `next`; against `shown`
     // (unless the whole output is repainted anyway), the damage: where a command differs
     // from the one at its place last time, both where it paints now and where it painted.
+    // Not where a command that changed (moved, say) covers the same pixels in the same
+    // colour in both frames: there only what lies over it can have changed.
     void Survey(const DrawList& list, const Letterbox& box, bool whole) {
         const size_t n = list.cmds.size();
         next.keys.assign(n, 0);
         next.boxes.assign(n, SDL_Rect{0, 0, 0, 0});
+        next.solids.assign(n, Solid{SDL_Rect{0, 0, 0, 0}, SDL_Rect{0, 0, 0, 0}});
+        next.solidColours.assign(n, 0);
         damage.clear();
         Affine screen{box.scale, 0, 0, box.scale, box.offsetX, box.offsetY};
         measuring = true;
@@ -1287,16 +1394,37 @@ struct SdlDrawer::Impl : TextMeasurer {
             // The same command in the same clip paints the same pixels.
             const uint64_t key = Fingerprint(cmd, list.points) ^ (clipKey * 0xBF58476D1CE4E5B9ULL);
             next.keys[i] = key;
-            SDL_Rect cover = clips.back().empty ? SDL_Rect{0, 0, 0, 0} : OpaqueRect(cmd, toScreen);
-            if (cover.w > 0) {
-                opaque.push_back({i, cover});
+            const Solid solid = clips.back().empty
+                                    ? Solid{SDL_Rect{0, 0, 0, 0}, SDL_Rect{0, 0, 0, 0}}
+                                    : OpaqueRects(cmd, toScreen);
+            next.solids[i] = solid;
+            next.solidColours[i] = PackedColour(cmd);
+            for (const SDL_Rect& cover : solid) {
+                if (cover.w > 0) {
+                    opaque.push_back({i, cover});
+                }
             }
             if (i < before && shown.keys[i] == key) {
                 next.boxes[i] = shown.boxes[i];
-                if (cover.w > 0) {
-                    covers.push_back({i, cover});
+                for (const SDL_Rect& cover : solid) {
+                    if (cover.w > 0) {
+                        covers.push_back({i, cover});
+                    }
                 }
                 continue;
+            }
+            if (i < before && i < shown.solids.size() &&
+                shown.solidColours[i] == next.solidColours[i]) {
+                // Moved, but in its colour over what it covered in both frames.
+                for (const SDL_Rect& now : solid) {
+                    for (const SDL_Rect& then : shown.solids[i]) {
+                        SDL_Rect both{0, 0, 0, 0};
+                        if (now.w > 0 && then.w > 0 &&
+                            SDL_IntersectRect(&now, &then, &both) == SDL_TRUE) {
+                            covers.push_back({i, both});
+                        }
+                    }
+                }
             }
             if (!clips.back().empty) {
                 boundX0 = boundY0 = 1e30f;
@@ -1326,13 +1454,14 @@ struct SdlDrawer::Impl : TextMeasurer {
         }
         measuring = false;
         clips.clear();
-        // A change under a command that stood still and covers it, in this frame as in the
-        // last, does not show: only what lies beside such covers is damaged.
+        // A change under a command that covers it in the same colour, in this frame as in the
+        // last, does not show, nor does that command's own change there: only what lies
+        // beside such covers is damaged.
         std::vector<SDL_Rect> pieces, rest;
         for (const Placed& c : changed) {
             pieces.assign(1, c.box);
             for (const Placed& cover : covers) {
-                if (cover.index <= c.index) {
+                if (cover.index < c.index) {
                     continue;
                 }
                 rest.clear();

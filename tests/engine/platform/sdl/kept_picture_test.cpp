@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -226,6 +227,8 @@ TEST_P(KeptPictureTest, AMatchPlayedByTapsIsTheWholePictureEveryFrame) {
     EXPECT_GT(presented, 400);
     std::cout << "match: " << MeanRepainted() * 100 << " % of the window repainted on average\n";
     EXPECT_LT(MeanRepainted(), 0.9) << "the match repaints all of the window every frame";
+    // The hands' sleeves drift as the hands breathe: their edges change, not their inside.
+    EXPECT_LT(MeanRepainted(), 0.4) << "the hands are repainted with their padding and sleeves";
 }
 
 TEST_P(KeptPictureTest, ThePausePopUpRepaintsOnlyWhatMovesBehindIt) {
@@ -240,6 +243,7 @@ TEST_P(KeptPictureTest, ThePausePopUpRepaintsOnlyWhatMovesBehindIt) {
     std::cout << "pause pop-up: " << MeanRepainted() * 100
               << " % of the window repainted on average, at most " << mostRepainted * 100 << " %\n";
     EXPECT_LT(MeanRepainted(), 0.5) << "the dimmed match is repainted whole every frame";
+    EXPECT_LT(MeanRepainted(), 0.2) << "the hands are repainted with their padding and sleeves";
 }
 
 TEST_P(KeptPictureTest, AResizedOrUncoveredWindowShowsTheWholePicture) {
@@ -263,6 +267,168 @@ TEST_P(KeptPictureTest, AResizedOrUncoveredWindowShowsTheWholePicture) {
     Frames(30);
     EXPECT_EQ(differing, 0);
 }
+
+// Small lists of their own, each frame presented and compared with the whole frame.
+class KeptListTest : public KeptPictureTest {
+  protected:
+    std::vector<std::string> texts;
+    // Presents the list and compares the window's picture with the whole frame; the share of
+    // the window that frame painted again.
+    double Show(engine::DrawList& list) {
+        list.fingerprint = engine::Fingerprint(list);
+        std::vector<engine::PlatformEvent> events;
+        window.Poll(events);
+        window.Present(list);
+        std::vector<uint8_t> shown;
+        int w = 0, h = 0;
+        EXPECT_TRUE(window.ReadShown(shown, w, h)) << "the window keeps no picture";
+        std::vector<uint8_t> whole = Whole(list, w, h);
+        EXPECT_EQ(shown.size(), whole.size());
+        size_t wrong = 0, first = 0;
+        for (size_t p = 0; p + 4 <= std::min(shown.size(), whole.size()); p += 4) {
+            if (!std::equal(shown.begin() + p, shown.begin() + p + 4, whole.begin() + p)) {
+                first = wrong == 0 ? p / 4 : first;
+                ++wrong;
+            }
+        }
+        if (wrong != 0) {
+            ++differing;
+            ADD_FAILURE() << wrong << " pixels differ from the whole frame, the first at ("
+                          << first % w << ", " << first / w << ")";
+        }
+        return window.LastFrameCost().repaintedPixels / (double{1} * w * h);
+    }
+    static engine::DrawCmd ShapeCmd(engine::Shape shape, engine::Vec2 at, engine::Vec2 size,
+                                    engine::Color color, float radius = 0) {
+        engine::DrawCmd c;
+        c.kind = engine::DrawCmd::Kind::Shape;
+        c.shape = shape;
+        c.transform = engine::Affine::Translate(at);
+        c.size = size;
+        c.color = color;
+        c.radius = radius;
+        return c;
+    }
+    static engine::DrawCmd Glyph(const std::string* text, engine::Affine transform,
+                                 engine::Vec2 size) {
+        engine::DrawCmd c;
+        c.kind = engine::DrawCmd::Kind::Glyph;
+        c.transform = transform;
+        c.size = size;
+        c.color = {1, 1, 1, 1};
+        c.text = text;
+        return c;
+    }
+};
+
+// A solid sleeve that drifts by fractions of a pixel, as the breathing hands' do, between a
+// changing stripe under it and a dim layer over everything: its inside is the same colour in
+// both frames and is not painted again, and the picture is still the whole frame's.
+TEST_P(KeptListTest, ASolidShapeThatMovesRepaintsItsEdgesNotItsInside) {
+    using engine::Shape;
+    const engine::Color sleeve{0.13f, 0.63f, 0.42f, 1};
+    // The share of the window a frame may repaint: the sleeve's box alone (220 x 440 reference
+    // units, 110 x 220 pixels) is 4.7 % of it, the stripe's 1.1 %.
+    struct Case {
+        Shape shape;
+        float radius;
+        double most;
+        const char* name;
+    } cases[] = {{Shape::Rect, 0, 0.03, "rectangle"},
+                 {Shape::RoundedRect, 70, 0.03, "rounded rectangle"},
+                 {Shape::RoundedRect, 400, 0.045, "pill (its radius clamped)"},
+                 {Shape::Circle, 0, 0.045, "circle"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 24; ++i) {
+            engine::DrawList list;
+            list.cmds.push_back(ShapeCmd(Shape::Rect, {0, 0}, {1080, 1920}, {1, 0.42f, 0.42f, 1}));
+            // Under the sleeve, a stripe whose colour changes every frame.
+            list.cmds.push_back(ShapeCmd(Shape::Rect, {300, 500 + i * 3.0f}, {500, 40},
+                                         {0.1f * (i % 7), 0.5f, 0.9f, 1}));
+            const float drift = 0.23f * i;
+            list.cmds.push_back(
+                ShapeCmd(c.shape, {430, 300 + drift}, {220, 440 + drift * 0.5f}, sleeve, c.radius));
+            list.cmds.push_back(
+                ShapeCmd(Shape::Rect, {0, 0}, {1080, 1920}, {0.04f, 0.06f, 0.14f, 0.7f}));
+            const double part = Show(list);
+            if (i > 0) {
+                EXPECT_LT(part, c.most)
+                    << "frame " << i << ": the sleeve's inside was painted again";
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// Glyphs turned, mirrored and moving repaint only around their ink (an emoji's bitmap is
+// padded), and nothing they painted is left behind.
+TEST_P(KeptListTest, AGlyphRepaintsAroundItsInkWhereverItIsTurned) {
+    // Emoji (a pointing finger, a raised hand) and text whose ink is off the middle of its box.
+    texts = {"\xF0\x9F\x91\x89", "\xE2\x9C\x8B", ".", "'"};
+    struct Case {
+        float degrees;
+        bool mirrored;
+        const char* name;
+    } cases[] = {{0, false, "upright"},       {180, false, "half a turn"}, {27, false, "turned"},
+                 {-63, false, "turned back"}, {0, true, "mirrored"},       {151, true, "both"}};
+    for (const std::string& text : texts) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(text + ", " + c.name);
+            for (int i = 0; i < 12; ++i) {
+                engine::DrawList list;
+                list.cmds.push_back(
+                    ShapeCmd(engine::Shape::Rect, {0, 0}, {1080, 1920}, {0.29f, 0.55f, 1, 1}));
+                list.cmds.push_back(
+                    ShapeCmd(engine::Shape::Circle, {240, 600}, {600, 600}, {1, 1, 1, 0.12f}));
+                const float s = 1 + 0.02f * i;
+                engine::Affine at = engine::Affine::Translate({540 + 1.7f * i, 900 + 0.37f * i}) *
+                                    engine::Affine::Rotate(c.degrees + 0.5f * i) *
+                                    engine::Affine::Scale({s, c.mirrored ? -s : s}) *
+                                    engine::Affine::Translate({-260, -260});
+                list.cmds.push_back(Glyph(&text, at, {520, 520}));
+                const double part = Show(list);
+                // The glyph's box on the screen: 520 units (260 pixels) square, scaled, turned.
+                const double turn = (c.degrees + 0.5 * i) * M_PI / 180.0;
+                const double side =
+                    260 * s * (std::fabs(std::cos(turn)) + std::fabs(std::sin(turn)));
+                const double box = side * side / (double{Width} * Height);
+                if (i > 0 && text.size() > 1) {
+                    EXPECT_LT(part, 0.9 * box) << "frame " << i << ": repainted its whole box";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// Many small changes far apart stay many small parts: a frame with more than a dozen does
+// not repaint the box around all of them.
+TEST_P(KeptListTest, ManyChangesFarApartAreRepaintedApart) {
+    for (int i = 0; i < 8; ++i) {
+        engine::DrawList list;
+        list.cmds.push_back(
+            ShapeCmd(engine::Shape::Rect, {0, 0}, {1080, 1920}, {1, 0.42f, 0.42f, 1}));
+        for (int k = 0; k < 20; ++k) {
+            // Twenty dots along the window's diagonal, each changing its colour.
+            const float x = 40 + 50.0f * k, y = 40 + 92.0f * k;
+            list.cmds.push_back(ShapeCmd(engine::Shape::Circle, {x, y}, {20, 20},
+                                         {0.05f * ((i + k) % 20), 0.3f, 0.8f, 1}));
+        }
+        const double part = Show(list);
+        if (i > 0) {
+            // Apart, the dots take 0.6 % of the window; the box around them 80 %.
+            EXPECT_LT(part, 0.1) << "frame " << i << ": the dots were repainted as one box";
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, KeptListTest, ::testing::Values(Where::Anywhere, Where::Texture),
+                         [](const ::testing::TestParamInfo<Where>& info) {
+                             return std::string(info.param == Where::Texture ? "InATexture"
+                                                                             : "Anywhere");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Kept, KeptPictureTest, ::testing::Values(Where::Anywhere, Where::Texture),
                          [](const ::testing::TestParamInfo<Where>& info) {

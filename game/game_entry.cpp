@@ -197,6 +197,7 @@ engine::GameEntry Entry() {
 }
 
 void ResetStatics() {
+    // A static reset here is one GameStatics keeps too.
     GlobalVariables::ResetStatics();
     SoundManager::ResetStatics();
     GameplayManager::ResetStatics();
@@ -209,6 +210,83 @@ void ResetStatics() {
     LocalClock::Source() = nullptr;
     LogOverlay::ResetStatics();
     engine::KeyNames::Reset(); // no keyboard known, no layout: the start says what there is
+}
+
+struct GameStatics::Values {
+    int player1HandIndex = 0, player2HandIndex = 0, matchMakingPoints = 0;
+    bool aiMatch = false, playLoadingDepart = false;
+    engine::Ref<engine::Object> objectForUnlocking;
+    int unlockingObjectIndex = 0, unlockingObjectScrollRectIndex = 0;
+    engine::Ref<GlobalVariables> globalVariables;
+    int musicOn = 1, soundOn = 1;
+    bool forceTurnOff = false;
+    int masterVolume = 0, musicVolume = 0, effectsVolume = 0;
+    engine::Ref<SoundManager> soundManager;
+    float attackTimer = 5;
+    engine::Ref<GameplayManager> gameplayManager;
+    LaunchOptions launch;
+    int appStartedNumber = 0, alreadyRated = 0, levelReward = 0;
+    bool showFrameRate = false;
+};
+
+GameStatics::GameStatics() : values(std::make_unique<Values>()) {
+    Save();
+}
+
+GameStatics::~GameStatics() = default;
+
+void GameStatics::Save() {
+    Values& v = *values;
+    v.player1HandIndex = GlobalVariables::player1HandIndex;
+    v.player2HandIndex = GlobalVariables::player2HandIndex;
+    v.matchMakingPoints = GlobalVariables::matchMakingPoints;
+    v.aiMatch = GlobalVariables::aiMatch;
+    v.playLoadingDepart = GlobalVariables::playLoadingDepart;
+    v.objectForUnlocking = GlobalVariables::objectForUnlocking;
+    v.unlockingObjectIndex = GlobalVariables::unlockingObjectIndex;
+    v.unlockingObjectScrollRectIndex = GlobalVariables::unlockingObjectScrollRectIndex;
+    v.globalVariables = GlobalVariables::globalVariables;
+    v.musicOn = SoundManager::musicOn;
+    v.soundOn = SoundManager::soundOn;
+    v.forceTurnOff = SoundManager::forceTurnOff;
+    v.masterVolume = SoundManager::masterVolume;
+    v.musicVolume = SoundManager::musicVolume;
+    v.effectsVolume = SoundManager::effectsVolume;
+    v.soundManager = SoundManager::instance;
+    v.attackTimer = GameplayManager::attackTimer;
+    v.gameplayManager = GameplayManager::gameplayManager;
+    v.launch = LaunchOptions::Get();
+    v.appStartedNumber = Rate::appStartedNumber;
+    v.alreadyRated = Rate::alreadyRated;
+    v.levelReward = DailyRewards::LevelReward;
+    v.showFrameRate = LogOverlay::showFrameRate;
+}
+
+void GameStatics::Restore() const {
+    const Values& v = *values;
+    GlobalVariables::player1HandIndex = v.player1HandIndex;
+    GlobalVariables::player2HandIndex = v.player2HandIndex;
+    GlobalVariables::matchMakingPoints = v.matchMakingPoints;
+    GlobalVariables::aiMatch = v.aiMatch;
+    GlobalVariables::playLoadingDepart = v.playLoadingDepart;
+    GlobalVariables::objectForUnlocking = v.objectForUnlocking;
+    GlobalVariables::unlockingObjectIndex = v.unlockingObjectIndex;
+    GlobalVariables::unlockingObjectScrollRectIndex = v.unlockingObjectScrollRectIndex;
+    GlobalVariables::globalVariables = v.globalVariables;
+    SoundManager::musicOn = v.musicOn;
+    SoundManager::soundOn = v.soundOn;
+    SoundManager::forceTurnOff = v.forceTurnOff;
+    SoundManager::masterVolume = v.masterVolume;
+    SoundManager::musicVolume = v.musicVolume;
+    SoundManager::effectsVolume = v.effectsVolume;
+    SoundManager::instance = v.soundManager;
+    GameplayManager::attackTimer = v.attackTimer;
+    GameplayManager::gameplayManager = v.gameplayManager;
+    LaunchOptions::Get() = v.launch;
+    Rate::appStartedNumber = v.appStartedNumber;
+    Rate::alreadyRated = v.alreadyRated;
+    DailyRewards::LevelReward = v.levelReward;
+    LogOverlay::showFrameRate = v.showFrameRate;
 }
 
 std::string ScenesDir() {

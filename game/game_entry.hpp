@@ -3,6 +3,7 @@
 #include "engine/platform/runtime.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/platform/host.hpp"
@@ -16,6 +17,22 @@ engine::GameEntry Entry();
 // labels name)
 // back to a fresh process's values.
 void ResetStatics();
+
+// A copy of what ResetStatics resets, but the keyboard's: the process-wide state of one game.
+// Something that runs a game of its own next to another in the same process (an online duel's
+// two sides in a test) keeps its game's copy and puts it in place while that game runs.
+class GameStatics {
+  public:
+    GameStatics();
+    ~GameStatics();
+    GameStatics(const GameStatics&) = delete;
+    GameStatics& operator=(const GameStatics&) = delete;
+    void Save();          // what the statics hold now
+    void Restore() const; // back into the statics
+  private:
+    struct Values;
+    std::unique_ptr<Values> values;
+};
 
 // The scene files: $FLINCH_SCENES when set, else the folder the build was configured with.
 std::string ScenesDir();

@@ -26,7 +26,7 @@ bool KnownType(uint8_t t) {
     return (t >= static_cast<uint8_t>(DuelType::Create) &&
             t <= static_cast<uint8_t>(DuelType::Error)) ||
            (t >= static_cast<uint8_t>(DuelType::Setup) &&
-            t <= static_cast<uint8_t>(DuelType::Leave));
+            t <= static_cast<uint8_t>(DuelType::Rematch));
 }
 
 // Whether a type carries a room code: every one but Create does, and an Error may or not.
@@ -66,6 +66,7 @@ bool IsForwarded(DuelType type) {
     case DuelType::StateHash:
     case DuelType::Ping:
     case DuelType::Pong:
+    case DuelType::Rematch:
         return true;
     default:
         return false;
@@ -83,6 +84,7 @@ size_t DuelPayloadLimit(DuelType type) {
     case DuelType::Input:
         return 32;
     case DuelType::StateHash:
+    case DuelType::Rematch:
         return 8;
     case DuelType::Ping:
     case DuelType::Pong:
@@ -130,6 +132,8 @@ const char* DuelTypeName(DuelType type) {
         return "Pong";
     case DuelType::Leave:
         return "Leave";
+    case DuelType::Rematch:
+        return "Rematch";
     }
     return "unknown";
 }
@@ -194,7 +198,8 @@ DuelParseResult ParseDuelMessage(std::string_view bytes, DuelMessage& out) {
                           Format(" carries at most %lu payload bytes, not %lu", limit, length),
                       version);
     }
-    if ((type == DuelType::StateHash || type == DuelType::Paired) && length != limit) {
+    if ((type == DuelType::StateHash || type == DuelType::Rematch || type == DuelType::Paired) &&
+        length != limit) {
         return Refuse(DuelParse::Malformed,
                       std::string(DuelTypeName(type)) +
                           Format(" carries exactly %lu payload bytes, not %lu", limit, length),

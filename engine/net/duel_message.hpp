@@ -20,7 +20,8 @@
 
 namespace engine::net {
 
-inline constexpr uint8_t DuelProtocolVersion = 1;
+// 2: Rematch, the match after a finished one agreed by both players.
+inline constexpr uint8_t DuelProtocolVersion = 2;
 inline constexpr size_t DuelHeaderSize = 16;
 inline constexpr size_t DuelCodeLength = 6;
 inline constexpr size_t DuelMaxPayload = 240;
@@ -44,6 +45,10 @@ enum class DuelType : uint8_t {
     Ping = 19,      // frame = sequence, up to 8 bytes
     Pong = 20,      // the ping's sequence and payload back
     Leave = 21,     // the sender leaves the room; no payload
+    // The sender's player wants another match after the one that finished: frame = the number
+    // of the match asked for (2 after the first), payload: the finished match's final state
+    // hash, exactly 8 bytes. Both sides start it once each has asked.
+    Rematch = 22,
 };
 
 // Why the relay refused something or closed a room, as the Error payload's first byte.

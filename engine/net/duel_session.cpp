@@ -167,8 +167,14 @@ void DuelSession::Finish(DuelEnd how, const std::string& words) {
             " frames, longest " + Millis(longestWait) + ", " + Millis(waitedInAll) + " in all");
     }
     Say("over: " + words);
-    if (link.GetState() == DuelLink::State::Open && !code.empty() && !peerGone &&
-        how != DuelEnd::Refused) {
+    const bool open = link.GetState() == DuelLink::State::Open && !code.empty() && !peerGone;
+    if (open && how == DuelEnd::Finished && options.stayForRematch) {
+        // The room is kept: the result may become the next match.
+        rematchOpen = true;
+        finalHash = player.StateHash();
+        Say("result: match " + std::to_string(matchNumber) + " ended with state " + Hex(finalHash));
+        TryRematch();
+    } else if (open && how != DuelEnd::Refused) {
         Send(DuelType::Leave);
     }
     if (wasPlaying && how != DuelEnd::Finished) {
@@ -176,8 +182,112 @@ void DuelSession::Finish(DuelEnd how, const std::string& words) {
     }
 }
 
+void DuelSession::CloseResult(const std::string& words, DuelEnd how) {
+    if (!rematchOpen) {
+        return;
+    }
+    rematchOpen = false;
+    end = how;
+    status = words;
+    Say("over: " + words);
+    if (link.GetState() == DuelLink::State::Open && !peerGone) {
+        Send(DuelType::Leave);
+    }
+}
+
 void DuelSession::Leave() {
+    if (phase == DuelPhase::Over) {
+        CloseResult("you left the duel");
+        return;
+    }
     Finish(DuelEnd::Left, "you left the duel");
+}
+
+uint32_t DuelSession::RematchSeed(uint32_t seed, uint64_t hash, int nextMatch) {
+    // splitmix64 over the finished match's seed, its last state and the match's number.
+    uint64_t z = (static_cast<uint64_t>(seed) << 32 | static_cast<uint32_t>(nextMatch)) ^ hash;
+    for (;;) {
+        z += 0x9e3779b97f4a7c15ull;
+        uint64_t x = z;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+        x ^= x >> 31;
+        const auto next = static_cast<uint32_t>(x ^ (x >> 32));
+        if (next != 0) {
+            return next;
+        }
+    }
+}
+
+void DuelSession::AskRematch() {
+    if (phase != DuelPhase::Over || !rematchOpen || askedRematch) {
+        return;
+    }
+    askedRematch = true;
+    std::string payload;
+    PutU64(payload, finalHash);
+    Send(DuelType::Rematch, static_cast<uint32_t>(matchNumber + 1), payload);
+    Say("asks for a rematch (match " + std::to_string(matchNumber + 1) + ")");
+    TryRematch();
+}
+
+void DuelSession::OnRematch(const DuelMessage& m) {
+    const bool inResult = phase == DuelPhase::Over && rematchOpen;
+    if (phase != DuelPhase::Playing && !inResult) {
+        return; // the duel is over for good: nothing more is agreed
+    }
+    // The friend may ask while this side still plays the match's last frames.
+    if (m.frame != static_cast<uint32_t>(matchNumber + 1) || friendAskFor != 0) {
+        const std::string words = "the other side asked for match " + std::to_string(m.frame) +
+                                  " in match " + std::to_string(matchNumber);
+        if (inResult) {
+            CloseResult(words, DuelEnd::Desync);
+        } else {
+            Finish(DuelEnd::Desync, words);
+        }
+        return;
+    }
+    friendAskFor = m.frame;
+    friendHash = GetU64(m.payload, 0);
+    if (inResult) {
+        TryRematch();
+    }
+}
+
+void DuelSession::TryRematch() {
+    if (!rematchOpen || friendAskFor == 0) {
+        return;
+    }
+    if (!friendAsked) {
+        if (friendHash != finalHash) {
+            Say("the match ended differently: ours " + Hex(finalHash) + ", theirs " +
+                Hex(friendHash));
+            CloseResult("the two devices did not end the match the same way; no rematch",
+                        DuelEnd::Desync);
+            return;
+        }
+        friendAsked = true;
+        Say("the friend asks for a rematch");
+    }
+    if (!askedRematch) {
+        return;
+    }
+    // Both asked: the next match, from its frame 0, on both sides.
+    matchNumber += 1;
+    setup.seed = RematchSeed(setup.seed, finalHash, matchNumber);
+    rematchOpen = false;
+    askedRematch = false;
+    friendAsked = false;
+    friendAskFor = 0;
+    ours.clear();
+    theirs.clear();
+    ourHashes.clear();
+    theirHashes.clear();
+    waiting = false;
+    slow = false;
+    end = DuelEnd::None;
+    Say("rematch: match " + std::to_string(matchNumber));
+    Begin();
 }
 
 void DuelSession::SendPing() {
@@ -271,6 +381,11 @@ void DuelSession::OnMessage(const DuelMessage& m) {
     case DuelType::PeerLeft:
         peerGone = true;
         Say("the relay says the opponent left");
+        if (phase == DuelPhase::Over) {
+            rematchOpen = false;
+            status = "your friend left";
+            return;
+        }
         if (phase != DuelPhase::Playing) {
             Finish(DuelEnd::OpponentLeft, "the opponent left");
         }
@@ -283,6 +398,10 @@ void DuelSession::OnMessage(const DuelMessage& m) {
         const bool read = ReadDuelError(m, error, words);
         if (!read) {
             words = "the relay refused without saying why";
+        }
+        if (phase == DuelPhase::Over) {
+            CloseResult(words);
+            return;
         }
         if (error == DuelError::NotInRoom && phase == DuelPhase::Playing) {
             // A message that crossed the opponent's leaving: the PeerLeft says the rest.
@@ -350,6 +469,9 @@ void DuelSession::OnMessage(const DuelMessage& m) {
         theirs.emplace(m.frame, m.payload);
         return;
     }
+    case DuelType::Rematch:
+        OnRematch(m);
+        return;
     case DuelType::StateHash:
         if (phase == DuelPhase::Playing && m.payload.size() == 8) {
             theirHashes[m.frame] = GetU64(m.payload, 0);
@@ -460,7 +582,7 @@ bool DuelSession::Play() {
         }
     }
     if (player.MatchOver()) {
-        Finish(DuelEnd::Finished, "the match is over");
+        Finish(DuelEnd::Finished, DuelFinishedWords);
     }
     return true;
 }
@@ -468,10 +590,14 @@ bool DuelSession::Play() {
 bool DuelSession::Tick() {
     link.Service(0);
     std::string bytes;
-    while (phase != DuelPhase::Over && link.Receive(bytes)) {
+    while ((phase != DuelPhase::Over || rematchOpen) && link.Receive(bytes)) {
         lastHeard = Now();
         DuelMessage m;
         const DuelParseResult parsed = ParseDuelMessage(bytes, m);
+        if (parsed.status != DuelParse::Ok && phase == DuelPhase::Over) {
+            CloseResult("the relay sent what this version does not read: " + parsed.reason);
+            break;
+        }
         if (parsed.status != DuelParse::Ok) {
             if (parsed.status == DuelParse::OtherVersion && phase != DuelPhase::Playing) {
                 refusal = DuelError::Version;
@@ -484,6 +610,11 @@ bool DuelSession::Tick() {
     }
     switch (phase) {
     case DuelPhase::Over:
+        if (rematchOpen && link.GetState() == DuelLink::State::Closed) {
+            const std::string why = link.CloseReason();
+            CloseResult("the connection to the duel relay was lost" +
+                        (why.empty() ? std::string() : ": " + why));
+        }
         return false;
     case DuelPhase::Connecting:
         if (link.GetState() == DuelLink::State::Open && !requested) {

@@ -6,6 +6,14 @@
 // for it: a side that lacks it waits, the match clock stopped, rather than running on. Every
 // second of frames both sides hash the match state and compare; a difference ends the match.
 //
+// A session that stays for a rematch (stayForRematch) keeps the room once its match has
+// finished: the phase is Over, and either player may ask for another match (AskRematch, a
+// Rematch message carrying the finished match's hash). Once both have asked, each side starts
+// the next one as it learns of the second ask, from frame 0 with the same hands and seats and
+// a seed both derive from the finished match (RematchSeed); the lockstep keeps the two in step
+// from there as it does the first match. Leaving, the relay lost or the other player leaving
+// closes the result.
+//
 // The session knows nothing of the game: the match is a DuelPlayer, inputs are bytes.
 #include <cstdint>
 #include <functional>
@@ -18,6 +26,9 @@
 #include "engine/net/duel_message.hpp"
 
 namespace engine::net {
+
+// What the session says once its match has reached its own end.
+inline constexpr const char* DuelFinishedWords = "the match is over";
 
 // The most bytes one player's input for one frame may take (the Input message's limit).
 inline constexpr size_t DuelMaxInput = 32;
@@ -88,6 +99,9 @@ struct DuelSessionOptions {
     double giveUpAfterSeconds = 30.0;
     // Monotonic microseconds; the steady clock when not set (tests set their own).
     std::function<int64_t()> clock;
+    // After a finished match the room is kept for a rematch (the one who leaves says so);
+    // otherwise the session leaves the room as its match finishes.
+    bool stayForRematch = false;
 };
 
 class DuelSession {
@@ -97,8 +111,26 @@ class DuelSession {
     // One pass of the loop: reads the link, moves the handshake on and runs at most one frame
     // of the match. True when a frame ran.
     bool Tick();
-    // The local player leaves (the menu, the window closed): the other side is told.
+    // The local player leaves (the menu, the window closed): the other side is told. Left
+    // from a finished match's result, the duel's end stays Finished.
     void Leave();
+
+    // The result of a finished match, while both players are still in the room: the local
+    // player asks for another match (again does nothing). The next match starts once both
+    // have asked.
+    void AskRematch();
+    // A rematch may still be agreed: the match finished, both players are in the room.
+    bool RematchOpen() const { return rematchOpen; }
+    bool RematchAsked() const { return askedRematch; }
+    // The other player asked for the rematch this side has not asked for yet, or has.
+    bool FriendAskedRematch() const { return friendAsked; }
+    // The relay said the other player left (in the match or in its result).
+    bool FriendLeft() const { return peerGone; }
+    // The matches of this duel so far: 1 for the first, 2 once a rematch started...
+    int MatchNumber() const { return matchNumber; }
+    // The seed of the match after one of `seed` that finished with the state `finalHash`: the
+    // same on both sides, never 0.
+    static uint32_t RematchSeed(uint32_t seed, uint64_t finalHash, int nextMatch);
 
     DuelPhase Phase() const { return phase; }
     DuelEnd End() const { return end; }
@@ -143,6 +175,9 @@ class DuelSession {
     void Finish(DuelEnd how, const std::string& words);
     void CompareHashes(uint32_t at);
     bool Play();
+    void OnRematch(const DuelMessage& m);
+    void TryRematch();
+    void CloseResult(const std::string& words, DuelEnd how = DuelEnd::Finished);
 
     DuelLink& link;
     DuelPlayer& player;
@@ -173,6 +208,13 @@ class DuelSession {
     long framesThatWaited = 0;
     int64_t longestWait = 0;
     int64_t waitedInAll = 0;
+    int matchNumber = 1;
+    bool rematchOpen = false;
+    bool askedRematch = false;
+    bool friendAsked = false;
+    uint64_t finalHash = 0;    // the finished match's, sent with this side's ask
+    uint32_t friendAskFor = 0; // the match the friend's ask named (0: none yet)
+    uint64_t friendHash = 0;   // the finished match's hash as the friend's ask carried it
 };
 
 const char* DuelPhaseName(DuelPhase phase);

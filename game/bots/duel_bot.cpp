@@ -175,6 +175,14 @@ bool ParseDuelOptions(int argc, char** argv, DuelBotOptions& o, std::string& err
             o.scenesDir = argv[++i];
         } else if (a == "--duel-fast") {
             o.fast = true;
+        } else if (a == "--rematches") {
+            long long v = 0;
+            if (!hasValue || !ReadNumber(argv[i + 1], 0, 1000, v)) {
+                error = "--rematches needs how many matches after the first, from 0 to 1000";
+                return false;
+            }
+            o.rematches = static_cast<int>(v);
+            ++i;
         } else if (a == "--trace") {
             o.trace = true;
         } else if (a == "--headless") {
@@ -229,14 +237,15 @@ bool ParseDuelOptions(int argc, char** argv, DuelBotOptions& o, std::string& err
 std::string DuelUsage(const char* program) {
     return std::string("usage: ") + program +
            " --headless (--duel-host | --duel-join CODE) [--relay ws://HOST:PORT] [--hand N]"
-           " [--seed N] [--duel-fast] [--duel-record FILE] [--trace]\n"
+           " [--seed N] [--duel-fast] [--rematches N] [--duel-record FILE] [--trace]\n"
            "       " +
            std::string(program) +
            " --headless --duel-replay FILE [--trace]\n"
            "  Plays one online duel with a bot at this side's seat, in lockstep with the other\n"
            "  side, through the relay (flinch --serve-duels). --duel-host prints the room's code.\n"
-           "  --duel-fast runs each frame as soon as both inputs are there. --duel-record writes\n"
-           "  the match's set-up and inputs; --duel-replay plays such a record again.\n";
+           "  --duel-fast runs each frame as soon as both inputs are there. --rematches N asks\n"
+           "  for N more matches, one after each result. --duel-record writes the (last)\n"
+           "  match's set-up and inputs; --duel-replay plays such a record again.\n";
 }
 
 int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE* out, FILE* err) {
@@ -260,6 +269,7 @@ int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE*
     so.code = options.code;
     so.hand = hand;
     so.seed = options.create && options.seedGiven ? options.seed : 0;
+    so.stayForRematch = options.rematches > 0;
     engine::net::DuelSession session(link, side, so);
     session.trace = [&](std::string_view line) {
         // The code is what the other player needs: always said, the rest with --trace.
@@ -268,31 +278,60 @@ int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE*
         }
     };
     const int64_t stepMicros = session.Setup().stepMicros;
-    int64_t due = 0;
-    bool stalled = false;
-    while (session.Phase() != DuelPhase::Over) {
-        if (session.Phase() != DuelPhase::Playing) {
-            session.Tick();
-            link.Service(session.Phase() == DuelPhase::Starting ? 1 : 5);
-            due = NowMicros();
-            continue;
-        }
-        if (!options.fast) {
-            const int64_t now = NowMicros();
-            if (now < due) {
-                link.Service(static_cast<int>(std::max<int64_t>(1, (due - now) / 1000)));
+    int rematchesLeft = options.rematches;
+    for (;;) {
+        int64_t due = 0;
+        bool stalled = false;
+        while (session.Phase() != DuelPhase::Over) {
+            if (session.Phase() != DuelPhase::Playing) {
+                session.Tick();
+                link.Service(session.Phase() == DuelPhase::Starting ? 1 : 5);
+                due = NowMicros();
                 continue;
             }
+            if (!options.fast) {
+                const int64_t now = NowMicros();
+                if (now < due) {
+                    link.Service(static_cast<int>(std::max<int64_t>(1, (due - now) / 1000)));
+                    continue;
+                }
+            }
+            if (session.Tick()) {
+                // On the wall clock, frame after frame; a frame that had to wait moves the
+                // clock on with it instead of being made up for.
+                due = stalled ? NowMicros() + stepMicros : due + stepMicros;
+                stalled = false;
+            } else {
+                stalled = true;
+                link.Service(1);
+            }
         }
-        if (session.Tick()) {
-            // On the wall clock, frame after frame; a frame that had to wait moves the clock
-            // on with it instead of being made up for.
-            due = stalled ? NowMicros() + stepMicros : due + stepMicros;
-            stalled = false;
-        } else {
-            stalled = true;
-            link.Service(1);
+        const DuelEnd end = session.End();
+        const bool played =
+            (end == DuelEnd::Finished || end == DuelEnd::OpponentLeft) && side.Over();
+        if (played) {
+            std::fprintf(out, "duel over: Player%d wins %d-%d%s; this side played Player%d\n",
+                         side.Winner(), side.Score(1), side.Score(2),
+                         end == DuelEnd::OpponentLeft ? " (the opponent left)" : "",
+                         side.Seat() + 1);
+            std::fflush(out);
         }
+        if (!played || !session.RematchOpen() || rematchesLeft == 0) {
+            break;
+        }
+        // The result is up: this side asks at once and waits for the other's ask.
+        rematchesLeft -= 1;
+        session.AskRematch();
+        while (session.Phase() == DuelPhase::Over && session.RematchOpen()) {
+            session.Tick();
+            link.Service(5);
+        }
+        if (session.Phase() == DuelPhase::Over) {
+            break; // the other left, or the relay went: said below
+        }
+    }
+    if (session.RematchOpen()) {
+        session.Leave(); // no more matches wanted: the other side is told
     }
     // What this side sent last (its inputs ahead of the end, its Leave) goes out before it does.
     link.Flush(3000);
@@ -320,12 +359,15 @@ int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE*
             return 1;
         }
     }
-    if ((end == DuelEnd::Finished || end == DuelEnd::OpponentLeft) && side.Over()) {
-        std::fprintf(out, "duel over: Player%d wins %d-%d%s; this side played Player%d\n",
-                     side.Winner(), side.Score(1), side.Score(2),
-                     end == DuelEnd::OpponentLeft ? " (the opponent left)" : "", side.Seat() + 1);
-        std::fflush(out);
+    const bool allPlayed = (end == DuelEnd::Finished || end == DuelEnd::OpponentLeft) &&
+                           side.Over() && session.MatchNumber() == options.rematches + 1;
+    if (allPlayed) {
         return 0;
+    }
+    if ((end == DuelEnd::Finished || end == DuelEnd::OpponentLeft) && side.Over()) {
+        std::fprintf(err, "flinch: %d of the %d matches asked for were played: %s\n",
+                     session.MatchNumber(), options.rematches + 1, session.Status().c_str());
+        return 1;
     }
     std::fprintf(err, "flinch: %s\n", session.Status().c_str());
     return 1;
@@ -397,7 +439,7 @@ int RunDuelOnScreen(const DuelBotOptions& options, engine::net::DuelLink& link,
             break;
         }
         const int wait = duel.WaitMs(NowMicros());
-        if (duel.Phase() == DuelPhase::Over) {
+        if (duel.Phase() == DuelPhase::Over && !duel.Session()->RematchOpen()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         } else if (wait > 0) {
             link.Service(wait);

@@ -26,6 +26,7 @@ struct DuelBotOptions {
     uint32_t seed = 1;                         // the bot's own draws; the match's when hosting
     bool seedGiven = false;
     bool fast = false;      // each frame as soon as both inputs are there, not on the wall clock
+    int rematches = 0;      // --rematches: after each finished match, asks for another
     bool trace = false;     // the match trace on stdout
     std::string scenesDir;  // --scenes; empty: the folder the build was configured with
     std::string recordPath; // --duel-record: the match's set-up and inputs, written at the end
@@ -45,14 +46,16 @@ struct DuelBotOptions {
 // Whether the command line asks for a duel (--duel-host, --duel-join or --duel-replay).
 bool AsksForDuel(int argc, char** argv);
 // Reads --duel-host | --duel-join CODE, --relay ws://HOST:PORT, --hand N, --seed N,
-// --duel-fast, --duel-record FILE, --duel-replay FILE, --scenes DIR, --trace and --headless;
-// false, with the reason, for anything else.
+// --duel-fast, --rematches N, --duel-record FILE, --duel-replay FILE, --scenes DIR, --trace
+// and --headless; false, with the reason, for anything else.
 bool ParseDuelOptions(int argc, char** argv, DuelBotOptions& options, std::string& error);
 std::string DuelUsage(const char* program);
 
-// Plays one duel over `link` (already connecting) to its end. 0 when the match was played out
-// or the opponent left (this side wins); 1 when it could not be played or ended otherwise
-// (refused code, lost relay, the two sides differed), with the reason on `err`.
+// Plays one duel over `link` (already connecting) to its end: its match, and with --rematches N
+// as many more, each asked for as the last one's result comes up and played once the other
+// side asks too. 0 when every match was played out or the opponent left one (this side wins);
+// 1 when one could not be played or ended otherwise (refused code, lost relay, the two sides
+// differed, no rematch came), with the reason on `err`.
 int RunDuelBot(const DuelBotOptions& options, engine::net::DuelLink& link, FILE* out, FILE* err);
 
 // Plays one duel in a window: the person at it plays this side's seat with touch, mouse and

@@ -7,8 +7,9 @@
 //
 // Done comes after the result: the game-over pop-up's Menu button (on this device's side of
 // the turned picture), Escape or Back, or a tap anywhere when the duel stopped without a
-// result (the relay lost, the two matches differing); or by itself a minute after the end.
-// The pop-up's Rematch is not played online: a new duel is made from the menu.
+// result (the relay lost, the two matches differing); or by itself a minute after the result
+// can lead to nothing more. The pop-up's Rematch, pressed on both devices, plays the next
+// match on the same screen (DuelScreen).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,15 +52,11 @@ class DuelHandoff {
     DuelScreen& Screen() { return *screen; }
 
   private:
-    bool PressesMenu(const engine::PlatformEvent& e);
-
     static std::unique_ptr<DuelHandoff> given;
     std::unique_ptr<engine::net::DuelLink> link;
     std::unique_ptr<DuelScreen> screen;
-    std::vector<engine::PlatformEvent> passed;
     engine::DrawList shown;
     std::string hint;
-    int64_t overAt = -1;
     bool done = false;
     bool quit = false;
 };

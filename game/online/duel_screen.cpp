@@ -1,6 +1,7 @@
 #include "game/online/duel_screen.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/engine.hpp"
 #include "game/online/duel_side.hpp"
@@ -15,6 +16,11 @@ namespace {
 
 // The most frames of the match one Step runs to catch up with the clock.
 constexpr int MostFramesAtOnce = 4;
+
+bool IsBack(const engine::PlatformEvent& e) {
+    return e.type == engine::PlatformEvent::Type::Back ||
+           (e.type == engine::PlatformEvent::Type::KeyDown && std::strcmp(e.key, "Escape") == 0);
+}
 
 } // namespace
 
@@ -46,6 +52,7 @@ void DuelScreen::Start(const DuelScreenOptions& given, engine::net::DuelLink& l)
     so.code = options.code;
     so.hand = options.hand;
     so.seed = options.create ? options.seed : 0;
+    so.stayForRematch = true;
     // The session's clock is the one the frames are handed.
     so.clock = [this] { return now; };
     session = std::make_unique<engine::net::DuelSession>(l, *side, so);
@@ -53,9 +60,11 @@ void DuelScreen::Start(const DuelScreenOptions& given, engine::net::DuelLink& l)
     stepMicros = session->Setup().stepMicros;
     due = -1;
     overAt = -1;
+    closedAt = -1;
     stalled = false;
     quit = false;
     done = false;
+    leftByChoice = false;
     Draw();
 }
 
@@ -76,12 +85,24 @@ const engine::DrawList& DuelScreen::Step(const std::vector<engine::PlatformEvent
     for (const engine::PlatformEvent& e : events) {
         if (e.type == engine::PlatformEvent::Type::Quit) {
             quit = true;
+        } else if (session->Phase() == DuelPhase::Over) {
+            OnResultEvent(e); // a rematch may start here: the events after it are its own
         } else {
             side->Queue(e);
         }
     }
-    if (quit && session->Phase() != DuelPhase::Over) {
-        session->Leave(); // the device quit: the other player wins
+    if (quit && (session->Phase() != DuelPhase::Over || session->RematchOpen())) {
+        session->Leave(); // the device quit: the other player wins, or is told this one left
+    }
+    if (session->Phase() == DuelPhase::Over && session->RematchOpen()) {
+        session->Tick(); // the friend's choice
+    }
+    if (session->Phase() == DuelPhase::Playing && overAt >= 0) {
+        // The rematch began: the next match runs on the clock from now.
+        overAt = -1;
+        closedAt = -1;
+        due = -1;
+        stalled = false;
     }
     const DuelPhase phase = session->Phase();
     if (phase == DuelPhase::Playing) {
@@ -109,22 +130,31 @@ const engine::DrawList& DuelScreen::Step(const std::vector<engine::PlatformEvent
         due = now;
     }
     if (session->Phase() == DuelPhase::Over) {
-        // The end stays on the screen a few seconds (the game-over pop-up, or why it
-        // stopped), or until the device quits.
+        // A finished match's result stays while a rematch may come; any other end, or the
+        // result once it can lead to nothing more, stays a few seconds (or until the device
+        // quits).
         if (overAt < 0) {
             overAt = now;
-            link->Flush(3000);
             due = now;
+        }
+        if (session->RematchOpen() &&
+            static_cast<double>(now - overAt) > options.resultSeconds * 1e6) {
+            session->Leave(); // nobody chose: the friend is told this player left
+        }
+        if (!session->RematchOpen() && closedAt < 0) {
+            closedAt = now;
+            link->Flush(3000);
         }
         // The match goes on being drawn on the clock (the pop-up comes up) with no one's input.
         for (int n = 0; n < MostFramesAtOnce && now >= due && side->HasMatch(); ++n) {
-            side->RunEndFrame();
+            side->RunEndFrame(session->RematchOpen());
             due += stepMicros;
         }
         if (now - due > MostFramesAtOnce * stepMicros) {
             due = now + stepMicros;
         }
-        if (quit || static_cast<double>(now - overAt) > options.endSeconds * 1e6) {
+        if (quit ||
+            (closedAt >= 0 && static_cast<double>(now - closedAt) > options.endSeconds * 1e6)) {
             done = true;
         }
     }
@@ -163,6 +193,15 @@ void DuelScreen::Draw() {
             banner = "The opponent left: you win";
         } else if (session->End() != DuelEnd::Finished) {
             banner = session->Status();
+        } else if (session->FriendLeft()) {
+            banner = "Your friend left";
+        } else if (session->RematchOpen() && session->RematchAsked()) {
+            banner = "Rematch: waiting for your friend\u2026";
+        } else if (session->RematchOpen() && session->FriendAskedRematch()) {
+            banner = "Your friend wants a rematch";
+        } else if (!session->RematchOpen() && !quit &&
+                   session->Status() != engine::net::DuelFinishedWords) {
+            banner = session->Status(); // the relay lost while the result was up
         }
         break;
     }
@@ -214,10 +253,38 @@ DuelResult DuelScreen::Result() const {
 }
 
 void DuelScreen::Leave() {
-    if (session && session->Phase() != DuelPhase::Over) {
+    if (session && (session->Phase() != DuelPhase::Over || session->RematchOpen())) {
         session->Leave();
     }
     quit = true;
+}
+
+void DuelScreen::OnResultEvent(const engine::PlatformEvent& e) {
+    using Type = engine::PlatformEvent::Type;
+    if (IsBack(e)) {
+        leftByChoice = true;
+        Leave();
+        return;
+    }
+    if (!side->Over()) {
+        // No result on the screen (the duel stopped before one): a tap goes on.
+        if (e.type == Type::PointerDown) {
+            leftByChoice = true;
+            Leave();
+        }
+        return;
+    }
+    switch (side->ResultPress(e)) {
+    case ResultChoice::Rematch:
+        session->AskRematch();
+        break;
+    case ResultChoice::Menu:
+        leftByChoice = true;
+        Leave();
+        break;
+    case ResultChoice::None:
+        break;
+    }
 }
 
 uint32_t DuelScreen::Frame() const {

@@ -5,7 +5,10 @@
 // to the relay, this device's side of the match (its seat, seen turned when it is player 2,
 // every finger and key of the device played for that seat), what the duel waits for said on
 // the screen (connecting, the code to give the friend, a slow connection, the opponent left)
-// and the end, kept on the screen a few seconds.
+// and the end. A finished match's result stays while a rematch may be agreed: this player's
+// Rematch asks for one (the friend is told so), and once both have asked the next match
+// starts on both devices; Menu, Escape or Back leaves the duel (the friend is told so). An
+// end without a result goes by a tap; otherwise the end stays a few seconds.
 //
 //   online::DuelScreen duel;
 //   duel.Start(options, link);
@@ -48,6 +51,9 @@ struct DuelScreenOptions {
     std::string scenesDir;            // empty: the folder the build was configured with
     engine::Backend* sound = nullptr; // plays the match's sound; null: none
     float endSeconds = 4;             // how long the end stays on the screen
+    // How long a finished match's result waits for both players to choose a rematch before
+    // this device leaves the duel (the end then stays endSeconds).
+    float resultSeconds = 60;
 };
 
 // How a duel ended, for whoever started it.
@@ -83,8 +89,14 @@ class DuelScreen {
     // The duel is over and its end has been shown (or the device quit): the caller goes on.
     bool Over() const { return done; }
     DuelResult Result() const;
-    // This player leaves (the menu, the window closed): the other side wins.
+    // This player leaves (the menu, the window closed): the other side wins, or, from a
+    // finished match's result, is told this player left.
     void Leave();
+    // The player chose to leave by the result's Menu (or Escape, Back, or a tap where the
+    // duel stopped without a result), rather than the end going by itself.
+    bool LeftByChoice() const { return leftByChoice; }
+    // How long the end stays on the screen once no rematch can come (the caller's choice).
+    void SetEndSeconds(float seconds) { options.endSeconds = seconds; }
 
     // For the loops that drive it and their tests.
     uint32_t Frame() const;
@@ -96,6 +108,8 @@ class DuelScreen {
   private:
     void Say(std::string_view line);
     void Draw();
+    // An event of the device once the match is over: the result's choices.
+    void OnResultEvent(const engine::PlatformEvent& e);
 
     DuelScreenOptions options;
     engine::net::DuelLink* link = nullptr;
@@ -105,9 +119,11 @@ class DuelScreen {
     int64_t now = 0; // the last Step's clock
     int64_t due = -1;
     int64_t overAt = -1;
+    int64_t closedAt = -1; // when no rematch could come any more (-1: one still may)
     bool stalled = false;
     bool quit = false;
     bool done = false;
+    bool leftByChoice = false;
     engine::DrawList shown;
     std::string banner;
 };

@@ -4,8 +4,11 @@
 
 #include "engine/anim/animator.hpp"
 #include "engine/core/engine.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/platform/backend.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/key_map.hpp"
 #include "game/flow/launch_options.hpp"
 #include "game/game_entry.hpp"
 #include "game/match/gameplay_manager.hpp"
@@ -103,15 +106,65 @@ GameplayManager* StepUntilMatch(engine::Host& host, uint64_t previousId, float s
     return nullptr;
 }
 
+// The game's statics are the process's: a side puts its own in place while its game runs and
+// gives back what was there, so that two sides can share a process (one game is made and
+// unmade with the statics reset around it). Only the outermost entry swaps.
+class DuelSide::InGame {
+  public:
+    explicit InGame(DuelSide& side) : side(side) {
+        if (side.inGame++ == 0) {
+            side.outside.Save();
+            if (side.ownSaved) {
+                side.own.Restore();
+            }
+        }
+    }
+    ~InGame() {
+        if (--side.inGame == 0) {
+            side.own.Save();
+            side.ownSaved = true;
+            side.outside.Restore();
+        }
+    }
+    InGame(const InGame&) = delete;
+    InGame& operator=(const InGame&) = delete;
+
+  private:
+    DuelSide& side;
+};
+
 DuelSide::DuelSide() = default;
 
 DuelSide::~DuelSide() {
     if (sound && audioStarted) {
         sound->StopAudio();
     }
+    InGame in(*this);
+    manager = nullptr;
+    host.reset();
 }
 
 void DuelSide::Start(const engine::net::DuelSetup& setup) {
+    InGame in(*this);
+    if (host) {
+        // A rematch: the last match goes (its sound first), then the next is made, so that
+        // the statics reset around a game's end do not reach the new one.
+        if (sound && audioStarted) {
+            sound->StopAudio();
+            audioStarted = false;
+        }
+        manager = nullptr;
+        host.reset();
+    }
+    matches += 1;
+    frames = 0;
+    forfeitTo = 0;
+    winner = 0;
+    over = false;
+    failure.clear();
+    pending.clear();
+    releases.clear();
+    result = ResultButtons{};
     record = std::string(DuelRecordHeader) + "\nseed " + std::to_string(setup.seed) + "\nhands " +
              std::to_string(setup.hands[0]) + " " + std::to_string(setup.hands[1]) + "\nstep " +
              std::to_string(setup.stepMicros) + "\n";
@@ -129,6 +182,7 @@ void DuelSide::Start(const engine::net::DuelSetup& setup) {
         return;
     }
     view.Bind(host->GetEngine(), seat);
+    FindResultButtons();
     if (sound) {
         sound->StartAudio(host->GetMixer());
         audioStarted = true;
@@ -166,6 +220,7 @@ bool DuelSide::RunFrame(uint32_t frame, const std::string& seat0, const std::str
     if (!manager) {
         return false;
     }
+    InGame in(*this);
     if (!seat0.empty() || !seat1.empty()) {
         record += "frame " + std::to_string(frame) + " " + Hex(seat0) + " " + Hex(seat1) + "\n";
     }
@@ -208,6 +263,10 @@ bool DuelSide::RunFrame(uint32_t frame, const std::string& seat0, const std::str
 }
 
 uint64_t DuelSide::StateHash() {
+    if (!host) {
+        return 0;
+    }
+    InGame in(*this);
     return MatchStateHash(host->GetEngine(), manager);
 }
 
@@ -222,6 +281,7 @@ void DuelSide::Forfeit(int winnerPlayer) {
     if (!manager) {
         return;
     }
+    InGame in(*this);
     forfeitTo = winnerPlayer;
     // The one who stayed wins; the game-over pop-up comes up as after a match played out.
     ForfeitMatch(*manager, winnerPlayer);
@@ -231,12 +291,111 @@ void DuelSide::Forfeit(int winnerPlayer) {
     over = GameOverShown(*manager, winner);
 }
 
-void DuelSide::RunEndFrame() {
+void DuelSide::RunEndFrame(bool rematch) {
     if (!host) {
         return;
     }
+    InGame in(*this);
     host->trace = nullptr;
     Advance();
+    ShowResultButtons(false, rematch);
+}
+
+void DuelSide::FindResultButtons() {
+    const engine::Object* popUp = manager ? manager->gameFinishedPopup : nullptr;
+    if (!popUp) {
+        engine::Log("online duel: the match has no game-over pop-up; its result offers no "
+                    "rematch");
+        return;
+    }
+    // Player 1's card is the pop-up's own, player 2's the turned one inside it.
+    static const char* const rematchPaths[2] = {"AnimationHolder/RematchButton",
+                                                "AnimationHolder/Player2Result/RematchButton"};
+    static const char* const menuPaths[2] = {"AnimationHolder/MenuButton",
+                                             "AnimationHolder/Player2Result/MenuButton"};
+    bool all = true;
+    for (int s = 0; s < 2; ++s) {
+        result.rematch[s] = popUp->Find(rematchPaths[s]);
+        result.menu[s] = popUp->Find(menuPaths[s]);
+        all = all && result.rematch[s] && result.menu[s];
+    }
+    if (!all) {
+        engine::Log("online duel: the game-over pop-up '" + popUp->Path() +
+                    "' lacks a Rematch or Menu button of a player's card (" + rematchPaths[1] +
+                    ", " + menuPaths[1] + " and player 1's); its result offers no rematch");
+        result = ResultButtons{};
+        return;
+    }
+    // The keys are player 1's on every device: the keys of player 1's buttons.
+    for (engine::KeyMap* map : host->GetEngine().FindAll<engine::KeyMap>()) {
+        for (const engine::KeyBinding& b : map->bindings) {
+            const engine::Object* target = b.target.Get();
+            if (target == result.rematch[0] && result.rematchKey.empty()) {
+                result.rematchKey = b.key;
+            } else if (target == result.menu[0] && result.menuKey.empty()) {
+                result.menuKey = b.key;
+            }
+        }
+    }
+    result.found = true;
+}
+
+void DuelSide::ShowResultButtons(bool during, bool rematch) {
+    if (!result.found) {
+        return;
+    }
+    auto show = [](engine::Object* o, bool on) {
+        if (o->ActiveSelf() != on) {
+            o->SetActive(on);
+        }
+    };
+    if (during) {
+        // While the match runs in step on both devices the Rematch buttons stay put away on
+        // both alike (a tap there would start the scene again on its own): the pop-up that
+        // comes up in the match's last frames offers nothing but Menu yet.
+        show(result.rematch[0], false);
+        show(result.rematch[1], false);
+        return;
+    }
+    const int other = 1 - seat;
+    show(result.rematch[seat], rematch);
+    show(result.rematch[other], false);
+    show(result.menu[other], false);
+}
+
+ResultChoice DuelSide::ResultPress(const engine::PlatformEvent& e) {
+    using Type = engine::PlatformEvent::Type;
+    if (!host || !over || !result.found) {
+        return ResultChoice::None;
+    }
+    const engine::Object* hit = nullptr;
+    if (e.type == Type::KeyDown) {
+        if (!result.rematchKey.empty() && result.rematchKey == e.key) {
+            hit = result.rematch[seat];
+        } else if (!result.menuKey.empty() && result.menuKey == e.key) {
+            hit = result.menu[seat];
+        }
+    } else if (e.type == Type::PointerDown) {
+        engine::EventSystem* events = engine::EventSystem::For(host->GetEngine());
+        if (!events) {
+            return ResultChoice::None;
+        }
+        // This device's picture is the match turned half a turn when it plays seat 1.
+        engine::Vec2 at = e.position;
+        if (seat == 1) {
+            at = {engine::ReferenceWidth - at.x, engine::ReferenceHeight - at.y};
+        }
+        engine::Component* c = events->Raycast(at);
+        for (const engine::Object* o = c ? c->GetObject() : nullptr; o && !hit; o = o->Parent()) {
+            if (o == result.rematch[seat] || o == result.menu[seat]) {
+                hit = o;
+            }
+        }
+    }
+    if (!hit || !hit->ActiveInHierarchy()) {
+        return ResultChoice::None;
+    }
+    return hit == result.rematch[seat] ? ResultChoice::Rematch : ResultChoice::Menu;
 }
 
 void DuelSide::Line(float t, std::string_view what) {
@@ -274,17 +433,8 @@ void DuelSide::Advance() {
     } else {
         host->Step(step);
     }
-    // A rematch is a new room made from the menu, so the result offers Menu alone: its
-    // Rematch buttons are put away as the pop-up brings them up. Both sides do it in the same
-    // frames, and the match does not look at them.
-    engine::Engine& engine = host->GetEngine();
-    for (const char* path : {"Canvas/Popups/GameFinishedPopup/AnimationHolder/RematchButton",
-                             "Canvas/Popups/GameFinishedPopup/AnimationHolder/Player2Result/"
-                             "RematchButton"}) {
-        engine::Object* rematch = engine.Find(path);
-        if (rematch && rematch->ActiveSelf()) {
-            rematch->SetActive(false);
-        }
+    if (!over) {
+        ShowResultButtons(true, false);
     }
 }
 

@@ -18,11 +18,13 @@
 #include "engine/core/input.hpp"
 #include "engine/net/duel_session.hpp"
 #include "engine/platform/host.hpp"
+#include "game/game_entry.hpp"
 #include "game/online/duel_view.hpp"
 
 namespace engine {
 class Backend;
-}
+class Object;
+} // namespace engine
 
 namespace game {
 class GameplayManager;
@@ -42,6 +44,9 @@ bool LaunchMatch(engine::Host& host, int players, int hand1, int hand2, std::str
 // when none came.
 GameplayManager* StepUntilMatch(engine::Host& host, uint64_t previousId, float step,
                                 const std::function<void(int)>& beforeStep, std::string& error);
+
+// What a press on a match's result chooses.
+enum class ResultChoice { None, Rematch, Menu };
 
 class DuelSide : public engine::net::DuelPlayer {
   public:
@@ -75,6 +80,7 @@ class DuelSide : public engine::net::DuelPlayer {
     void QueueMatchTap(engine::Vec2 at);
 
     // The match ------------------------------------------------------------------------------
+    // Builds the match of `setup` on a game of its own; a rematch puts the last one away first.
     void Start(const engine::net::DuelSetup& setup) override;
     std::string TakeLocalInput() override;
     bool RunFrame(uint32_t frame, const std::string& seat0, const std::string& seat1) override;
@@ -87,7 +93,15 @@ class DuelSide : public engine::net::DuelPlayer {
 
     // One frame of the match after the duel is over, while its end is on the screen (the
     // game-over pop-up coming up): no one's input, and nothing traced, the match being decided.
-    void RunEndFrame();
+    // The result shows this seat's Rematch button while `rematch` is offered, and the other
+    // seat's card without its buttons (its player presses them on their own device).
+    void RunEndFrame(bool rematch = false);
+    // What a device's event (screen coordinates; a key) chooses on the result: this seat's
+    // Rematch or Menu button, or their keys (player 1's on every device). None before the
+    // result is up, and for Rematch while it is not shown.
+    ResultChoice ResultPress(const engine::PlatformEvent& e);
+    // The matches this side has started (1 for the first).
+    int MatchesStarted() const { return matches; }
 
     // A line of this side's own, at the match's time.
     void Line(float t, std::string_view what);
@@ -102,11 +116,23 @@ class DuelSide : public engine::net::DuelPlayer {
     int Score(int player) const;
     // The first thing that stopped the match from being played (empty: none).
     const std::string& Failure() const { return failure; }
-    // The match as played so far, for a record: its set-up, every frame's inputs, its end.
+    // The match as played so far, for a record: its set-up, every frame's inputs, its end
+    // (after a rematch: the match being played).
     std::string Record() const;
 
   private:
+    // The game-over pop-up's buttons by seat, found once the match is up.
+    struct ResultButtons {
+        engine::Object* rematch[2] = {nullptr, nullptr};
+        engine::Object* menu[2] = {nullptr, nullptr};
+        std::string rematchKey, menuKey; // player 1's keys for them
+        bool found = false;
+    };
+    // While this side's game runs: its game's statics in place, whatever ran before after.
+    class InGame;
     void Advance();
+    void FindResultButtons();
+    void ShowResultButtons(bool during, bool rematch);
 
     std::unique_ptr<engine::Host> host;
     GameplayManager* manager = nullptr;
@@ -124,6 +150,11 @@ class DuelSide : public engine::net::DuelPlayer {
     std::vector<engine::PlatformEvent> releases;
     std::vector<engine::PlatformEvent> events;
     int nextFinger = 0;
+    int matches = 0;
+    ResultButtons result;
+    GameStatics own, outside;
+    bool ownSaved = false;
+    int inGame = 0;
 };
 
 // The first line of a duel's record.

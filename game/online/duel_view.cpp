@@ -138,19 +138,23 @@ void SeatView::Show(const engine::DrawList& match, engine::DrawList& out) const 
     out.fingerprint = engine::Fingerprint(out);
 }
 
-void AddStatusBanner(const std::string& text, engine::DrawList& list) {
+void AddStatusBanner(const std::string& text, engine::DrawList& list, BannerPlace place) {
+    // The middle band is the duel's own word; the foot's is smaller, a hint below the picture.
+    const bool foot = place == BannerPlace::Foot;
+    const float height = foot ? 120.0f : 220.0f;
     engine::DrawCmd band;
     band.kind = engine::DrawCmd::Kind::Shape;
     band.shape = engine::Shape::Rect;
-    band.transform = engine::Affine::Translate({0, engine::ReferenceHeight / 2 - 110});
-    band.size = {engine::ReferenceWidth, 220};
-    band.color = {0, 0, 0, 0.78f};
+    band.transform = engine::Affine::Translate(
+        {0, foot ? engine::ReferenceHeight - height : (engine::ReferenceHeight - height) / 2});
+    band.size = {engine::ReferenceWidth, height};
+    band.color = {0, 0, 0, foot ? 0.6f : 0.78f};
     list.cmds.push_back(band);
     engine::DrawCmd line;
     line.kind = engine::DrawCmd::Kind::Text;
     line.transform = band.transform * engine::Affine::Translate({40, 0});
-    line.size = {engine::ReferenceWidth - 80, 220};
-    line.fontSize = 60;
+    line.size = {engine::ReferenceWidth - 80, height};
+    line.fontSize = foot ? 40.0f : 60.0f;
     line.bold = true;
     line.color = {1, 1, 1, 1};
     line.text = &text;

@@ -46,10 +46,15 @@ class SeatView {
     std::map<int, bool> moved;               // fingers that went down on the other half
 };
 
+// Where a banner sits: across the middle of the screen (what the duel waits for, how it
+// ended) or along its foot (what a tap does next).
+enum class BannerPlace { Middle, Foot };
+
 // A line of text over a picture (the waiting states: "slow connection", "the opponent
 // left"), or on its own (before the match: connecting, the room's code). The list points at
 // `text`, which must live until the list has been drawn.
-void AddStatusBanner(const std::string& text, engine::DrawList& list);
+void AddStatusBanner(const std::string& text, engine::DrawList& list,
+                     BannerPlace place = BannerPlace::Middle);
 void StatusScreen(const std::string& text, engine::DrawList& list);
 
 } // namespace game::online

@@ -95,7 +95,11 @@ SoundManager* SoundManager::Instance() {
         return cached;
     }
     SoundManager* found = nullptr;
-    for (SoundManager* m : LiveManagers()) {
+    // The newest first: where two games share a process (an online duel's two sides in a
+    // test), the one being made looks its manager up while the other's lives on.
+    const std::vector<SoundManager*>& live = LiveManagers();
+    for (auto it = live.rbegin(); it != live.rend(); ++it) {
+        SoundManager* m = *it;
         engine::Object* o = m->GetObject();
         if (o && !o->IsDestroyed()) {
             found = m->GetEngine().FindFirst<SoundManager>();

@@ -71,8 +71,8 @@ class SoundManager : public engine::Component {
     SoundManager();
     ~SoundManager() override;
 
-    // The manager of the loaded scenes: the cached one while its object lives, else the first
-    // one found (and cached); nullptr when there is none.
+    // The manager of the loaded scenes: the cached one while its object lives, else the one
+    // of the newest game's scenes (and cached); nullptr when there is none.
     static SoundManager* Instance();
 
     void Play_Sound(engine::AudioSource* sound);
@@ -109,6 +109,7 @@ class SoundManager : public engine::Component {
     static void ResetStatics();
 
   private:
+    friend class GameStatics; // keeps a game's manager while another game runs beside it
     static engine::Ref<SoundManager> instance;
 
     engine::Routine FadeOut(engine::AudioSource* sound, float time);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Online duels between two headless players of the real game through the relay, all on
-# 127.0.0.1: a whole match in lockstep (both sides' match traces the same, line for line), a
+# 127.0.0.1: a whole match in lockstep and a rematch both ask for (both sides' match traces
+# the same, line for line, across the two), a
 # player killed or frozen mid-match (the other wins, told the opponent left), codes that are
 # wrong, ended or not codes at all, a relay that is not there, and a relay stopped, killed or
 # frozen mid-match (both players told the connection was lost, neither left waiting).
@@ -47,10 +48,10 @@ guest_playing() {
     fi
 }
 
-# 1. A whole match.
-host full --seed 11 --duel-fast --trace
+# 1. A whole match, and a rematch each side asks for as the result comes up.
+host full --seed 11 --duel-fast --trace --rematches 1
 timeout 120 "$DUEL_BIN" --headless --duel-join "$code" --relay "$relay" --seed 12 --duel-fast \
-    --trace >"$dir/guest" 2>"$dir/guest.err"
+    --trace --rematches 1 >"$dir/guest" 2>"$dir/guest.err"
 guest_rc=$?
 wait "$host_pid"
 host_rc=$?
@@ -59,8 +60,13 @@ if [ "$host_rc" != 0 ] || [ "$guest_rc" != 0 ]; then
     tail -n 5 "$dir/full" "$dir/full.err" "$dir/guest" "$dir/guest.err"; fail=1
 fi
 for side in full guest; do
-    if ! grep -q "^duel over: Player[12] wins [0-9]*-[0-9]*; this side played" "$dir/$side"; then
-        echo "FAIL: $side did not say who won"; tail -n 5 "$dir/$side"; fail=1
+    if [ "$(grep -c "^duel over: Player[12] wins [0-9]*-[0-9]*; this side played" "$dir/$side")" \
+        != 2 ]; then
+        echo "FAIL: $side did not say who won both matches"; tail -n 5 "$dir/$side"; fail=1
+    fi
+    if ! grep -q "duel rematch: match 2" "$dir/$side" ||
+        [ "$(grep -c "duel start: seed" "$dir/$side")" != 2 ]; then
+        echo "FAIL: $side played no second match"; tail -n 5 "$dir/$side"; fail=1
     fi
     if ! grep -q "input delay [0-9]* frames" "$dir/$side"; then
         echo "FAIL: $side did not say the input delay it played with"; fail=1

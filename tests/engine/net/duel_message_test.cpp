@@ -65,6 +65,8 @@ TEST(DuelMessage, GoodMessagesParseAndEncodeBackToTheSameBytes) {
         {"error without a room", Frame(V, T(DuelType::Error), "", 0, "\3no such duel"),
          DuelType::Error, "", 0, "\3no such duel"},
         {"leave", Frame(V, T(DuelType::Leave), "ABC234", 0, ""), DuelType::Leave, "ABC234", 0, ""},
+        {"rematch", Frame(V, T(DuelType::Rematch), "ABC234", 2, "87654321"), DuelType::Rematch,
+         "ABC234", 2, "87654321"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,15 +86,17 @@ TEST(DuelMessage, BadBytesAreRefusedWithTheirReason) {
         const char* what;
         std::string bytes;
         DuelParse status;
-        const char* reasonHas;
+        std::string reasonHas;
     };
     const std::vector<Case> cases = {
         {"nothing", "", DuelParse::Malformed, "does not start"},
         {"text", "hello, relay", DuelParse::Malformed, "does not start"},
         {"json", "{\"type\":\"join\"}", DuelParse::Malformed, "does not start"},
         {"magic only", "FD", DuelParse::Malformed, "does not start"},
-        {"another version", Frame(2, T(DuelType::Join), "ABC234", 0, ""), DuelParse::OtherVersion,
-         "version 2"},
+        {"the version before", Frame(V - 1, T(DuelType::Join), "ABC234", 0, ""),
+         DuelParse::OtherVersion, "speaks version " + std::to_string(V - 1)},
+        {"a later version", Frame(V + 1, T(DuelType::Join), "ABC234", 0, ""),
+         DuelParse::OtherVersion, "speaks version " + std::to_string(V + 1)},
         {"version 0, and long", Frame(0, T(DuelType::Join), "ABC234", 0, std::string(900, 'x')),
          DuelParse::OtherVersion, "version 0"},
         {"cut header", Frame(V, T(DuelType::Join), "ABC234", 0, "").substr(0, 12),
@@ -106,6 +110,10 @@ TEST(DuelMessage, BadBytesAreRefusedWithTheirReason) {
          "at most 0"},
         {"short hash", Frame(V, T(DuelType::StateHash), "ABC234", 0, "1234"), DuelParse::Malformed,
          "exactly 8"},
+        {"rematch without the match's hash", Frame(V, T(DuelType::Rematch), "ABC234", 2, ""),
+         DuelParse::Malformed, "exactly 8"},
+        {"rematch without a room", Frame(V, T(DuelType::Rematch), "", 2, "87654321"),
+         DuelParse::Malformed, "needs a room code"},
         {"unknown type", Frame(V, 99, "ABC234", 0, ""), DuelParse::Malformed, "unknown"},
         {"type zero", Frame(V, 0, "ABC234", 0, ""), DuelParse::Malformed, "unknown"},
         {"join without a code", Frame(V, T(DuelType::Join), "", 0, ""), DuelParse::Malformed,
@@ -143,7 +151,8 @@ TEST(DuelMessage, AnotherVersionIsNamedInTheReason) {
     const DuelParseResult r = ParseDuelMessage(Frame(7, 200, "??", 0, "whatever"), m);
     EXPECT_EQ(r.status, DuelParse::OtherVersion);
     EXPECT_EQ(r.version, 7);
-    EXPECT_NE(r.reason.find("version 1"), std::string::npos) << r.reason;
+    EXPECT_NE(r.reason.find("version " + std::to_string(DuelProtocolVersion)), std::string::npos)
+        << r.reason;
     EXPECT_NE(r.reason.find("version 7"), std::string::npos) << r.reason;
 }
 

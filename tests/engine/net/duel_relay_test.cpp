@@ -403,7 +403,8 @@ TEST_F(DuelRelayTest, BadMessagesGetTheirReasonAndTheSenderIsLetGo) {
     auto frame = [](const std::string& payload, int opcode = 2) {
         return Client::WsFrame(payload, opcode);
     };
-    std::string otherVersion = EncodeDuelMessage(DuelMessage{1, DuelType::Create, "", 0, ""});
+    std::string otherVersion =
+        EncodeDuelMessage(DuelMessage{DuelProtocolVersion, DuelType::Create, "", 0, ""});
     otherVersion[2] = 9;
     const std::vector<Case> cases = {
         {"text", frame("hello", 1), DuelError::Malformed},

@@ -32,6 +32,10 @@ class RecordingPlayer : public DuelPlayer {
     void Start(const DuelSetup& s) override {
         setup = s;
         started = true;
+        starts += 1;
+        // A rematch is a new match: its frames count from 0 again.
+        seen.clear();
+        state = 1469598103934665603ull;
     }
     std::string TakeLocalInput() override { return std::string(1, name) + std::to_string(taken++); }
     bool RunFrame(uint32_t frame, const std::string& seat0, const std::string& seat1) override {
@@ -50,6 +54,7 @@ class RecordingPlayer : public DuelPlayer {
     char name;
     DuelSetup setup;
     bool started = false;
+    int starts = 0;
     int taken = 0;
     std::vector<std::string> seen;
     uint64_t state = 1469598103934665603ull;
@@ -64,11 +69,13 @@ struct Duel {
     std::unique_ptr<DuelSession> a, b;
     std::vector<std::string> traceA, traceB;
 
-    explicit Duel(int frames, int latency = 0, std::string code = RoomCode)
+    explicit Duel(int frames, int latency = 0, std::string code = RoomCode,
+                  bool stayForRematch = false)
         : host(frames, 'h'), guest(frames, 'g') {
         relay.latency = latency;
         DuelSessionOptions o;
         o.clock = [this] { return clock; };
+        o.stayForRematch = stayForRematch;
         o.create = true;
         o.hand = 3;
         o.seed = 77;
@@ -151,6 +158,170 @@ TEST(DuelSession, BothSidesPlayTheSameInputsInTheFramesTheyWereSentFor) {
             ASSERT_EQ(duel.host.seen[f], want) << "frame " << f;
         }
     }
+}
+
+TEST(DuelSession, ARematchBothAskForStartsTheNextMatchOnBothSidesWithASeedBothDerive) {
+    struct Case {
+        const char* what;
+        int latencyTicks;
+        int hostAsksAt, guestAsksAt; // ticks after the first side's match finished
+    };
+    const Case cases[] = {
+        {"the host first", 0, 0, 30},
+        {"the guest first, far away", 6, 40, 0},
+        {"both in the same frame", 2, 0, 0},
+        {"both at once, one still playing its last frames", 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Duel duel(200, c.latencyTicks, RoomCode, true);
+        // Until one side's match is over.
+        for (int i = 0;
+             i < 5000 && duel.a->Phase() != DuelPhase::Over && duel.b->Phase() != DuelPhase::Over;
+             ++i) {
+            duel.Tick();
+        }
+        // Each asks when its turn comes, with its own match over by then.
+        std::vector<uint64_t> finalHashes;
+        for (int t = 0; t < 400 && (duel.host.starts < 2 || duel.guest.starts < 2); ++t) {
+            if (t >= c.hostAsksAt) {
+                duel.a->AskRematch();
+            }
+            if (t >= c.guestAsksAt) {
+                duel.b->AskRematch();
+            }
+            // Between the two asks the room stays, and the one not yet asking is told.
+            if (t + 1 == c.guestAsksAt && c.guestAsksAt >= 20) {
+                EXPECT_TRUE(duel.b->FriendAskedRematch());
+                EXPECT_FALSE(duel.b->RematchAsked());
+            }
+            if (t + 1 == c.hostAsksAt && c.hostAsksAt >= 20) {
+                EXPECT_TRUE(duel.a->FriendAskedRematch());
+            }
+            if (duel.host.starts == 1 && duel.a->Phase() == DuelPhase::Over) {
+                EXPECT_TRUE(duel.a->RematchOpen()) << duel.a->Status();
+                EXPECT_EQ(duel.a->End(), DuelEnd::Finished);
+            }
+            if (duel.host.seen.size() == 200 && finalHashes.empty()) {
+                finalHashes.push_back(duel.host.state);
+            }
+            duel.Tick();
+        }
+        ASSERT_EQ(duel.host.starts, 2) << duel.a->Status();
+        ASSERT_EQ(duel.guest.starts, 2) << duel.b->Status();
+        EXPECT_EQ(duel.a->MatchNumber(), 2);
+        EXPECT_EQ(duel.b->MatchNumber(), 2);
+        // The same seed on both sides, from the finished match, and neither the first's nor 0;
+        // the same hands and seats.
+        EXPECT_EQ(duel.host.setup.seed, duel.guest.setup.seed);
+        ASSERT_EQ(finalHashes.size(), 1u);
+        EXPECT_EQ(duel.host.setup.seed, DuelSession::RematchSeed(77, finalHashes[0], 2));
+        EXPECT_NE(duel.host.setup.seed, 77u);
+        for (const RecordingPlayer* p : {&duel.host, &duel.guest}) {
+            EXPECT_EQ(p->setup.hands[0], 3);
+            EXPECT_EQ(p->setup.hands[1], 5);
+        }
+        EXPECT_EQ(duel.host.setup.seat, 0);
+        EXPECT_EQ(duel.guest.setup.seat, 1);
+        // The second match is played in lockstep like the first: the same inputs in the same
+        // frames on both, hashes compared, to its end.
+        duel.RunUntilOver();
+        EXPECT_EQ(duel.a->End(), DuelEnd::Finished) << duel.a->Status();
+        EXPECT_EQ(duel.b->End(), DuelEnd::Finished) << duel.b->Status();
+        ASSERT_EQ(duel.host.seen.size(), 200u);
+        EXPECT_EQ(duel.host.seen, duel.guest.seen);
+        EXPECT_EQ(duel.host.seen[0], "|");
+        EXPECT_TRUE(Contains(duel.traceA, "rematch: match 2"));
+        EXPECT_TRUE(Contains(duel.traceB, "rematch: match 2"));
+        EXPECT_TRUE(Contains(duel.traceB, "start: seed " + std::to_string(duel.guest.setup.seed)));
+    }
+}
+
+TEST(DuelSession, AResultEndsWithoutARematchWhenOneLeavesOrTheMatchesEndedApart) {
+    struct Case {
+        const char* what;
+        bool hostAsks;
+        bool guestLeaves;
+        bool endedApart; // the two matches' final states differ
+        bool relayLost;  // the host's line is cut while the result is up
+        const char* hostSays;
+        DuelEnd hostEnd;
+    };
+    const Case cases[] = {
+        {"one asks, the other leaves", true, true, false, false, "your friend left",
+         DuelEnd::Finished},
+        {"the other leaves before anyone asks", false, true, false, false, "your friend left",
+         DuelEnd::Finished},
+        {"both ask, the matches ended apart", true, false, true, false, "did not end the match",
+         DuelEnd::Desync},
+        {"the relay lost", true, false, false, true, "connection to the duel relay was lost",
+         DuelEnd::Finished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Duel duel(130, 1, RoomCode, true);
+        if (c.endedApart) {
+            duel.guest.divergeAt = 125; // after the last hash compared mid-match (frame 120)
+        }
+        duel.RunUntilOver();
+        ASSERT_TRUE(duel.a->RematchOpen());
+        ASSERT_TRUE(duel.b->RematchOpen());
+        if (c.hostAsks) {
+            duel.a->AskRematch();
+        }
+        if (c.endedApart) {
+            duel.b->AskRematch();
+        }
+        if (c.guestLeaves) {
+            duel.b->Leave();
+            EXPECT_EQ(duel.b->End(), DuelEnd::Finished) << "the match was played out";
+            EXPECT_EQ(duel.b->Status(), "you left the duel");
+        }
+        if (c.relayLost) {
+            duel.relay.links[0].state = DuelLink::State::Closed;
+        }
+        for (int i = 0; i < 20; ++i) {
+            duel.Tick();
+        }
+        EXPECT_FALSE(duel.a->RematchOpen());
+        EXPECT_EQ(duel.a->Phase(), DuelPhase::Over);
+        EXPECT_EQ(duel.host.starts, 1);
+        EXPECT_EQ(duel.guest.starts, 1);
+        EXPECT_EQ(duel.a->End(), c.hostEnd);
+        EXPECT_NE(duel.a->Status().find(c.hostSays), std::string::npos) << duel.a->Status();
+        EXPECT_EQ(duel.a->FriendLeft(), c.guestLeaves);
+        // Asking now changes nothing.
+        duel.a->AskRematch();
+        for (int i = 0; i < 10; ++i) {
+            duel.Tick();
+        }
+        EXPECT_EQ(duel.host.starts, 1);
+    }
+}
+
+TEST(DuelSession, ASessionThatDoesNotStayLeavesTheRoomAsItsMatchFinishes) {
+    Duel duel(120, 1);
+    duel.RunUntilOver();
+    EXPECT_FALSE(duel.a->RematchOpen());
+    EXPECT_FALSE(duel.b->RematchOpen());
+    for (int i = 0; i < 10; ++i) {
+        duel.Tick();
+    }
+    // The first to finish left the room: the other was told, read while it played its last
+    // frames or waiting unread once its own match had ended.
+    int told = 0;
+    for (const auto& link : duel.relay.links) {
+        bool peerLeft = (link.side == 0 ? duel.a : duel.b)->FriendLeft();
+        for (const std::string& bytes : link.inbox) {
+            DuelMessage m;
+            peerLeft = peerLeft || (ParseDuelMessage(bytes, m).status == DuelParse::Ok &&
+                                    m.type == DuelType::PeerLeft);
+        }
+        told += peerLeft ? 1 : 0;
+    }
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(duel.a->End(), DuelEnd::Finished);
+    EXPECT_EQ(duel.b->End(), DuelEnd::Finished);
 }
 
 TEST(DuelSession, ASideWithoutTheOthersInputWaitsAndSaysSoInsteadOfRunningOn) {
@@ -316,7 +487,8 @@ TEST(DuelSession, ARelayThatFallsSilentMidMatchIsGivenUpOnInsteadOfWaitedForForE
 TEST(DuelSession, ARelayOfAnotherProtocolVersionIsNamedAndNothingIsPlayed) {
     // Whatever the relay of another version sends first (its refusal of this side's Create or
     // Join, in its own version), this side reads the version from the first bytes and says so.
-    for (const uint8_t version : {uint8_t{0}, uint8_t{2}, uint8_t{200}}) {
+    for (const uint8_t version : {uint8_t{0}, uint8_t{DuelProtocolVersion - 1},
+                                  uint8_t{DuelProtocolVersion + 1}, uint8_t{200}}) {
         SCOPED_TRACE(static_cast<int>(version));
         Duel duel(100);
         std::string refusal =
@@ -325,9 +497,9 @@ TEST(DuelSession, ARelayOfAnotherProtocolVersionIsNamedAndNothingIsPlayed) {
         duel.relay.links[0].inbox.push_back(refusal);
         duel.RunUntilOver(200);
         EXPECT_EQ(duel.a->End(), DuelEnd::Refused);
-        EXPECT_NE(duel.a->Status().find("this is duel protocol version 1, the other side speaks "
-                                        "version " +
-                                        std::to_string(version)),
+        EXPECT_NE(duel.a->Status().find(
+                      "this is duel protocol version " + std::to_string(DuelProtocolVersion) +
+                      ", the other side speaks version " + std::to_string(version)),
                   std::string::npos)
             << duel.a->Status();
         EXPECT_FALSE(duel.host.started);

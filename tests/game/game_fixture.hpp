@@ -130,6 +130,16 @@ class GameFixture : public ::testing::Test {
         }
     }
 
+    // A key (a DOM code, "KeyP", or a pad's, "Pad1South") goes down in the next frame and up
+    // in the one after, as a person types it.
+    void PressKey(const std::string& code) {
+        using Type = engine::PlatformEvent::Type;
+        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
+        Step();
+        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
+        Step();
+    }
+
     // A finger goes down at a reference point in the next frame and comes up in the frame
     // after. Returns nothing: the press happens when the next Step runs.
     void QueueTap(engine::Vec2 point,

@@ -10,16 +10,7 @@
 namespace game::testing {
 namespace {
 
-class KeysUnderPopUps : public MatchTest, public ::testing::WithParamInterface<const char*> {
-  protected:
-    void PressKey(const char* code) {
-        using Type = engine::PlatformEvent::Type;
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
-        Step();
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
-        Step();
-    }
-};
+class KeysUnderPopUps : public MatchTest, public ::testing::WithParamInterface<const char*> {};
 
 // Every key of both halves: the slaps and pull-aways, and the power-ups of either role.
 TEST_P(KeysUnderPopUps, ReachNothingOfTheMatchWhilePaused) {

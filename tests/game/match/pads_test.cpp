@@ -18,7 +18,6 @@ namespace game::testing {
 namespace {
 
 using engine::KeyNames;
-using Type = engine::PlatformEvent::Type;
 
 engine::Text* LabelTextOf(engine::Object* o) {
     for (engine::Object* at = o; at != nullptr;
@@ -49,12 +48,6 @@ class PadsInTheMatch : public MatchTest {
         KeyNames::Reset();
         MatchTest::TearDown();
     }
-    void Press(const char* code) {
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
-        Step();
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
-        Step();
-    }
     engine::KeyLabel* PowerUpLabel(int player, const char* group, const char* name) {
         const std::string holder = "Canvas/PowerUpsPlayer" + std::to_string(player) + "Holder/" +
                                    group + "/" + name + "/AnimationHolder/KeyHint";
@@ -75,7 +68,7 @@ TEST_F(PadsInTheMatch, SouthSlapsOrPullsAwayForEachPlayer) {
         SetUp();
         ASSERT_TRUE(Begin());
         StepTo(p1->timerStartTime + 1.5f);
-        Press(player == 1 ? "Pad1South" : "Pad2South");
+        PressKey(player == 1 ? "Pad1South" : "Pad2South");
         EXPECT_EQ(p1->madeMove, player == 1);
         EXPECT_EQ(p2->madeMove, player == 2);
     }
@@ -84,12 +77,12 @@ TEST_F(PadsInTheMatch, SouthSlapsOrPullsAwayForEachPlayer) {
 TEST_F(PadsInTheMatch, StartPausesAndEitherPadsStartContinues) {
     ASSERT_TRUE(Begin());
     StepTo(p1->timerStartTime + 1.0f);
-    Press("Pad1Start");
+    PressKey("Pad1Start");
     ASSERT_TRUE(Manager()->Paused());
     Step(30);
-    Press("Pad1South"); // under the pop-up: no slap
+    PressKey("Pad1South"); // under the pop-up: no slap
     EXPECT_FALSE(p1->madeMove);
-    Press("Pad2Start");
+    PressKey("Pad2Start");
     EXPECT_FALSE(Manager()->Paused());
 }
 
@@ -113,7 +106,7 @@ TEST_F(PadsInTheMatch, PowerUpButtonsAreThePowerUpKeys) {
             ASSERT_TRUE(Begin());
             StepTo(p1->timerStartTime + 1.0f);
             const size_t mark = TraceMark();
-            Press(run == 0 ? c.pad : c.key);
+            PressKey(run == 0 ? c.pad : c.key);
             for (size_t i = mark; i < trace.size(); ++i) {
                 if (trace[i].what.find("press Canvas/PowerUps") != std::string::npos) {
                     presses[run].push_back(trace[i].what);
@@ -139,7 +132,7 @@ TEST_F(PadsInTheMatch, LabelsShowThePadsGlyphsOnceAPadIsInPlay) {
     Step();
     EXPECT_FALSE(KeyNames::PadInUse());
     EXPECT_FALSE(LabelShown(p1Double->GetObject()));
-    Press("Pad1Select"); // a button of no use still says a pad is in play
+    PressKey("Pad1Select"); // a button of no use still says a pad is in play
     Step();
     EXPECT_EQ(LabelText(p1Double->GetObject()), "X");
     EXPECT_EQ(LabelText(p1Trap->GetObject()), "Y");
@@ -149,7 +142,7 @@ TEST_F(PadsInTheMatch, LabelsShowThePadsGlyphsOnceAPadIsInPlay) {
     EXPECT_TRUE(LabelShown(p2Shield->GetObject()));
     EXPECT_TRUE(KeyNames::PadInUse());
 
-    Press("KeyZ");
+    PressKey("KeyZ");
     Step();
     EXPECT_EQ(LabelText(p1Double->GetObject()), "Q");
     EXPECT_FALSE(KeyNames::PadInUse());
@@ -161,12 +154,6 @@ class PadsInSelection : public SelectionTest {
         KeyNames::Reset();
         SelectionTest::TearDown();
     }
-    void Press(const char* code) {
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
-        Step();
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
-        Step();
-    }
 };
 
 TEST_F(PadsInSelection, EachPadBrowsesAndPicksForItsOwnPlayer) {
@@ -176,19 +163,19 @@ TEST_F(PadsInSelection, EachPadBrowsesAndPicksForItsOwnPlayer) {
     ASSERT_TRUE(Settle(1));
     const int first1 = Carousel(1)->currentElement;
     const int first2 = Carousel(2)->currentElement;
-    Press("Pad1Right");
+    PressKey("Pad1Right");
     ASSERT_TRUE(Settle(1));
     EXPECT_EQ(Carousel(1)->currentElement, first1 + 1);
     EXPECT_EQ(Carousel(2)->currentElement, first2);
     // Player 2's half is turned: the d-pad presses the button on the side it points to, as
     // the arrow keys do.
-    Press("Pad2Left");
+    PressKey("Pad2Left");
     ASSERT_TRUE(Settle(2));
     EXPECT_EQ(Carousel(2)->currentElement, first2 + 1);
-    Press("Pad1South");
+    PressKey("Pad1South");
     EXPECT_TRUE(Carousel(1)->playerReady);
     EXPECT_FALSE(Carousel(2)->playerReady);
-    Press("Pad2South");
+    PressKey("Pad2South");
     EXPECT_TRUE(Carousel(2)->playerReady);
 }
 
@@ -196,7 +183,7 @@ TEST_F(PadsInSelection, EastGoesBackToTheMainMenu) {
     KeyNames::SetPad(1, KeyNames::PadStyle::Xbox);
     ASSERT_TRUE(OpenHandSelection(1));
     Step(60);
-    Press("Pad1East");
+    PressKey("Pad1East");
     for (int i = 0; i < 600 && engine->ActiveSceneName() != "MainScene"; ++i) {
         Step();
     }

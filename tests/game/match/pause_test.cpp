@@ -15,13 +15,6 @@ class PauseTest : public MatchTest {
   protected:
     engine::Object* PausePopUp() const { return Manager()->pausePopup2Players; }
     bool Paused() const { return Manager()->Paused(); }
-    void PressKey(const char* code) {
-        using Type = engine::PlatformEvent::Type;
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
-        Step();
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
-        Step();
-    }
     // Continues and steps to the frame in which the hands may move again.
     void ContinueAndWait() {
         Manager()->ContinueGame();

@@ -34,13 +34,6 @@ struct RefusedCase {
 
 class RefusedCueTest : public MatchTest, public ::testing::WithParamInterface<RefusedCase> {
   protected:
-    void PressKey(const char* code) {
-        using Type = engine::PlatformEvent::Type;
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
-        Step();
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
-        Step();
-    }
     std::string NoticeText(int player) {
         auto* t = Get<engine::Text>("Canvas/Notices/NoticePlayer" + std::to_string(player) +
                                     "/Badge/Text");

@@ -18,14 +18,6 @@ namespace {
 
 class WatertightTest : public MatchTest {
   protected:
-    // A key goes down in the next frame and up in the one after, as a person types it.
-    void PressKey(const char* code) {
-        using Type = engine::PlatformEvent::Type;
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
-        Step();
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
-        Step();
-    }
     void PressKeyAt(float t, const char* code) {
         StepToFrameBefore(t);
         PressKey(code);

@@ -94,14 +94,6 @@ class MenuTest : public GameFixture {
         return Below("MainMenu/AnimationHolder/BottomBar/SoundButton/SoundOffImage");
     }
 
-    void PressKey(const std::string& code) {
-        using Type = engine::PlatformEvent::Type;
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
-        Step();
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
-        Step();
-    }
-
     // What a restarted game would read: only saved values count.
     int SavedInt(const std::string& key, int missing = -1) const {
         engine::MemorySettingsStore restarted = settings.Restarted();

@@ -25,13 +25,6 @@ class ComputerStrengthRowTest : public SelectionTest {
   protected:
     ComputerStrengthChoice* Row() const { return Get<ComputerStrengthChoice>(RowPath); }
     std::string ButtonPath(int i) const { return std::string(RowPath) + "/" + ButtonNames[i]; }
-    void PressKey(const std::string& code) {
-        using Type = engine::PlatformEvent::Type;
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
-        Step();
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
-        Step();
-    }
     // What a restarted game would read.
     int Saved() const {
         engine::MemorySettingsStore restarted = settings.Restarted();

@@ -15,12 +15,6 @@ using Type = engine::PlatformEvent::Type;
 
 class SelectionKeysTest : public SelectionTest {
   protected:
-    void PressKey(const std::string& code) {
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
-        Step();
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
-        Step();
-    }
     // The hand index held by the item at a list position, or -1 for a tip card.
     int HandAt(int player, int position) const {
         engine::Object* slot = Item(player, position)->Find("HandHolder/Mask/HandObject");

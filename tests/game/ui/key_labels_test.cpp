@@ -111,16 +111,7 @@ TEST_F(KeyLabelsInTheMenu, NameTheKeysOfTheLayoutAndFollowItsChanges) {
     EXPECT_EQ(TextOf(sound), "M");
 }
 
-class KeyLabelsInTheMatch : public MatchTest {
-  protected:
-    void PressKey(const std::string& code) {
-        using Type = engine::PlatformEvent::Type;
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyDown, code));
-        Step();
-        engine->QueueEvent(engine::PlatformEvent::Key(Type::KeyUp, code));
-        Step();
-    }
-};
+class KeyLabelsInTheMatch : public MatchTest {};
 
 TEST_F(KeyLabelsInTheMatch, PowerUpLabelsFollowTheLayout) {
     KeyNames::SetKeyboardKnown(true);

@@ -81,39 +81,28 @@ command -v node >/dev/null || need_packages nodejs
 # The duel relay beside the page, on a free port of the same host, from the desktop build
 # (which has it when libwebsockets is there); the page's policy lets the page reach it.
 relay_args=()
-relay=""
 if [ "$relay_wanted" = 1 ]; then
     # shellcheck disable=SC2086
     need_packages $PLAY_PACKAGES
     configure_and_build play flinch >/dev/null
+    # shellcheck source=tools/duel_relay.sh
+    . tools/duel_relay.sh
+    DUEL_BIN=build/play/app/flinch
     relay_log=$(mktemp)
-    build/play/app/flinch --serve-duels --host "$host" --port 0 >"$relay_log" 2>&1 &
-    relay=$!
-    trap 'kill "$relay" 2>/dev/null || true; rm -f "$relay_log"' EXIT
-    relay_url=""
-    for _ in $(seq 100); do
-        relay_url=$(sed -n 's/^flinch: serving duels .* on \(ws:[^ ]*\)$/\1/p' "$relay_log")
-        [ -n "$relay_url" ] && break
-        kill -0 "$relay" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -z "$relay_url" ]; then
-        echo "the duel relay did not start:" >&2
-        cat "$relay_log" >&2
-        exit 1
-    fi
-    case "$relay_url" in
+    trap 'duel_relay_stop; rm -f "$relay_log"' EXIT
+    duel_relay_start --host "$host" "$relay_log" || exit 1
+    case "$DUEL_RELAY" in
     ws://0.0.0.0:* | "ws://[::]:"*)
         # No browser can open ws://0.0.0.0: the page's policy names the relay's port on the
         # address the page was opened at (tools/web/serve.mjs).
-        echo "duel relay on port ${relay_url##*:} of every address of this machine (stopped with the page)"
+        echo "duel relay on port $DUEL_RELAY_PORT of every address of this machine (stopped with the page)"
         ;;
-    *) echo "duel relay on $relay_url (stopped with the page)" ;;
+    *) echo "duel relay on $DUEL_RELAY (stopped with the page)" ;;
     esac
-    relay_args=(--relay "$relay_url")
+    relay_args=(--relay "$DUEL_RELAY")
 fi
 node tools/web/serve.mjs --root "$site" --host "$host" --port "$port" "${relay_args[@]}" &
 page=$!
-trap 'kill "$page" 2>/dev/null || true; [ -z "$relay" ] || kill "$relay" 2>/dev/null || true; rm -f "${relay_log:-}"' EXIT
+trap 'kill "$page" 2>/dev/null || true; [ "$relay_wanted" = 0 ] || duel_relay_stop; rm -f "${relay_log:-}"' EXIT
 trap 'exit 130' INT TERM
 wait "$page"

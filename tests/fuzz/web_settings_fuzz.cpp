@@ -17,27 +17,13 @@
 #include "engine/platform/web/web_settings_store.hpp"
 #include "engine/settings/settings_store.hpp"
 #include "engine/settings/settings_text.hpp"
+#include "tests/engine/settings/map_web_storage.hpp"
 #include "tests/fuzz/fuzz_support.hpp"
 
 namespace {
 
 using engine::WebSettingsStore;
-
-struct MapStorage : engine::WebStorage {
-    std::map<std::string, std::string> items;
-    bool Get(const std::string& item, std::string& out) override {
-        auto it = items.find(item);
-        if (it == items.end()) {
-            return false;
-        }
-        out = it->second;
-        return true;
-    }
-    bool Set(const std::string& item, const std::string& value) override {
-        items[item] = value;
-        return true;
-    }
-};
+using engine::testing::MapStorage;
 
 const std::string Aside = std::string(WebSettingsStore::AsidePrefix) + "1";
 

@@ -12,29 +12,12 @@
 #include <variant>
 
 #include "engine/core/log.hpp"
+#include "tests/engine/settings/map_web_storage.hpp"
 
 namespace engine {
 namespace {
 
-struct MapStorage : WebStorage {
-    std::map<std::string, std::string> items;
-    bool full = false; // the browser's quota is used up
-    bool Get(const std::string& item, std::string& out) override {
-        auto it = items.find(item);
-        if (it == items.end()) {
-            return false;
-        }
-        out = it->second;
-        return true;
-    }
-    bool Set(const std::string& item, const std::string& value) override {
-        if (full) {
-            return false;
-        }
-        items[item] = value;
-        return true;
-    }
-};
+using testing::MapStorage;
 
 struct TableCase {
     const char* name;

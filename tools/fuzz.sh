@@ -68,18 +68,40 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/flinch-fuzz.XXXXXX")
-failed=()
-for t in "${targets[@]}"; do
+
+# run_target T: T for its bounded time on a copy of its corpus; its exit status in its folder.
+run_target() {
+    local t="$1" status=0
+    local bin dir
     bin="$(cd "$build" && pwd)/tests/fuzz/${t}_fuzz"
     dir="$work/$t"
     mkdir -p "$dir/corpus" "$dir/artifacts"
     cp -R "tests/fuzz/corpus/$t/." "$dir/corpus/"
-    args=("$dir/corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
-          -artifact_prefix="$dir/artifacts/" -print_final_stats=1)
+    local args=("$dir/corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10
+        -artifact_prefix="$dir/artifacts/" -print_final_stats=1)
     [ -f "tests/fuzz/dict/$t.dict" ] && args+=(-dict="$root/tests/fuzz/dict/$t.dict")
-    echo "== $t: ${seconds} s"
-    status=0
     "$bin" "${args[@]}" >"$dir/fuzz.log" 2>&1 || status=$?
+    echo "$status" >"$dir/status"
+}
+
+# The targets side by side, one a core (each is one process): the same time each, less in all.
+running=0
+for t in "${targets[@]}"; do
+    run_target "$t" &
+    running=$((running + 1))
+    if [ "$running" -ge "$(jobs_count)" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+done
+wait
+
+failed=()
+for t in "${targets[@]}"; do
+    bin="$(cd "$build" && pwd)/tests/fuzz/${t}_fuzz"
+    dir="$work/$t"
+    status=$(cat "$dir/status" 2>/dev/null || echo "no status")
+    echo "== $t: ${seconds} s"
     stats=$(grep -E '^#[0-9]+.*DONE' "$dir/fuzz.log" | tail -n 1 | sed 's/^.*DONE *//' || true)
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/fuzz.log" | tail -n 1)
     echo "   ${runs:-?} runs; ${stats:-no final stats}"

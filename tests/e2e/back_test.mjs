@@ -6,7 +6,6 @@ import { after, before, test } from "node:test";
 import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
 
 const Menu = "Canvas/MainMenu/AnimationHolder";
-const DailyReward = "Canvas/PopUps/DailyReward";
 const Pause = "Canvas/Popups/PausePopup2Players";
 
 let browser;
@@ -18,13 +17,8 @@ after(async () => {
 });
 
 async function ReachMenu(game) {
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
-    await game.page.waitForTimeout(500); // the day's reward opens a moment after the menu
-    if (await game.Has(DailyReward)) {
-        await game.TapObject(`${DailyReward}/AnimationHolder/Body/CollectButton`);
-        await game.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
-        await game.page.waitForTimeout(1500); // its close plays out
+    if (await game.ReachMenu()) {
+        await game.page.waitForTimeout(1500); // the reward's close plays out
     }
 }
 

@@ -24,7 +24,9 @@ test("a page whose opponent or relay goes away mid-match says so and comes back 
         { what: "the bot frozen", fault: "bot", signal: "SIGSTOP", end: "opponent left", says: /opponent left/, botSays: null },
         { what: "the relay killed", fault: "relay", signal: "SIGKILL", end: "connection lost", says: /connection to the duel relay was lost/, botSays: /connection to the duel relay was lost/ },
     ];
-    for (const c of cases) {
+    // One duel of its own for each case: the bots' at once, then the relay's, which ends every
+    // duel on it.
+    const play = async (c) => {
         const context = await rig.Phone();
         const game = await rig.Open(context, "?duel=host");
         const code = await WaitForCode(game, `${c.what}: the room's code`, Patience);
@@ -55,6 +57,10 @@ test("a page whose opponent or relay goes away mid-match says so and comes back 
             assert.equal(await rig.StartRelay(port), port);
         }
         await context.close();
+    };
+    await Promise.all(cases.filter((c) => c.fault === "bot").map(play));
+    for (const c of cases.filter((c) => c.fault === "relay")) {
+        await play(c);
     }
     // The relay started again on its port takes a new duel from a page.
     const context = await rig.Phone();

@@ -1,15 +1,12 @@
 // The online duel played in the page (?duel=host, ?duel=join&code=...): the real relay (the
 // desktop build's --serve-duels) and two phones' pages playing a whole match by touch, each
-// tapping its own screen at a person's pace; a headless desktop bot against a page; the same
-// match trace on both sides, line for line; the page back at its main menu after the duel; and
-// what a bad address, code or relay says on the screen.
+// tapping its own screen at a person's pace; the same match trace on both sides, line for
+// line; the page back at its main menu after the duel; and what a bad address, code or relay
+// says on the screen. (A desktop bot against a page: duel_bot_test.mjs, played beside this.)
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { DuelRig, WaitForCode } from "./harness.mjs";
-
-// A whole match at a person's pace is a minute or two of play; past this it is stuck.
-const MatchPatience = 240000;
+import { DuelRig, MatchPatience, PlayByTouch, SameLines, Seeded, WaitForCode } from "./harness.mjs";
 
 let rig;
 before(async () => {
@@ -17,86 +14,14 @@ before(async () => {
 });
 after(() => rig?.Stop());
 
-// A page of the duel, its trace gathered from the page's hook as it goes.
-class DuelPage {
-    constructor(game) {
-        this.game = game;
-        this.lines = [];
-    }
-    static async Open(context, query) {
-        return new DuelPage(await rig.Open(context, query));
-    }
-    async State() {
-        const [state, trace] = await this.game.page.evaluate(() => [Module.flinch.duel.state(), Module.flinch.duel.trace()]);
-        this.lines.push(...trace.split("\n").filter((l) => l !== ""));
-        return state;
-    }
-    async WaitForState(test, what) {
-        const deadline = Date.now() + 20000;
-        for (;;) {
-            const s = await this.State();
-            if (test(s)) {
-                return s;
-            }
-            if (Date.now() > deadline) {
-                throw new Error(`waited for ${what}; the duel is ${JSON.stringify(s)}; problems: ${JSON.stringify(this.game.problems)}`);
-            }
-            await this.game.page.waitForTimeout(100);
-        }
-    }
-    // A finger on this phone's own lower half (the player's own hand), down for a moment.
-    async TapOwnHalf(random) {
-        const p = await this.game.page.evaluate(([x, y]) => Module.flinch.toPage(x, y), [300 + random() * 480, 1250 + random() * 450]);
-        await this.game.Touch([p]);
-    }
-    // The match's own lines: not the duel's ("duel ...": what this side did and saw).
-    MatchTrace() {
-        return this.lines.filter((l) => !/^ *[0-9.]+ duel /.test(l));
-    }
-}
-
-// Taps at a person's pace (0.5 to 1.3 s apart) until the duel is over; the state at the end.
-async function PlayByTouch(side, random) {
-    const deadline = Date.now() + MatchPatience;
-    for (;;) {
-        const s = await side.State();
-        if (s.phase === "over" || s.phase === "none") {
-            return s;
-        }
-        if (Date.now() > deadline) {
-            throw new Error(`the match did not end: ${JSON.stringify(s)}`);
-        }
-        if (s.phase === "playing") {
-            await side.TapOwnHalf(random);
-        }
-        await side.game.page.waitForTimeout(440 + random() * 800);
-    }
-}
-
-function Seeded(seed) {
-    let x = seed >>> 0;
-    return () => {
-        x = (x * 1664525 + 1013904223) >>> 0;
-        return x / 4294967296;
-    };
-}
-
-function SameLines(a, b, what) {
-    const n = Math.min(a.length, b.length);
-    assert.ok(n > 200, `${what}: only ${n} match lines`);
-    for (let i = 0; i < Math.max(a.length, b.length); ++i) {
-        assert.equal(a[i], b[i], `${what}: line ${i + 1} differs`);
-    }
-}
-
 test("two phones play a whole duel by touch, each its own hand at the bottom, the same match on both", { timeout: MatchPatience + 60000 }, async () => {
     const hostContext = await rig.Phone();
     const guestContext = await rig.Phone();
-    const host = await DuelPage.Open(hostContext, "?duel=host&trace");
+    const host = await rig.OpenDuel(hostContext, "?duel=host&trace");
     const waiting = await host.WaitForState((s) => s.phase === "waiting for the friend" && s.code !== "", "the room's code");
     assert.match(waiting.code, /^[A-HJ-NP-Z2-9]{6}$/);
     await host.game.Screenshot("duel-waiting-for-friend");
-    const guest = await DuelPage.Open(guestContext, `?duel=join&code=${waiting.code.toLowerCase()}&trace`);
+    const guest = await rig.OpenDuel(guestContext, `?duel=join&code=${waiting.code.toLowerCase()}&trace`);
     for (const side of [host, guest]) {
         await side.WaitForState((s) => s.phase === "playing" && s.seconds > 1, "the match to start");
     }
@@ -132,33 +57,13 @@ test("two phones play a whole duel by touch, each its own hand at the bottom, th
     await guestContext.close();
 });
 
-test("a desktop bot joins a page's duel and both play the same match", { timeout: MatchPatience + 60000 }, async () => {
-    const context = await rig.Phone();
-    const page = await DuelPage.Open(context, "?duel=host&trace");
-    const code = await WaitForCode(page.game);
-    const bot = rig.Bot(["--duel-join", code, "--seed", "4", "--trace"], /^duel over: .*$/m);
-    await page.WaitForState((s) => s.phase === "playing", "the match to start");
-    const end = await PlayByTouch(page, Seeded(9));
-    assert.equal(end.end, "finished", JSON.stringify(end));
-    const said = (await bot.match)[0];
-    assert.equal(await bot.exited, 0, bot.output().slice(-400));
-    const botLines = bot.output().split("\n").filter((l) => l !== "" && !/^ *[0-9.]+ duel /.test(l) && !/^duel/.test(l));
-    SameLines(page.MatchTrace(), botLines, "the page and the desktop bot");
-    // Both name the same winner.
-    await page.game.WaitForScene("MainScene");
-    const s = await page.State();
-    assert.match(said, new RegExp(`^duel over: Player${s.winner} wins ${s.score1}-${s.score2};`));
-    assert.deepEqual(page.game.problems, []);
-    await context.close();
-});
-
 test("a duel joined from the page's ONLINE menu is played by the page's loop, and the menu comes back after it", { timeout: 120000 }, async () => {
     const hostContext = await rig.Phone();
     const guestContext = await rig.Phone();
-    const host = await DuelPage.Open(hostContext, "?duel=host");
+    const host = await rig.OpenDuel(hostContext, "?duel=host");
     const code = await WaitForCode(host.game);
     // The link the menu's Create pane shows a friend: the main menu's Join pane, code typed.
-    const guest = await DuelPage.Open(guestContext, `?join=${code}`);
+    const guest = await rig.OpenDuel(guestContext, `?join=${code}`);
     const body = "Canvas/PopUps/PopUpOnline/AnimationHolder/Body";
     await guest.game.WaitForScene("MainScene");
     await guest.game.WaitForObject(`${body}/Join/JoinButton`);
@@ -201,7 +106,7 @@ test("a duel the address cannot start says why on the page and the game comes up
     await Promise.all(
         cases.map(async (c) => {
             const context = await rig.Phone();
-            const side = await DuelPage.Open(context, c.query);
+            const side = await rig.OpenDuel(context, c.query);
             const s = await side.WaitForState((s) => c.says.test(s.status), `the page to say ${c.says}`);
             assert.ok(s.phase === "notice" || s.phase === "over", `${c.query}: ${JSON.stringify(s)}`);
             if (c.query === "?duel=join&code=K7RM!Q") {

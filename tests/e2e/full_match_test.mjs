@@ -4,11 +4,9 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+import { GamePage, LaunchBrowser, NewPhone, SeedSettings } from "./harness.mjs";
 
 const Menu = "Canvas/MainMenu/AnimationHolder";
-const DailyReward = "Canvas/PopUps/DailyReward";
-const Collect = `${DailyReward}/AnimationHolder/Body/CollectButton`;
 const TwoPanel = "Canvas/HandSelectionPanel2Players/AnimationHolder";
 const OnePanel = "Canvas/HandSelectionPanel1Player/AnimationHolder";
 const Pick1 = `${TwoPanel}/Player1Half/ControlsRow/PickButton`;
@@ -28,18 +26,6 @@ before(async () => {
 after(async () => {
     await browser?.close();
 });
-
-// The main menu, with today's reward collected by a tap when it opens over the menu.
-async function ReachMenu(game) {
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
-    // The reward opens a moment after the menu settles, on a first visit of the day.
-    await game.page.waitForTimeout(500);
-    if (await game.Has(DailyReward)) {
-        await game.TapObject(Collect);
-        await game.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
-    }
-}
 
 // Opens hand selection from the menu by a tap on `button`.
 async function ReachHandSelection(game, button) {
@@ -65,7 +51,7 @@ function Hits(game, player, since = 0) {
 test("two players pick their hands by touch and player 1 slaps ten times to win", async () => {
     const context = await NewPhone(browser);
     const game = await GamePage.Open(context, "?trace");
-    await ReachMenu(game);
+    await game.ReachMenu();
     await ReachHandSelection(game, "TwoPlayersButton");
     await game.WaitForObject(Pick1);
     await game.WaitForObject(Pick2);
@@ -102,7 +88,7 @@ test("two players pick their hands by touch and player 1 slaps ten times to win"
 test("a one-player match against the computer is played to its end", async () => {
     const context = await NewPhone(browser);
     const game = await GamePage.Open(context, "?trace");
-    await ReachMenu(game);
+    await game.ReachMenu();
     await ReachHandSelection(game, "OnePlayerButton");
     await game.WaitForObject(`${OnePanel}/ControlsRow/PickButton`);
     let mark = game.trace.length;
@@ -141,14 +127,9 @@ test("a one-player match against the computer is played to its end", async () =>
 test("a hand unlocked in hand selection is still unlocked after a reload", async () => {
     const context = await NewPhone(browser);
     // Locked hands cost coins: the first start brings enough saved coins to buy one.
-    await context.addInitScript(() => {
-        if (!sessionStorage.getItem("seeded")) {
-            sessionStorage.setItem("seeded", "1");
-            localStorage.setItem("flinch-settings", "flinch-settings 1\ni Coins 1000\n");
-        }
-    });
+    await SeedSettings(context, "flinch-settings 1\ni Coins 1000\n");
     const game = await GamePage.Open(context, "?trace");
-    await ReachMenu(game);
+    await game.ReachMenu();
     await ReachHandSelection(game, "TwoPlayersButton");
     const lock = `${Carousel1}/HandSelectionItem${FirstLockedHand}/LockHolder`;
     const nextLock = `${Carousel1}/HandSelectionItem${FirstLockedHand + 1}/LockHolder`;
@@ -172,7 +153,7 @@ test("a hand unlocked in hand selection is still unlocked after a reload", async
         "unlocking a hand does not pick it");
 
     await game.Reload();
-    await ReachMenu(game);
+    await game.ReachMenu();
     await ReachHandSelection(game, "TwoPlayersButton");
     await game.WaitForObject(nextLock);
     assert.equal(await game.Has(lock), false, "the unlocked hand has no lock after the reload");

@@ -3,6 +3,7 @@
 // (Module.flinch.find / rect / scene / toPage). tools/web_test.sh serves the build and sets
 // FLINCH_URL; screenshots go to FLINCH_SHOTS. DuelRig adds what the online duel's tests share:
 // the relay, a page server told of it, and the page's duel state.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { existsSync, mkdirSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -21,6 +22,11 @@ export const ShotsDir = process.env.FLINCH_SHOTS || join(root, "build", "web", "
 export const Phone = { width: 390, height: 844, deviceScaleFactor: 3 };
 // Generous: a slow machine runs the page's frames slowly, and nothing here measures speed.
 export const Patience = 20000;
+// Today's reward: it opens over the main menu a moment after the menu, on a first start of the day.
+export const DailyReward = "Canvas/PopUps/DailyReward";
+export const CollectReward = `${DailyReward}/AnimationHolder/Body/CollectButton`;
+// A two-player match straight from the address, the same every time.
+export const TwoPlayerMatch = "?scene=Level&players=2&seed=7&trace";
 
 export async function LaunchBrowser() {
     return chromium.launch({
@@ -37,6 +43,25 @@ export async function NewPhone(browser) {
         isMobile: true,
         hasTouch: true,
     });
+}
+
+// Settings as if saved by an earlier start (the settings file's text), put in the context's
+// local storage before its first page loads; a reload reads what the game saved since.
+export function SeedSettings(context, text) {
+    return context.addInitScript((t) => {
+        if (!sessionStorage.getItem("seeded")) {
+            sessionStorage.setItem("seeded", "1");
+            localStorage.setItem("flinch-settings", t);
+        }
+    }, text);
+}
+
+// A two-player match opened straight from the address, its menu button shown: the hands play.
+export async function StartMatch(context, query = TwoPlayerMatch) {
+    const game = await GamePage.Open(context, query);
+    await game.WaitForScene("Level");
+    await game.WaitForTrace(/^anim Canvas\/MatchMenu Shown$/);
+    return game;
 }
 
 // One page of the game. `problems` collects console errors, uncaught exceptions and failed
@@ -68,15 +93,16 @@ export class GamePage {
         });
     }
 
-    static async Open(context, query = "") {
+    // The page at `base` (the test runner's server unless told) with `query`, once it runs.
+    static async Open(context, query = "", base = BaseUrl) {
         const g = new GamePage(await context.newPage());
-        await g.Goto(query);
+        await g.Goto(query, base);
         return g;
     }
 
-    async Goto(query = "") {
+    async Goto(query = "", base = BaseUrl) {
         this.trace = [];
-        await this.page.goto(BaseUrl + query);
+        await this.page.goto(base + query);
         await this.WaitFor(() => document.documentElement.classList.contains("running"), "the game to start");
     }
 
@@ -121,6 +147,28 @@ export class GamePage {
             }
             await this.page.waitForTimeout(50);
         }
+    }
+
+    // The main menu up, its hand waving (the trace's "anim Canvas/MainMenu Idle"; ?trace).
+    async WaitForMenu() {
+        await this.WaitForScene("MainScene");
+        await this.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+    }
+    // Today's reward, if it is open, collected by a tap on COLLECT; whether it was.
+    async CollectDailyReward() {
+        if (!(await this.Has(DailyReward))) {
+            return false;
+        }
+        await this.TapObject(CollectReward);
+        await this.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
+        return true;
+    }
+    // The main menu at rest: up, and today's reward collected once it had its moment to open.
+    // Whether there was a reward.
+    async ReachMenu() {
+        await this.WaitForMenu();
+        await this.page.waitForTimeout(500);
+        return this.CollectDailyReward();
     }
 
     // The page point (CSS pixels) at the centre of the object's box.
@@ -215,11 +263,11 @@ export function DuelState(game) {
     return game.page.evaluate(() => Module.flinch.duel.state());
 }
 
-// Polls the duel's state until `test` holds; that state.
-export async function WaitForDuel(game, test, what, patience = Patience) {
+// Polls the duel's state (as `read` gets it) until `test` holds; that state.
+async function PollDuel(game, read, test, what, patience) {
     const deadline = Date.now() + patience;
     for (;;) {
-        const s = await DuelState(game);
+        const s = await read();
         if (test(s)) {
             return s;
         }
@@ -229,10 +277,77 @@ export async function WaitForDuel(game, test, what, patience = Patience) {
         await game.page.waitForTimeout(100);
     }
 }
+export function WaitForDuel(game, test, what, patience = Patience) {
+    return PollDuel(game, () => DuelState(game), test, what, patience);
+}
 
 // The room's code once the relay gave the page one (a page that hosts: ?duel=host).
 export async function WaitForCode(game, what = "the room's code", patience = Patience) {
     return (await WaitForDuel(game, (s) => s.code !== "", what, patience)).code;
+}
+
+// A whole match at a person's pace is a minute or two of play; past this it is stuck.
+export const MatchPatience = 240000;
+
+// A page of the duel, its trace gathered from the page's hook as it goes.
+export class DuelPage {
+    constructor(game) {
+        this.game = game;
+        this.lines = [];
+    }
+    async State() {
+        const [state, trace] = await this.game.page.evaluate(() => [Module.flinch.duel.state(), Module.flinch.duel.trace()]);
+        this.lines.push(...trace.split("\n").filter((l) => l !== ""));
+        return state;
+    }
+    WaitForState(test, what) {
+        return PollDuel(this.game, () => this.State(), test, what, Patience);
+    }
+    // A finger on this phone's own lower half (the player's own hand), down for a moment.
+    async TapOwnHalf(random) {
+        const p = await this.game.page.evaluate(([x, y]) => Module.flinch.toPage(x, y), [300 + random() * 480, 1250 + random() * 450]);
+        await this.game.Touch([p]);
+    }
+    // The match's own lines: not the duel's ("duel ...": what this side did and saw).
+    MatchTrace() {
+        return this.lines.filter((l) => !/^ *[0-9.]+ duel /.test(l));
+    }
+}
+
+// Taps at a person's pace (0.5 to 1.3 s apart) until the duel is over; the state at the end.
+export async function PlayByTouch(side, random) {
+    const deadline = Date.now() + MatchPatience;
+    for (;;) {
+        const s = await side.State();
+        if (s.phase === "over" || s.phase === "none") {
+            return s;
+        }
+        if (Date.now() > deadline) {
+            throw new Error(`the match did not end: ${JSON.stringify(s)}`);
+        }
+        if (s.phase === "playing") {
+            await side.TapOwnHalf(random);
+        }
+        await side.game.page.waitForTimeout(440 + random() * 800);
+    }
+}
+
+// The same taps every run: a seeded walk in [0, 1).
+export function Seeded(seed) {
+    let x = seed >>> 0;
+    return () => {
+        x = (x * 1664525 + 1013904223) >>> 0;
+        return x / 4294967296;
+    };
+}
+
+// Two sides' match traces the same, line for line, and long enough to be a match.
+export function SameLines(a, b, what) {
+    const n = Math.min(a.length, b.length);
+    assert.ok(n > 200, `${what}: only ${n} match lines`);
+    for (let i = 0; i < Math.max(a.length, b.length); ++i) {
+        assert.equal(a[i], b[i], `${what}: line ${i + 1} differs`);
+    }
 }
 
 // What an online duel's browser test stands on: Chromium, the real relay (the desktop build's
@@ -285,11 +400,11 @@ export class DuelRig {
     }
 
     // A page of the game from this rig's server, once it runs.
-    async Open(context, query = "") {
-        const game = new GamePage(await context.newPage());
-        await game.page.goto(this.servedUrl + query);
-        await game.WaitFor(() => document.documentElement.classList.contains("running"), "the page to start");
-        return game;
+    Open(context, query = "") {
+        return GamePage.Open(context, query, this.servedUrl);
+    }
+    async OpenDuel(context, query) {
+        return new DuelPage(await this.Open(context, query));
     }
 
     async Stop() {

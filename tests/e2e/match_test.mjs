@@ -3,12 +3,11 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+import { LaunchBrowser, NewPhone, StartMatch } from "./harness.mjs";
 
 const Area1 = "Canvas/ClickableAreaPlayer1";
 const Area2 = "Canvas/ClickableAreaPlayer2";
 const PausePopUp = "Canvas/Popups/PausePopup2Players";
-const Match = "?scene=Level&players=2&seed=7&trace";
 
 let browser;
 before(async () => {
@@ -17,13 +16,6 @@ before(async () => {
 after(async () => {
     await browser?.close();
 });
-
-async function StartMatch(context) {
-    const game = await GamePage.Open(context, Match);
-    await game.WaitForScene("Level");
-    await game.WaitForTrace(/^anim Canvas\/MatchMenu Shown$/);
-    return game;
-}
 
 function Presses(game, since) {
     return game.trace.slice(since).filter((t) => t.what.startsWith("press Canvas/ClickableArea"));

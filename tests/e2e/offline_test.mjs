@@ -2,16 +2,13 @@
 // the project's own icons, and after one visit the service worker serves the whole page from
 // its copy at once, however bad the network, while a new build comes in the background.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
 
-import { BaseUrl, GamePage, LaunchBrowser, NewPhone, Patience, Phone } from "./harness.mjs";
-
-const Root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+import { BaseUrl, GamePage, LaunchBrowser, NewPhone, Patience, Phone, Root, StartPageServer } from "./harness.mjs";
 
 let browser;
 before(async () => {
@@ -47,8 +44,7 @@ test("after one visit the page starts and plays without a network", async () => 
     await context.setOffline(true);
     game.problems = [];
     await game.Reload();
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+    await game.WaitForMenu();
     assert.deepEqual(game.problems, []);
     await context.close();
 });
@@ -57,20 +53,9 @@ test("after one visit the page starts and plays without a network", async () => 
 async function OwnCopy() {
     const site = mkdtempSync(join(tmpdir(), "flinch-site-"));
     cpSync(process.env.FLINCH_SITE || join(Root, "build", "web", "site"), site, { recursive: true });
-    const child = spawn(process.execPath, [join(Root, "tools", "web", "serve.mjs"), "--root", site, "--port", "0"], {
-        stdio: ["ignore", "pipe", "inherit"],
-    });
-    const url = await new Promise((resolve, reject) => {
-        let text = "";
-        child.stdout.on("data", (d) => {
-            text += d;
-            const m = /^serving (\S+)/m.exec(text);
-            if (m) {
-                resolve(m[1]);
-            }
-        });
-        child.on("exit", (code) => reject(new Error(`the test's server stopped (${code})`)));
-    });
+    const server = StartPageServer(["--root", site]);
+    const child = server.child;
+    const url = (await server.match)[1];
     return {
         site,
         url,
@@ -83,25 +68,19 @@ async function OwnCopy() {
     };
 }
 
-async function Visit(game, url) {
-    await game.page.goto(url + "?trace");
-    await game.WaitFor(() => document.documentElement.classList.contains("running"), "the game to start");
-}
-
 test("on a network that answers nothing the offline copy starts at once", async () => {
     const copy = await OwnCopy();
     const context = await NewPhone(browser);
     try {
         const game = new GamePage(await context.newPage());
-        await Visit(game, copy.url);
+        await game.Goto("?trace", copy.url);
         await game.WaitFor(() => navigator.serviceWorker.controller !== null, "the service worker to take over");
         await game.WaitForScene("MainScene");
         // The server takes connections and never answers: a weak network's stalled requests.
         copy.stall();
         game.trace = [];
-        await Visit(game, copy.url);
-        await game.WaitForScene("MainScene");
-        await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+        await game.Goto("?trace", copy.url);
+        await game.WaitForMenu();
     } finally {
         await context.close();
         copy.stop();
@@ -118,7 +97,7 @@ test("a new build comes in the background and the next start runs all of it", as
     const page = mkdtempSync(join(tmpdir(), "flinch-page-"));
     try {
         const game = new GamePage(await context.newPage());
-        await Visit(game, copy.url);
+        await game.Goto("?trace", copy.url);
         await game.WaitFor(() => navigator.serviceWorker.controller !== null, "the service worker to take over");
         const before = await game.page.evaluate(() => document.querySelector('link[rel="stylesheet"]').getAttribute("href"));
 
@@ -131,7 +110,7 @@ test("a new build comes in the background and the next start runs all of it", as
             "--build", join(dirname(process.env.FLINCH_SITE || join(Root, "build", "web", "site")), "out"), "--site", copy.site]);
 
         // This start is still the cached build, whole; the new one installs meanwhile.
-        await Visit(game, copy.url);
+        await game.Goto("?trace", copy.url);
         assert.equal(await game.page.evaluate(() => document.querySelector('meta[name="flinch-build"]')), null);
         const deadline = Date.now() + Patience;
         while (!(await game.page.evaluate(async () => {
@@ -145,7 +124,7 @@ test("a new build comes in the background and the next start runs all of it", as
         // Offline, the next start is the new build, from its own files only.
         await context.setOffline(true);
         game.problems = [];
-        await Visit(game, copy.url);
+        await game.Goto("?trace", copy.url);
         assert.equal(await game.page.evaluate(() => document.querySelector('meta[name="flinch-build"]').content), "next");
         const after = await game.page.evaluate(() => document.querySelector('link[rel="stylesheet"]').getAttribute("href"));
         assert.notEqual(after, before);

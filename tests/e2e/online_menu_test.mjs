@@ -10,8 +10,6 @@ import { DuelRig, DuelState, WaitForDuel } from "./harness.mjs";
 
 const PopUp = "Canvas/PopUps/PopUpOnline/AnimationHolder/Body";
 const Pick = "Canvas/HandSelectionPanel1Player/AnimationHolder/ControlsRow/PickButton";
-const DailyReward = "Canvas/PopUps/DailyReward";
-const Collect = `${DailyReward}/AnimationHolder/Body/CollectButton`;
 
 let rig;
 before(async () => {
@@ -19,16 +17,6 @@ before(async () => {
 });
 after(() => rig?.Stop());
 
-// The main menu at rest, with today's reward collected by a tap when it opens over the menu.
-async function ReachMenu(game) {
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
-    await game.page.waitForTimeout(500);
-    if (await game.Has(DailyReward)) {
-        await game.TapObject(Collect);
-        await game.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
-    }
-}
 const TextOf = (game, path) => game.page.evaluate((p) => Module.flinch.textOf(p), path);
 
 // On the one carousel: the hand in the middle, then back at the menu with the pop-up.
@@ -42,7 +30,7 @@ async function PickHand(game) {
 
 test("a duel made from one phone's menu is joined by the link on another phone's, played, and left by the result's Menu", { timeout: 120000 }, async () => {
     const host = await rig.Open(await rig.Phone(), "?trace");
-    await ReachMenu(host);
+    await host.ReachMenu();
     await host.TapObject("Canvas/MainMenu/AnimationHolder/OnlineButton");
     await host.page.waitForTimeout(700);
     await host.TapObject(`${PopUp}/Choice/CreateButton`);

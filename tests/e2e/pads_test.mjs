@@ -135,14 +135,8 @@ test("in a match pad 1's South slaps, pad 2's South answers for player 2, Start 
 test("in hand selection the d-pad browses and South picks, each pad for its own player; unplugging frees the place", async () => {
     const context = await PhoneWithPads();
     const game = await GamePage.Open(context, "?trace");
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
-    await game.page.waitForTimeout(500);
-    const reward = "Canvas/PopUps/DailyReward";
-    if (await game.Has(reward)) {
-        await game.TapObject(`${reward}/AnimationHolder/Body/CollectButton`);
-        await game.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", reward);
-        await game.page.waitForTimeout(1500); // its close plays out
+    if (await game.ReachMenu()) {
+        await game.page.waitForTimeout(1500); // the reward's close plays out
     }
     await game.TapObject("Canvas/MainMenu/AnimationHolder/TwoPlayersButton");
     await game.WaitForScene("HandSelectionScene");

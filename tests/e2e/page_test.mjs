@@ -22,8 +22,7 @@ test("the page loads without errors and plays the intro into the main menu", asy
     const game = await GamePage.Open(context, "?trace");
     await game.WaitForTrace(/^scene Intro$/);
     await game.Screenshot("01-intro");
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+    await game.WaitForMenu();
     await game.Screenshot("02-main-menu");
     assert.ok(await game.Has(`${Menu}/TwoPlayersButton`), "the main menu shows its two-player button");
     const seen = game.trace.filter((t) => t.what.startsWith("scene ")).map((t) => t.what);
@@ -36,8 +35,7 @@ test("the page loads without errors and plays the intro into the main menu", asy
 test("a tap on a button presses it, and the first tap starts the sound", async () => {
     const context = await NewPhone(browser);
     const game = await GamePage.Open(context, "?trace");
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+    await game.WaitForMenu();
     assert.equal(await game.page.evaluate(() => Module.flinch.audio), undefined,
         "no audio context before the player has touched the page");
 
@@ -64,8 +62,7 @@ test("a tap on a button presses it, and the first tap starts the sound", async (
 test("keys reach the game by their codes, and a mouse click presses a button", async () => {
     const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const game = await GamePage.Open(context, "?trace");
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+    await game.WaitForMenu();
     await game.WaitForObject(DailyReward);
     let mark = game.trace.length;
     const collect = await game.CentreOf(Collect);
@@ -89,8 +86,7 @@ test("keys reach the game by their codes, and a mouse click presses a button", a
 test("turning the phone sideways keeps the picture sharp behind the request to turn it back", async () => {
     const context = await NewPhone(browser);
     const game = await GamePage.Open(context, "?trace");
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+    await game.WaitForMenu();
     await game.page.setViewportSize({ width: Phone.height, height: Phone.width });
     const want = { w: Phone.height * Phone.deviceScaleFactor, h: Phone.width * Phone.deviceScaleFactor };
     await game.WaitFor((w) => Module.flinch.canvas.width === w.w && Module.flinch.canvas.height === w.h,

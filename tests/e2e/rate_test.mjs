@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+import { GamePage, LaunchBrowser, NewPhone, SeedSettings } from "./harness.mjs";
 
 const Prompt = "Canvas/PopUps/PopUpRate";
 const Stars = `${Prompt}/AnimationHolder/Body/ContentHolder/StarsHolder`;
@@ -20,15 +20,10 @@ test("a star on the rate prompt thanks the player and opens nothing", async () =
     const context = await NewPhone(browser);
     // Five starts counted: this one is the sixth and brings the prompt. Today's reward is
     // already taken, so the prompt does not wait for another start.
-    await context.addInitScript(() => {
-        if (!sessionStorage.getItem("seeded")) {
-            sessionStorage.setItem("seeded", "1");
-            const d = new Date();
-            const day = [d.getFullYear(), d.getMonth() + 1, d.getDate()].map((n) => String(n).padStart(2, "0")).join("-");
-            localStorage.setItem("flinch-settings", "flinch-settings 1\ni appStartedNumber 5\n" +
-                `s DailyRewardLastDate ${day}\ni DailyRewardLastLevel 1\n`);
-        }
-    });
+    const d = new Date();
+    const day = [d.getFullYear(), d.getMonth() + 1, d.getDate()].map((n) => String(n).padStart(2, "0")).join("-");
+    await SeedSettings(context, "flinch-settings 1\ni appStartedNumber 5\n" +
+        `s DailyRewardLastDate ${day}\ni DailyRewardLastLevel 1\n`);
     const game = await GamePage.Open(context, "?trace");
     const opened = [];
     context.on("page", (p) => opened.push(p.url()));

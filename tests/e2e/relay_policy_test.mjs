@@ -6,34 +6,20 @@
 // the built page in Chromium, opened at this machine's network address as a phone would,
 // making a room on the relay that listens on every address.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { copyFileSync, existsSync, mkdtempSync, rmSync } from "node:fs";
 import { request } from "node:http";
 import { hostname, networkInterfaces, tmpdir } from "node:os";
-import { dirname, join } from "node:path";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
 
-import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+import { DuelState, GamePage, LaunchBrowser, NewPhone, Root, Start, StartPageServer, WaitForCode } from "./harness.mjs";
 
-const Root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const RelayPort = 47931;
 
-// Starts serve.mjs and resolves with its port once it says where it serves.
+// Starts serve.mjs; `port` resolves with its port once it says where it serves.
 function Serve(args) {
-    const child = spawn(process.execPath, [join(Root, "tools", "web", "serve.mjs"), ...args], { stdio: ["ignore", "pipe", "inherit"] });
-    const port = new Promise((resolve, reject) => {
-        let text = "";
-        child.stdout.on("data", (d) => {
-            text += d;
-            const m = /^serving http:\/\/[^\s]*:([0-9]+)\//m.exec(text);
-            if (m) {
-                resolve(Number(m[1]));
-            }
-        });
-        child.on("exit", (code) => reject(new Error(`serve.mjs stopped (${code}): ${text}`)));
-    });
-    return { child, port };
+    const server = StartPageServer(args);
+    return { child: server.child, port: server.match.then((m) => Number(new URL(m[1]).port)) };
 }
 
 // GET / with the Host header set as a browser that opened http://HOST/ would.
@@ -57,7 +43,7 @@ let site, server, port;
 before(async () => {
     site = mkdtempSync(join(tmpdir(), "flinch-policy-"));
     copyFileSync(join(Root, "web", "index.html"), join(site, "index.html"));
-    server = Serve(["--root", site, "--host", "0.0.0.0", "--port", "0", "--relay", `ws://0.0.0.0:${RelayPort}`]);
+    server = Serve(["--root", site, "--host", "0.0.0.0", "--relay", `ws://0.0.0.0:${RelayPort}`]);
     port = await server.port;
 });
 after(() => {
@@ -103,7 +89,7 @@ test("a Host header that is not this machine, or more than a host, puts no relay
 });
 
 test("a relay on one address is named as it is, whatever the Host header says", async () => {
-    const fixed = Serve(["--root", site, "--port", "0", "--relay", `ws://127.0.0.1:${RelayPort}`]);
+    const fixed = Serve(["--root", site, "--relay", `ws://127.0.0.1:${RelayPort}`]);
     try {
         const p = await fixed.port;
         for (const host of [`127.0.0.1:${p}`, "evil.example"]) {
@@ -125,29 +111,17 @@ test("a page opened at this machine's network address makes a room on the relay 
         t.skip("no network address, desktop build or built page here");
         return;
     }
-    const relay = spawn(native, ["--serve-duels", "--host", "0.0.0.0", "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+    const relay = Start(native, ["--serve-duels", "--host", "0.0.0.0", "--port", "0"], /on (ws:\/\/0\.0\.0\.0:[0-9]+)/);
     const browser = await LaunchBrowser();
     let page;
     try {
-        const relayUrl = await new Promise((resolve, reject) => {
-            let text = "";
-            relay.stdout.on("data", (d) => {
-                text += d;
-                const m = /on (ws:\/\/0\.0\.0\.0:[0-9]+)/.exec(text);
-                if (m) {
-                    resolve(m[1]);
-                }
-            });
-            relay.on("exit", () => reject(new Error(`the relay stopped: ${text}`)));
-        });
-        page = Serve(["--root", site, "--host", "0.0.0.0", "--port", "0", "--relay", relayUrl]);
+        const relayUrl = (await relay.match)[1];
+        page = Serve(["--root", site, "--host", "0.0.0.0", "--relay", relayUrl]);
         const pagePort = await page.port;
         const context = await NewPhone(browser);
-        const game = new GamePage(await context.newPage());
-        await game.page.goto(`http://${lan.address}:${pagePort}/?duel=host`);
-        await game.WaitFor(() => document.documentElement.classList.contains("running"), "the page to start");
-        await game.WaitFor(() => Module.flinch.duel.state().code !== "", "a room's code from the relay");
-        const state = await game.page.evaluate(() => Module.flinch.duel.state());
+        const game = await GamePage.Open(context, "?duel=host", `http://${lan.address}:${pagePort}/`);
+        await WaitForCode(game, "a room's code from the relay");
+        const state = await DuelState(game);
         assert.match(state.code, /^[A-HJ-NP-Z2-9]{6}$/, JSON.stringify(state));
         const meta = await game.page.evaluate(() => document.querySelector("meta[http-equiv=Content-Security-Policy]").content);
         assert.equal(ConnectSrc(meta), `'self' ws://${lan.address}:${relayUrl.split(":").pop()}`);
@@ -155,6 +129,6 @@ test("a page opened at this machine's network address makes a room on the relay 
     } finally {
         await browser.close();
         page?.child.kill();
-        relay.kill();
+        relay.child.kill();
     }
 });

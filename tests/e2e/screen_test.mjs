@@ -4,12 +4,11 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { GamePage, LaunchBrowser, NewPhone, Phone } from "./harness.mjs";
+import { GamePage, LaunchBrowser, NewPhone, Phone, StartMatch } from "./harness.mjs";
 
 const Area1 = "Canvas/ClickableAreaPlayer1";
 const Area2 = "Canvas/ClickableAreaPlayer2";
 const PausePopUp = "Canvas/Popups/PausePopup2Players";
-const Match = "?scene=Level&players=2&seed=7&trace";
 
 let browser;
 before(async () => {
@@ -18,13 +17,6 @@ before(async () => {
 after(async () => {
     await browser?.close();
 });
-
-async function StartMatch(context) {
-    const game = await GamePage.Open(context, Match);
-    await game.WaitForScene("Level");
-    await game.WaitForTrace(/^anim Canvas\/MatchMenu Shown$/);
-    return game;
-}
 
 // The canvas pixel under a page point (CSS pixels), as [r, g, b].
 function PixelAt(game, x, y) {
@@ -72,8 +64,7 @@ test("on a tall phone the bars show each half and a press there reaches that hal
 test("the menus' backgrounds reach the phone's edges too", async () => {
     const context = await NewPhone(browser);
     const game = await GamePage.Open(context, "?trace");
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+    await game.WaitForMenu();
     await game.page.waitForTimeout(500);
     await game.Screenshot("21-phone-bars-menu");
     const top = await game.page.evaluate(() => Module.flinch.toPage(0, 0).y);
@@ -145,8 +136,7 @@ test("the canvas says what it is without a canvas, and log lines are no console 
     const game = new GamePage(page);
     // A line the game logs in every first run: the rate counter.
     await game.Goto("?trace");
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+    await game.WaitForMenu();
     const fallback = await page.evaluate(() => document.getElementById("flinch").textContent.trim());
     assert.match(fallback, /Flinch/);
     assert.ok(game.trace.length > 0);

@@ -2,10 +2,9 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+import { DailyReward, GamePage, LaunchBrowser, NewPhone, SeedSettings } from "./harness.mjs";
 
 const Sound = "Canvas/MainMenu/AnimationHolder/BottomBar/SoundButton";
-const DailyReward = "Canvas/PopUps/DailyReward";
 
 let browser;
 before(async () => {
@@ -15,19 +14,10 @@ after(async () => {
     await browser?.close();
 });
 
-async function ReachMenu(game) {
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
-}
-
 test("the sound switch survives a reload", async () => {
     const context = await NewPhone(browser);
     const game = await GamePage.Open(context, "?trace");
-    await ReachMenu(game);
-    if (await game.Has(DailyReward)) {
-        await game.TapObject(`${DailyReward}/AnimationHolder/Body/CollectButton`);
-        await game.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
-    }
+    await game.ReachMenu();
     assert.equal(await game.Has(`${Sound}/SoundOffImage`), false, "sound starts on");
     await game.TapObject(Sound);
     await game.WaitForObject(`${Sound}/SoundOffImage`);
@@ -35,7 +25,8 @@ test("the sound switch survives a reload", async () => {
     assert.match(saved, /^i SoundOn 0$/m, "the switch is written to local storage at once");
 
     await game.Reload();
-    await ReachMenu(game);
+    await game.WaitForMenu();
+    await game.page.waitForTimeout(500); // the moment a reward would take to open
     assert.equal(await game.Has(`${Sound}/SoundOffImage`), true, "sound is still off after the reload");
     assert.equal(await game.Has(DailyReward), false, "today's reward stays collected");
     assert.deepEqual(game.problems, []);
@@ -44,14 +35,9 @@ test("the sound switch survives a reload", async () => {
 
 test("damaged saved settings are kept aside and the game starts from defaults", async () => {
     const context = await NewPhone(browser);
-    await context.addInitScript(() => {
-        if (!sessionStorage.getItem("seeded")) {
-            sessionStorage.setItem("seeded", "1");
-            localStorage.setItem("flinch-settings", "not settings at all");
-        }
-    });
+    await SeedSettings(context, "not settings at all");
     const game = await GamePage.Open(context, "?trace");
-    await ReachMenu(game);
+    await game.WaitForMenu();
     const stored = await game.page.evaluate(() => ({
         aside: localStorage.getItem("flinch-settings.bad-1"),
     }));
@@ -71,11 +57,7 @@ test("the vibration switch is saved and buzzes the phone when turned on", async 
         };
     });
     const game = await GamePage.Open(context, "?trace");
-    await ReachMenu(game);
-    if (await game.Has(DailyReward)) {
-        await game.TapObject(`${DailyReward}/AnimationHolder/Body/CollectButton`);
-        await game.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
-    }
+    await game.ReachMenu();
     const Switch = "Canvas/PopUps/PopUpSettings/AnimationHolder/Body/VibrationSwitch";
     await game.TapObject("Canvas/MainMenu/AnimationHolder/BottomBar/SettingsButton");
     await game.WaitForObject(Switch);
@@ -97,14 +79,10 @@ test("the vibration switch is saved and buzzes the phone when turned on", async 
 test("two tabs that change settings in turn keep both changes", async () => {
     const context = await NewPhone(browser);
     const first = await GamePage.Open(context, "?trace");
-    await ReachMenu(first);
-    if (await first.Has(DailyReward)) {
-        await first.TapObject(`${DailyReward}/AnimationHolder/Body/CollectButton`);
-        await first.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
-    }
+    await first.ReachMenu();
     // The second tab opens on what the first one saved; from here each has its own copy.
     const second = await GamePage.Open(context, "?trace");
-    await ReachMenu(second);
+    await second.WaitForMenu();
     await first.TapObject(Sound);
     await first.WaitForObject(`${Sound}/SoundOffImage`);
     const Switch = "Canvas/PopUps/PopUpSettings/AnimationHolder/Body/VibrationSwitch";

@@ -5,10 +5,9 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { BaseUrl, GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
+import { BaseUrl, CollectReward, DailyReward, GamePage, LaunchBrowser, NewPhone } from "./harness.mjs";
 
 const Hint = "Canvas/SoundStart/Hint";
-const DailyReward = "Canvas/PopUps/DailyReward";
 
 let browser;
 before(async () => {
@@ -25,9 +24,8 @@ async function StartSound(context) {
     page.on("console", (m) => lines.push(`${m.type()}: ${m.text()}`));
     const game = new GamePage(page);
     await game.Goto("?trace");
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
-    await game.TapObject((await game.Has(DailyReward)) ? `${DailyReward}/AnimationHolder/Body/CollectButton` : Hint);
+    await game.WaitForMenu();
+    await game.TapObject((await game.Has(DailyReward)) ? CollectReward : Hint);
     await game.WaitFor(() => Module.flinch.audio && Module.flinch.audio.state === "running" &&
         Module.flinch.audioPath && Module.flinch.framesPlayed > 0, "the sound to run");
     return { game, lines };

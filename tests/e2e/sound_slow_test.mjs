@@ -5,11 +5,10 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
-import { GamePage, LaunchBrowser, NewPhone, Phone } from "./harness.mjs";
+import { CollectReward, DailyReward, GamePage, LaunchBrowser, NewPhone, Phone } from "./harness.mjs";
 
 const Sound = "Canvas/MainMenu/AnimationHolder/BottomBar/SoundButton";
 const Hint = "Canvas/SoundStart/Hint";
-const DailyReward = "Canvas/PopUps/DailyReward";
 
 let browser;
 before(async () => {
@@ -87,14 +86,10 @@ test("with the CPU slowed 6x the worklet plays without a gap and the slaps still
 test("the menu's sound button and a hidden tab silence the worklet; the music comes back", async () => {
     const context = await NewPhone(browser);
     const game = await WithSound(context, "?trace", async (g) => {
-        await g.WaitForScene("MainScene");
-        await g.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
-        await g.TapObject((await g.Has(DailyReward)) ? `${DailyReward}/AnimationHolder/Body/CollectButton` : Hint);
+        await g.WaitForMenu();
+        await g.TapObject((await g.Has(DailyReward)) ? CollectReward : Hint);
     });
-    if (await game.Has(DailyReward)) {
-        await game.TapObject(`${DailyReward}/AnimationHolder/Body/CollectButton`);
-        await game.WaitFor((p) => !Module.flinch.find(p), "the daily reward to close", DailyReward);
-    }
+    await game.CollectDailyReward();
     const loud = () => game.WaitFor(() => Module.flinch.audioVoices > 0 && Module.flinch.audioPeak > 0.01, "the menu music to play");
     await loud();
     await game.TapObject(Sound);

@@ -26,8 +26,7 @@ test("every colour name the game writes is read as that colour, and the log over
               `the game's colour names: ${names}`);
     const context = await NewPhone(browser);
     const game = await GamePage.Open(context, "?trace");
-    await game.WaitForScene("MainScene");
-    await game.WaitForTrace(/^anim Canvas\/MainMenu Idle$/);
+    await game.WaitForMenu();
     const read = await game.page.evaluate((list) => list.map((name) => {
         const spans = Module.flinch.rich(`<color=${name}>x</color>`, { b: false, i: false, c: null, s: 40 });
         return { name, spans };

@@ -81,5 +81,18 @@ export FLINCH_URL="$url"
 FLINCH_SITE="$(cd "$site" && pwd)" # for tests that serve a copy of their own
 export FLINCH_SITE
 export FLINCH_SHOTS="${FLINCH_SHOTS:-$PWD/build/web/shots}"
-echo "Browser tests against $url (screenshots in $FLINCH_SHOTS)"
-node --test --test-concurrency=1 "${files[@]}"
+# Files at once: one for every two cores, four at most. Each file has a Chromium of its own
+# whose pages draw a phone's screen in software (a duel's two phones take most of a core), and
+# a duel's lockstep and the sound's timing want the frames on time: on two cores the files
+# take turns. FLINCH_WEB_TEST_JOBS chooses another number.
+half=$(($(jobs_count) / 2))
+jobs="${FLINCH_WEB_TEST_JOBS:-$((half > 0 ? half : 1))}"
+case "$jobs" in
+'' | *[!0-9]* | 0)
+    echo "FLINCH_WEB_TEST_JOBS needs a whole number from 1 up, not '$jobs'" >&2
+    exit 2
+    ;;
+esac
+[ "$jobs" -le 4 ] || jobs=4
+echo "Browser tests against $url (screenshots in $FLINCH_SHOTS), $jobs files at once"
+node --test --test-concurrency="$jobs" "${files[@]}"

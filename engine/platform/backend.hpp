@@ -16,6 +16,7 @@
 //      in the margins still arrive in reference coordinates (outside 0..1080 x 0..1920).
 //   7. Pacing (a window): the display's refresh, whether it can be seen, waiting for events.
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,6 +85,8 @@ class Backend {
 
 // "2026-12-22 19:31:25" in local time: the format the game stores.
 std::string LocalDateTimeText();
+// The same format for any broken-down time.
+std::string DateTimeText(const std::tm& t);
 // Replaces the machine's clock behind LocalDateTimeText (--today); empty: the machine's again.
 void SetLocalDateTimeSource(std::function<std::string()> source);
 // Only http:// and https:// addresses without control characters or spaces may leave the game.

@@ -58,11 +58,26 @@ std::string LocalDateTimeText() {
     if (localtime_r(&now, &local) == nullptr) {
         return "1970-01-01 00:00:00";
     }
-    char buf[32];
-    if (std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local) == 0) {
-        return "1970-01-01 00:00:00";
-    }
-    return buf;
+    return DateTimeText(local);
+}
+
+// The fields written out by hand as strftime's "%Y-%m-%d %H:%M:%S" writes them: the page's
+// C library has strftime only in a large piece of JavaScript.
+std::string DateTimeText(const std::tm& t) {
+    std::string text = std::to_string(t.tm_year + 1900);
+    auto field = [&text](char before, int value) {
+        text += before;
+        if (value >= 0 && value < 10) {
+            text += '0';
+        }
+        text += std::to_string(value);
+    };
+    field('-', t.tm_mon + 1);
+    field('-', t.tm_mday);
+    field(' ', t.tm_hour);
+    field(':', t.tm_min);
+    field(':', t.tm_sec);
+    return text;
 }
 
 bool IsOpenableUrl(const std::string& url) {

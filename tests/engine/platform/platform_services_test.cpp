@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ctime>
 #include <string>
 
 #include "engine/platform/backend.hpp"
@@ -38,6 +39,29 @@ TEST(IsOpenableUrl, LetsOnlyPlainHttpAndHttpsAddressesOut) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsOpenableUrl(c.url), c.openable) << '"' << c.url.substr(0, 60) << '"';
+    }
+}
+
+TEST(DateTimeText, WritesWhatStrftimeWrites) {
+    struct Case {
+        int year, month, day, hour, minute, second;
+    };
+    const Case cases[] = {
+        {2026, 12, 22, 19, 31, 25}, {2027, 1, 1, 0, 0, 0}, {2038, 1, 19, 3, 14, 8},
+        {1970, 1, 1, 0, 0, 0},      {2099, 9, 9, 9, 9, 9}, {2026, 10, 10, 10, 10, 10},
+        {2026, 6, 30, 23, 59, 60},  {999, 3, 4, 5, 6, 7},  {12345, 11, 30, 12, 0, 59},
+    };
+    for (const Case& c : cases) {
+        std::tm t{};
+        t.tm_year = c.year - 1900;
+        t.tm_mon = c.month - 1;
+        t.tm_mday = c.day;
+        t.tm_hour = c.hour;
+        t.tm_min = c.minute;
+        t.tm_sec = c.second;
+        char expected[64];
+        ASSERT_GT(std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &t), 0u);
+        EXPECT_EQ(DateTimeText(t), expected);
     }
 }
 

@@ -70,13 +70,7 @@ done
 jobs="${jobs:-$(jobs_count)}"
 
 need_packages cmake ninja-build rapidjson-dev libstb-dev emscripten node-acorn chromium
-# Node may come from outside Debian with its own npm; Debian's npm would conflict with it.
-command -v node >/dev/null || need_packages nodejs
-command -v npm >/dev/null || need_packages npm
-if [ ! -f tools/web/node_modules/playwright-core/package.json ]; then
-    echo "Installing playwright-core (tools/web/package-lock.json)" >&2
-    (cd tools/web && npm ci --no-audit --no-fund --loglevel=error) >&2
-fi
+need_web_modules
 
 # Emscripten looks for headers in its own system root only; rapidjson and stb are shown on
 # their own (as tools/serve_web.sh does it).

@@ -57,10 +57,8 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$build" = 1 ]; then
-    # Node may come from outside Debian (with its own npm, which Debian's npm package would
-    # conflict with): only ask for it when there is none.
     need_packages cmake ninja-build rapidjson-dev libstb-dev emscripten node-acorn
-    command -v node >/dev/null || need_packages nodejs
+    need_web_modules
     # Emscripten's toolchain looks for headers in its own system root only. rapidjson is
     # header-only, so it is shown to the build on its own (all of /usr/include would put the
     # host's C library in front of Emscripten's). stb's header-only PNG writer likewise.

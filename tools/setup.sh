@@ -59,6 +59,21 @@ need_packages() {
     fi
 }
 
+# The page's node packages (tools/web/package-lock.json): terser, which the web build minifies
+# its JavaScript with, and playwright-core for the browser tests and benchmarks. Node may come
+# from outside Debian with its own npm, which Debian's npm package would conflict with.
+need_web_modules() {
+    command -v node >/dev/null || need_packages nodejs
+    command -v npm >/dev/null || need_packages npm
+    local here
+    here="$(dirname "${BASH_SOURCE[0]}")/web"
+    if [ ! -f "$here/node_modules/terser/package.json" ] ||
+        [ ! -f "$here/node_modules/playwright-core/package.json" ]; then
+        echo "Installing the page's node packages (tools/web/package-lock.json)" >&2
+        (cd "$here" && npm ci --no-audit --no-fund --loglevel=error) >&2
+    fi
+}
+
 jobs_count() {
     nproc 2>/dev/null || echo 2
 }

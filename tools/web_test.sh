@@ -42,13 +42,7 @@ if [ ${#files[@]} = 0 ]; then
 fi
 
 need_packages chromium
-# Node may come from outside Debian with its own npm; Debian's npm would conflict with it.
-command -v node >/dev/null || need_packages nodejs
-command -v npm >/dev/null || need_packages npm
-if [ ! -f tools/web/node_modules/playwright-core/package.json ]; then
-    echo "Installing playwright-core (tools/web/package-lock.json)"
-    (cd tools/web && npm ci --no-audit --no-fund --loglevel=error)
-fi
+need_web_modules
 if [ "$build" = 1 ]; then
     tools/serve_web.sh --build-only
 fi

@@ -1,12 +1,13 @@
 // Stages the page: the build's flinch.js / flinch.wasm / flinch.data and the page shell's
-// web.js, style.css and sound_worklet.js under names that carry a hash of their contents
-// (flinch.3fa9c01b2e.wasm), index.html pointing at them, the rest of the shell as it is, the service worker stamped with
-// this version and its file list, and a brotli (.br) and a gzip (.gz) copy beside every file
-// that compresses. A new build therefore never shares a file name with an old one, and a
+// web.js, style.css and sound_worklet.js (the scripts minified) under names that carry a hash
+// of their contents (flinch.3fa9c01b2e.wasm), index.html pointing at them, the rest of the
+// shell as it is, the service worker stamped with this version and its file list and
+// minified, and a brotli (.br) and a gzip (.gz) copy beside every file that compresses. A new build therefore never shares a file name with an old one, and a
 // server can hand out the packed copies as they are (tools/web/serve.mjs, README).
 //   node tools/web/stage.mjs --page web --build build/web/out --site build/web/site
 // The icons are drawn into SITE/icons before this runs (tools/web/stage_site.cmake).
 import { createHash } from "node:crypto";
+import { createRequire } from "node:module";
 import { existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { basename, dirname, extname, join, relative, sep } from "node:path";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
@@ -41,6 +42,25 @@ const Hashed = [
 const HashedName = /^(flinch|web|style|sound_worklet)\.[0-9a-f]{10}\.(js|wasm|data|css)$/;
 const Packed = new Set([".html", ".js", ".css", ".wasm", ".data", ".json", ".webmanifest", ".svg", ".txt"]);
 
+// The page shell's scripts go out minified (terser, tools/web/package.json): compressed, local
+// names shortened, their global names (web.js's Module) left as they are. The sources in web/
+// stay as written.
+let terser = null;
+async function MinifiedScript(bytes, name) {
+    if (!terser) {
+        try {
+            terser = createRequire(import.meta.url)("terser");
+        } catch {
+            throw new Error("terser is not installed: run (cd tools/web && npm ci)");
+        }
+    }
+    const result = await terser.minify(bytes.toString("utf8"), { ecma: 2020, compress: { passes: 2 }, mangle: true });
+    if (!result.code) {
+        throw new Error(`terser made nothing of ${name}`);
+    }
+    return Buffer.from(result.code);
+}
+
 function Hash(bytes, length = 10) {
     return createHash("sha256").update(bytes).digest("hex").slice(0, length);
 }
@@ -69,11 +89,14 @@ function Walk(dir, out = []) {
     return out;
 }
 
-function Stage({ page, build, site }) {
+async function Stage({ page, build, site }) {
     mkdirSync(site, { recursive: true });
     const names = {};
     for (const [from, name] of Hashed) {
-        const bytes = readFileSync(join(from === "build" ? build : page, name));
+        let bytes = readFileSync(join(from === "build" ? build : page, name));
+        if (from === "page" && extname(name) === ".js") {
+            bytes = await MinifiedScript(bytes, name);
+        }
         const ext = extname(name);
         const staged = `${basename(name, ext)}.${Hash(bytes)}${ext}`;
         Put(join(site, staged), bytes);
@@ -127,7 +150,7 @@ function Stage({ page, build, site }) {
     const list = ['"./"', ...files.map((n) => JSON.stringify(n))].join(",\n    ");
     let worker = readFileSync(join(page, "sw.js"), "utf8");
     worker = worker.replace("@VERSION@", version).replace('"@FILES@"', list);
-    Put(join(site, "sw.js"), Buffer.from(worker));
+    Put(join(site, "sw.js"), await MinifiedScript(Buffer.from(worker), "sw.js"));
 
     // Packed copies beside every file that gets smaller, redone only when the file changed.
     let packedCount = 0;
@@ -165,7 +188,7 @@ function Stage({ page, build, site }) {
 }
 
 try {
-    Stage(Options(process.argv.slice(2)));
+    await Stage(Options(process.argv.slice(2)));
 } catch (e) {
     console.error(`stage: ${e.message}`);
     process.exit(1);

@@ -74,9 +74,9 @@ test("a first visit downloads each file once, brotli-packed, and the next start 
     // index.html: the visit's own, and the service worker's copy asked again without the cache.
     assert.ok(downloads("/").length + downloads("/index.html").length <= 2, JSON.stringify(first));
 
-    counter.answers.length = 0;
+    const seen = counter.answers.length;
     await game.Reload();
-    const again = counter.answers.filter((a) => a.status === 200 && Hashed.test(a.path));
+    const again = counter.answers.slice(seen).filter((a) => a.status === 200 && Hashed.test(a.path));
     assert.deepEqual(again, [], "the next start downloaded these again");
     assert.deepEqual(game.problems, []);
     await context.close();

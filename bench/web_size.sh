@@ -10,7 +10,7 @@
 #                                      module, its JavaScript, the scene pack, the page shell,
 #                                      the icons), for docs/performance.md; exits 0
 #   bench/web_size.sh --budget KB ...  hold the page to KB instead of the 150 KB goal (./test
-#                                      holds it to the 254 KB ceiling it must never pass, so
+#                                      holds it to the 257 KB ceiling it must never pass, so
 #                                      that a page still over the goal fails nobody's build)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -90,6 +90,10 @@ bool SeatView::Translate(const engine::PlatformEvent& in, engine::PlatformEvent&
     case Type::PointerMove:
     case Type::PointerUp: {
         engine::Vec2 p = seat == 1 ? Turned(in.position) : in.position;
+        // A device taller or wider than the reference screen shows it with bars; a finger in
+        // a bar is a finger at the screen's edge beside it, so the whole screen plays.
+        p.x = std::clamp(p.x, 0.0f, engine::ReferenceWidth);
+        p.y = std::clamp(p.y, 0.0f, engine::ReferenceHeight);
         if (in.type == Type::PointerDown) {
             moved[in.pointerId] = halves && otherHalf.Contains(p);
         }

@@ -24,7 +24,8 @@ class SeatView {
     int Seat() const { return seat; }
 
     // A device's event as the match's event for this seat; false when it has none (a key of
-    // the other player's, a quit). Positions come in screen coordinates of this device.
+    // the other player's, a quit). Positions come in screen coordinates of this device; one
+    // beyond the reference screen (a letterbox bar) counts at the screen's edge beside it.
     bool Translate(const engine::PlatformEvent& in, engine::PlatformEvent& out);
 
     // The match's picture as this seat sees it.

@@ -219,6 +219,12 @@ TEST_F(DuelMatchTest, EachSeatPlaysOnTheWholeScreenWithPlayerOnesKeysAndSeesItsH
         // Seat 1 sees it turned: the bottom of its screen is player 2's half.
         {1, down({300, 1500}), true, "down 100 780,420"},
         {1, down({300, 500}), true, "down 100 " + at(half2)},
+        // A tall phone shows the screen with bars: a finger in the bar below one's own half
+        // is on one's own half's edge, in the bar above on the other's (so one's own).
+        {0, down({300, 2100}), true, "down 100 300,1920"},
+        {1, down({300, 2100}), true, "down 100 780,0"},
+        {0, down({-40, -150}), true, "down 100 " + at(half1)},
+        {1, down({1200, -150}), true, "down 100 " + at(half2)},
         // Player 1's keys on both devices; on seat 1's they act for player 2, and the other
         // player's keys do nothing on either.
         {0, PlatformEvent::Key(Type::KeyDown, "Space"), true, "key-down Space"},

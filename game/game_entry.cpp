@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 #include "engine/core/engine.hpp"
@@ -226,6 +227,7 @@ struct GameStatics::Values {
     engine::Ref<GameplayManager> gameplayManager;
     LaunchOptions launch;
     int appStartedNumber = 0, alreadyRated = 0, levelReward = 0;
+    std::function<std::string()> clock;
     bool showFrameRate = false;
 };
 
@@ -259,6 +261,7 @@ void GameStatics::Save() {
     v.appStartedNumber = Rate::appStartedNumber;
     v.alreadyRated = Rate::alreadyRated;
     v.levelReward = DailyRewards::LevelReward;
+    v.clock = LocalClock::Source();
     v.showFrameRate = LogOverlay::showFrameRate;
 }
 
@@ -286,6 +289,7 @@ void GameStatics::Restore() const {
     Rate::appStartedNumber = v.appStartedNumber;
     Rate::alreadyRated = v.alreadyRated;
     DailyRewards::LevelReward = v.levelReward;
+    LocalClock::Source() = v.clock;
     LogOverlay::showFrameRate = v.showFrameRate;
 }
 

@@ -65,6 +65,7 @@ bool PlayHandedOverDuel(game::online::DuelHandoff& duel, engine::Backend& backen
         if (seconds >= 0 && static_cast<double>(NowMicros() - started) / 1e6 >= seconds) {
             events.push_back(engine::PlatformEvent::Simple(engine::PlatformEvent::Type::Quit));
         }
+        duel.Screen().SetScreenArea(backend.VisibleArea());
         backend.Present(duel.Step(events, NowMicros()));
         duel.Wait(duel.WaitMs(NowMicros()));
     }

@@ -216,6 +216,7 @@ bool DuelFrame(double now, float dt) {
     std::vector<engine::PlatformEvent> events;
     app->backend.Poll(events);
     if (app->handoff) {
+        app->handoff->Screen().SetScreenArea(app->backend.VisibleArea());
         app->backend.Present(app->handoff->Step(events, static_cast<int64_t>(now * 1000.0)));
         app->backend.Advance(dt);
         if (!app->handoff->Done()) {
@@ -225,6 +226,7 @@ bool DuelFrame(double now, float dt) {
         app->handoff.reset();
         app->backend.StopAudio();
     } else if (app->duel) {
+        app->duel->SetScreenArea(app->backend.VisibleArea());
         app->backend.Present(app->duel->Step(events, static_cast<int64_t>(now * 1000.0)));
         app->backend.Advance(dt);
         if (!app->duel->Over()) {
@@ -307,27 +309,55 @@ void OnPageChange(engine::WebBackend::PageChange change) {
 
 } // namespace
 
-extern "C" {
+namespace {
 
-// For the browser tests (Module.flinch.find/rect/scene, in app/web_main.js).
-EMSCRIPTEN_KEEPALIVE int flinch_test_find(const char* path) {
-    if (app == nullptr || !app->runtime) {
-        return 0;
-    }
-    return app->runtime->GetEngine().Find(path) != nullptr ? 1 : 0;
-}
-
-// The object's box on the reference screen (its bounding rectangle when turned): x, y, w, h.
-EMSCRIPTEN_KEEPALIVE float* flinch_test_rect(const char* path) {
-    static float rect[4];
-    if (app == nullptr || !app->runtime) {
+// The game the look-ups of the browser tests read: the page's, or while a duel takes the
+// screen the duel's match, whose picture seat 1's device shows turned half a turn.
+engine::Engine* LookedAt(bool& turned) {
+    turned = false;
+    if (app == nullptr) {
         return nullptr;
     }
-    engine::Object* o = app->runtime->GetEngine().Find(path);
+    if (app->runtime) {
+        return &app->runtime->GetEngine();
+    }
+    game::online::DuelScreen* d = app->duel      ? app->duel.get()
+                                  : app->handoff ? &app->handoff->Screen()
+                                                 : nullptr;
+    game::online::DuelSide* side = d ? d->Side() : nullptr;
+    if (side == nullptr || side->GetHost() == nullptr) {
+        return nullptr;
+    }
+    turned = side->Seat() == 1;
+    return &side->GetHost()->GetEngine();
+}
+
+} // namespace
+
+extern "C" {
+
+// For the browser tests (Module.flinch.find/rect/scene, in app/web_main.js): the page's
+// game, or during a duel its match.
+EMSCRIPTEN_KEEPALIVE int flinch_test_find(const char* path) {
+    bool turned = false;
+    engine::Engine* e = LookedAt(turned);
+    return e != nullptr && e->Find(path) != nullptr ? 1 : 0;
+}
+
+// The object's box on the reference screen (its bounding rectangle when turned): x, y, w, h;
+// during a duel where this device shows it.
+EMSCRIPTEN_KEEPALIVE float* flinch_test_rect(const char* path) {
+    static float rect[4];
+    bool turned = false;
+    engine::Engine* e = LookedAt(turned);
+    engine::Object* o = e != nullptr ? e->Find(path) : nullptr;
     if (o == nullptr) {
         return nullptr;
     }
     engine::Affine t = o->BoxTransform();
+    if (turned) {
+        t = engine::Affine{-1, 0, 0, -1, engine::ReferenceWidth, engine::ReferenceHeight} * t;
+    }
     engine::Vec2 size = o->RectSize();
     const engine::Vec2 corners[4] = {{0, 0}, {size.x, 0}, {size.x, size.y}, {0, size.y}};
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
@@ -419,8 +449,9 @@ EMSCRIPTEN_KEEPALIVE const char* flinch_test_duel_poll() {
 }
 
 // The duel the page plays, for the browser tests: {"phase", "code", "frame", "seconds",
-// "over", "end", "winner", "seat", "status"}; phase "none" when no duel is on (the last one's
-// end is kept), "notice" while a duel that could not start says why (in "status").
+// "over", "end", "winner", "seat", "status", "match" (1, then 2 after a rematch...)}; phase "none"
+// when no duel is on (the last one's end is kept), "notice" while a duel that could not start says
+// why (in "status").
 EMSCRIPTEN_KEEPALIVE const char* flinch_test_duel_state() {
     static std::string said;
     if (app == nullptr) {
@@ -442,13 +473,13 @@ EMSCRIPTEN_KEEPALIVE const char* flinch_test_duel_state() {
         }
         status += c >= ' ' ? c : ' ';
     }
-    char numbers[160];
+    char numbers[192];
     std::snprintf(numbers, sizeof numbers,
                   "\"frame\":%u,\"seconds\":%.3f,\"over\":%s,\"winner\":%d,\"seat\":%d,"
-                  "\"score1\":%d,\"score2\":%d",
+                  "\"score1\":%d,\"score2\":%d,\"match\":%d",
                   d ? d->Frame() : 0u, d ? static_cast<double>(d->MatchSeconds()) : 0.0,
                   d && d->Phase() == engine::net::DuelPhase::Over ? "true" : "false", r.winner,
-                  r.seat, r.score1, r.score2);
+                  r.seat, r.score1, r.score2, d && d->Session() ? d->Session()->MatchNumber() : 0);
     said = std::string("{\"phase\":\"") +
            (d                     ? engine::net::DuelPhaseName(d->Phase())
             : app->notice.empty() ? "none"

@@ -428,6 +428,7 @@ int RunDuelOnScreen(const DuelBotOptions& options, engine::net::DuelLink& link,
         }
         events.clear();
         backend.Poll(events);
+        duel.SetScreenArea(backend.VisibleArea());
         const engine::DrawList& shown = duel.Step(events, NowMicros());
         backend.Present(shown);
         if (screenshotDue()) {

@@ -167,6 +167,10 @@ void DuelScreen::Draw() {
     // for or how it ended.
     if (side->HasMatch()) {
         side->View().Show(side->GetHost()->GetEngine().Frame(), shown);
+        // The match's halves, backgrounds and dimmers carried into the bars.
+        shown.area = screenArea;
+        engine::FillScreenEdges(shown);
+        shown.fingerprint = engine::Fingerprint(shown);
     } else {
         shown.Clear();
     }

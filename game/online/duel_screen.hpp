@@ -97,6 +97,10 @@ class DuelScreen {
     bool LeftByChoice() const { return leftByChoice; }
     // How long the end stays on the screen once no rematch can come (the caller's choice).
     void SetEndSeconds(float seconds) { options.endSeconds = seconds; }
+    // The device's whole screen in reference units (the backend's VisibleArea): the match
+    // keeps the reference screen, so that both devices lay it out alike, and its background
+    // fills the bars of a screen of another shape.
+    void SetScreenArea(const engine::ScreenArea& area) { screenArea = area; }
 
     // For the loops that drive it and their tests.
     uint32_t Frame() const;
@@ -125,6 +129,7 @@ class DuelScreen {
     bool done = false;
     bool leftByChoice = false;
     engine::DrawList shown;
+    engine::ScreenArea screenArea;
     std::string banner;
 };
 

@@ -1,8 +1,9 @@
 // The online duel played in the page (?duel=host, ?duel=join&code=...): the real relay (the
 // desktop build's --serve-duels) and two phones' pages playing a whole match by touch, each
-// tapping its own screen at a person's pace; the same match trace on both sides, line for
-// line; the page back at its main menu after the duel; and what a bad address, code or relay
-// says on the screen. (A desktop bot against a page: duel_bot_test.mjs, played beside this.)
+// tapping its own screen at a person's pace, then Rematch pressed on both and the second match
+// under way; the same match trace on both sides, line for line; the page back at its main menu
+// after the duel; and what a bad address, code or relay says on the screen. (A desktop bot
+// against a page: duel_bot_test.mjs, played beside this.)
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 
@@ -14,7 +15,7 @@ before(async () => {
 });
 after(() => rig?.Stop());
 
-test("two phones play a whole duel by touch, each its own hand at the bottom, the same match on both", { timeout: MatchPatience + 60000 }, async () => {
+test("two phones play a whole duel by touch, each its own hand at the bottom, the same match on both, and a rematch both press", { timeout: MatchPatience + 60000 }, async () => {
     const hostContext = await rig.Phone();
     const guestContext = await rig.Phone();
     const host = await rig.OpenDuel(hostContext, "?duel=host&trace");
@@ -44,18 +45,57 @@ test("two phones play a whole duel by touch, each its own hand at the bottom, th
     SameLines(host.MatchTrace(), guest.MatchTrace(), "the two pages");
     assert.ok(host.lines.some((l) => /input Player1 down/.test(l)), "the host's taps were player 1's");
     assert.ok(host.lines.some((l) => /input Player2 down/.test(l)), "the guest's taps were player 2's");
-    // The end stays a few seconds, then each page is back at the main menu.
+    const firstMatch = host.MatchTrace().length;
+    // Rematch, each on its own card at the foot of its own screen: the friend is told, and
+    // once both pressed the next match starts on both phones.
+    const card = "Canvas/Popups/GameFinishedPopup/AnimationHolder/";
+    await TapButton(host, card + "RematchButton");
+    await guest.game.page.waitForTimeout(700);
+    await guest.game.Screenshot("duel-friend-wants-rematch-seat1");
+    await host.game.Screenshot("duel-rematch-asked-seat0");
+    assert.equal((await guest.State()).match, 1);
+    await TapButton(guest, card + "Player2Result/RematchButton");
     for (const side of [host, guest]) {
-        await side.game.WaitForScene("MainScene");
-        const s = await side.State();
-        assert.equal(s.phase, "none");
-        assert.equal(s.end, "finished");
-        assert.ok(s.winner === 1 || s.winner === 2, JSON.stringify(s));
-        assert.deepEqual(side.game.problems, []);
+        const s = await side.WaitForState((s) => s.match === 2 && s.phase === "playing" && s.seconds > 1, "the rematch to start");
+        assert.equal(s.seat, side === host ? 0 : 1);
     }
+    await guest.game.Screenshot("duel-rematch-seat1");
+    assert.ok(host.lines.some((l) => / duel rematch: match 2$/.test(l)), "the host started match 2");
+    // The same second match on both so far: one page's trace is the other's, to where the
+    // later one has got.
+    await host.State();
+    await guest.State();
+    const [a, b] = [host.MatchTrace(), guest.MatchTrace()];
+    assert.ok(Math.min(a.length, b.length) > firstMatch + 20, "the second match is traced on both");
+    for (let i = 0; i < Math.min(a.length, b.length); ++i) {
+        assert.equal(a[i], b[i], `the two pages across the rematch: line ${i + 1} differs`);
+    }
+    assert.deepEqual(host.game.problems, []);
+    // The host's phone goes mid-match: the guest wins it, and leaves its result by Escape
+    // for the main menu.
     await hostContext.close();
+    const over = await guest.WaitForState((s) => s.phase === "over", "the end");
+    assert.equal(over.end, "opponent left");
+    assert.equal(over.match, 2);
+    await guest.game.page.keyboard.press("Escape");
+    await guest.game.WaitForScene("MainScene");
+    const s = await guest.State();
+    assert.equal(s.phase, "none");
+    assert.equal(s.end, "opponent left");
+    assert.equal(s.winner, 2);
+    assert.deepEqual(guest.game.problems, []);
     await guestContext.close();
 });
+
+// A finger on the result's button `path` where this phone shows it.
+async function TapButton(side, path) {
+    const p = await side.game.page.evaluate((path) => {
+        const r = Module.flinch.rect(path);
+        return r && Module.flinch.toPage(r.x + r.w / 2, r.y + r.h / 2);
+    }, path);
+    assert.ok(p, `${path} is on the screen`);
+    await side.game.Touch([p]);
+}
 
 test("a duel joined from the page's ONLINE menu is played by the page's loop, and the menu comes back after it", { timeout: 120000 }, async () => {
     const hostContext = await rig.Phone();

@@ -5,6 +5,7 @@
 // plays no match: the relay in memory hands each side its own state hash back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -248,6 +249,36 @@ TEST(DuelScreen, ADeviceThatQuitsLeavesAndTheOtherSideWins) {
         duel.Frame();
     }
     EXPECT_EQ(duel.otherSession->End(), DuelEnd::OpponentLeft);
+}
+
+TEST(DuelScreen, ATallScreensBarsShowTheMatchsBackgroundOnEitherSeat) {
+    for (const bool create : {true, false}) {
+        SCOPED_TRACE(create ? "seat 0" : "seat 1");
+        Duel duel(create);
+        duel.OtherComes();
+        ASSERT_NO_FATAL_FAILURE(duel.PlayUntil(1.0f));
+        // A phone taller than the reference screen: bars of 200 units above and below.
+        const engine::ScreenArea tall{0, -200, engine::ReferenceWidth,
+                                      engine::ReferenceHeight + 200};
+        duel.screen.SetScreenArea(tall);
+        const engine::DrawList& shown = duel.Frame();
+        EXPECT_EQ(shown.area.top, tall.top);
+        EXPECT_EQ(shown.area.bottom, tall.bottom);
+        // Each half's background goes on into the bar beside it.
+        bool top = false, bottom = false;
+        for (const engine::DrawCmd& c : shown.cmds) {
+            if (c.kind != engine::DrawCmd::Kind::Shape || c.shape != engine::Shape::Rect) {
+                continue;
+            }
+            const engine::Vec2 a = c.transform.Apply({0, 0});
+            const engine::Vec2 b = c.transform.Apply(c.size);
+            const float y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+            top = top || (y0 <= tall.top + 0.5f && y1 >= engine::ReferenceHeight / 2 - 1);
+            bottom = bottom || (y1 >= tall.bottom - 0.5f && y0 <= engine::ReferenceHeight / 2 + 1);
+        }
+        EXPECT_TRUE(top);
+        EXPECT_TRUE(bottom);
+    }
 }
 
 TEST(DuelScreen, ALoopThatFellBehindGoesOnFromNowInsteadOfRacing) {

@@ -139,7 +139,7 @@ async function Main() {
             }
             (phases["navigation -> flinch-first-frame"] ??= []).push(marks["flinch-first-frame"]);
             // The profile's clock against the page's: main's first sample is main's mark.
-            const mainRe = /^__original_main$/;
+            const mainRe = /^(__original_main|__main_void|main)$/;
             const frameRe = /Frame\(double, void\*\)/;
             const firstMain = samples.find(([, s]) => s.some((n) => mainRe.test(n)));
             const offset = firstMain ? firstMain[0] - marks["flinch-main"] : 0;

@@ -511,7 +511,7 @@ async function FrameCost(browser, url, ready, dpr, throttle, sound = false, duri
         Say(`  drawn: ${n("frames")} lists, ${n("unchanged")} left as they were, ${n("partial")} repainted in part, ${n("whole")} whole; ` +
             `${(painted / 1000).toFixed(0)} kpx (${((100 * painted) / Math.max(1, d1.pixels)).toFixed(1)} % of the canvas) and ` +
             `${(n("commands") / Math.max(1, n("frames") - n("unchanged"))).toFixed(0)} commands per repaint; ` +
-            `${n("sprites")} moving groups made, ${n("spritesDropped")} let go, ${(n("spritePixels") / Math.max(1, n("frames")) / 1000).toFixed(0)} kpx a frame painted in their canvases`);
+            `${n("sprites")} moving groups made, ${n("spritesRepainted") || 0} painted again in their canvases, ${n("spritesDropped")} let go, ${(n("spritePixels") / Math.max(1, n("frames")) / 1000).toFixed(0)} kpx a frame painted in their canvases`);
     }
     if (sound) {
         Say(`  sound: ${r.audioRate.toFixed(0)} frames a second of the page's clock played, ` +

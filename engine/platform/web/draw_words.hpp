@@ -47,6 +47,10 @@ enum class DrawWord : uint8_t {
     // keeps it (the page moves such a group as one bitmap)
     ContentLow,
     ContentHigh,
+    // And with its size left out too: a rectangle that only grew or shrank where its edge is
+    // off the screen paints the same pixels (a sleeve reaching past the screen's edge)
+    ShapeLow,
+    ShapeHigh,
     Count
 };
 

@@ -217,6 +217,10 @@ void WebBackend::Present(const DrawList& list) {
         const uint64_t content = Fingerprint(still, list.points);
         PutWord(&word(DrawWord::ContentLow), static_cast<uint32_t>(content));
         PutWord(&word(DrawWord::ContentHigh), static_cast<uint32_t>(content >> 32));
+        still.size = Vec2{};
+        const uint64_t shape = Fingerprint(still, list.points);
+        PutWord(&word(DrawWord::ShapeLow), static_cast<uint32_t>(shape));
+        PutWord(&word(DrawWord::ShapeHigh), static_cast<uint32_t>(shape >> 32));
         w += Stride;
     }
     // The runs' texts are in place now: their offsets become addresses.

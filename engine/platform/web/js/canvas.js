@@ -410,7 +410,8 @@ mergeInto(LibraryManager.library, {
                     age: new Uint32Array(n), rawLow: new Uint32Array(n), content: new Uint32Array(2 * n),
                     T: new Float32Array(6 * n), reach: new Int32Array(4 * n), depth: new Uint8Array(n),
                     kind: new Uint8Array(n), moved: new Uint16Array(n), member: new Uint8Array(n),
-                    rawHigh: new Uint32Array(n), busy: new Uint16Array(n)};
+                    rawHigh: new Uint32Array(n), busy: new Uint16Array(n), size: new Float32Array(2 * n),
+                    shape: new Uint32Array(2 * n), plain: new Float32Array(n)};
         };
         F.shown = null;
         F.spare = null;
@@ -421,7 +422,7 @@ mergeInto(LibraryManager.library, {
         // What the frames drew: counts of frames left as they were, repainted in part and
         // whole; the pixels and the commands repainted.
         F.stats = {frames: 0, unchanged: 0, partial: 0, whole: 0, pixels: 0, commands: 0, layers: 0, sprites: 0,
-                   spritesDropped: 0, spritePixels: 0};
+                   spritesDropped: 0, spritePixels: 0, spritesRepainted: 0};
         // The settled layer (see flinch_web_draw): its canvas, how many commands it holds (0:
         // none), the frames since it was made, and the canvas size, clear colour and area then.
         // A command belongs in it once it has stood unchanged for `settleFrames`.
@@ -569,6 +570,31 @@ mergeInto(LibraryManager.library, {
         // after them in the page's canvas reaching them (that would have to show above them);
         // else it is let go and its commands are painted in the canvas again, in the same frame.
         F.sprites = [];
+        // Whether a group's bitmap can be painted out of the page and handed over whole.
+        F.handOver = typeof OffscreenCanvas === "function" && typeof ImageBitmapRenderingContext === "function";
+        // The box the groups' canvases lie in: over the list's area (in the page's CSS pixels),
+        // hiding what a group's bitmap holds past it.
+        F.groups = null;
+        F.groupBox = function(area) {
+            var box = F.groups;
+            if (!box) {
+                box = F.groups = document.createElement("div");
+                box.setAttribute("aria-hidden", "true");
+                box.placed = "";
+            }
+            if (box.parentNode !== F.canvas.parentNode || box.previousSibling !== F.canvas) {
+                F.canvas.parentNode.insertBefore(box, F.canvas.nextSibling);
+            }
+            var css = F.canvas.clientWidth > 0 ? F.canvas.width / F.canvas.clientWidth : 1;
+            var placed = area.join(",") + "," + css;
+            if (placed !== box.placed) {
+                box.style.cssText = "position:fixed;overflow:hidden;pointer-events:none;contain:strict;left:" +
+                                    area[0] / css + "px;top:" + area[1] / css + "px;width:" +
+                                    (area[2] - area[0]) / css + "px;height:" + (area[3] - area[1]) / css + "px";
+                box.placed = placed;
+            }
+            return box;
+        };
         // Frames a run must have moved as one before it becomes a group, the fewest pixels
         // worth one, the most groups, and how far a group's bitmap may be scaled before it is
         // painted again at its new size.
@@ -640,7 +666,7 @@ mergeInto(LibraryManager.library, {
         F.paintSprite = function(s, words, pts, pointCount) {
             var g = s.g, main = F.ctx;
             g.setTransform(1, 0, 0, 1, 0, 0);
-            g.clearRect(0, 0, s.el.width, s.el.height);
+            g.clearRect(0, 0, s.w, s.h);
             F.ctx = g;
             F.ox = s.x0;
             F.oy = s.y0;
@@ -659,40 +685,71 @@ mergeInto(LibraryManager.library, {
             }
             F.ctx = main;
             F.ox = F.oy = 0;
-            F.stats.spritePixels += s.el.width * s.el.height;
+            if (s.show) {
+                s.show.transferFromImageBitmap(s.off.transferToImageBitmap());
+            }
+            F.stats.spritePixels += s.w * s.h;
         };
         // A group of commands [start, end) over `box` in a canvas of its own, painted. Moved
         // as one (a bitmap the compositor moves), or `live`: painted again in place whenever
         // one of its commands changes, in a canvas a little larger than where they reach now.
-        F.makeSprite = function(now, words, start, end, pts, pointCount, area, live) {
+        // With `old`, a group that moves as one and could no longer be moved as its bitmap is
+        // painted again where it stands, in the canvas it had (made larger if it must be).
+        F.makeSprite = function(now, words, start, end, pts, pointCount, area, live, old) {
             var b = F.reachOf(now, start, end);
             if (!b || (b[2] - b[0]) * (b[3] - b[1]) < F.spriteLeast || F.clashes(now, end, now.count, b)) {
                 return null;
             }
             var reach = b;
-            // A bitmap that the area cuts would lack what moves into view.
-            if (!live && (b[0] <= area[0] || b[1] <= area[1] || b[2] >= area[2] || b[3] >= area[3])) {
-                return null;
-            }
-            if (live) {
+            // Where the area cuts the group, its bitmap goes on a quarter of its size past the
+            // edge (the groups' box hides that part), so that what moves into view is there.
+            if (!live) {
+                var ex = Math.ceil(0.25 * (b[2] - b[0])) + 16, ey = Math.ceil(0.25 * (b[3] - b[1])) + 16;
+                b = [b[0] <= area[0] ? b[0] - ex : b[0], b[1] <= area[1] ? b[1] - ey : b[1],
+                     b[2] >= area[2] ? b[2] + ex : b[2], b[3] >= area[3] ? b[3] + ey : b[3]];
+                if (b[2] - b[0] > 4096 || b[3] - b[1] > 4096) {
+                    return null;
+                }
+            } else {
                 var mx = Math.ceil(0.1 * (b[2] - b[0])) + 8, my = Math.ceil(0.1 * (b[3] - b[1])) + 8;
                 b = [Math.max(area[0], b[0] - mx), Math.max(area[1], b[1] - my), Math.min(area[2], b[2] + mx),
                      Math.min(area[3], b[3] + my)];
             }
-            var el = document.createElement("canvas");
-            el.width = b[2] - b[0];
-            el.height = b[3] - b[1];
             var css = F.canvas.clientWidth > 0 ? F.canvas.width / F.canvas.clientWidth : 1;
-            el.style.cssText = "position:fixed;left:0;top:0;pointer-events:none;transform-origin:0 0;" +
-                               "will-change:transform;width:" + (el.width / css) + "px;height:" +
-                               (el.height / css) + "px";
-            el.setAttribute("aria-hidden", "true");
-            var s = {start: start, end: end, el: el, g: el.getContext("2d"), x0: b[0], y0: b[1], x1: b[2], y1: b[3],
+            var el = old ? old.el : document.createElement("canvas");
+            var off = old ? old.off : null, g = old ? old.g : null, show = old ? old.show : null;
+            var w = old ? old.w : 0, h = old ? old.h : 0;
+            if (!old || old.css !== css || w < b[2] - b[0] || h < b[3] - b[1]) {
+                w = el.width = b[2] - b[0];
+                h = el.height = b[3] - b[1];
+                el.style.cssText = "position:absolute;left:0;top:0;pointer-events:none;transform-origin:0 0;" +
+                                   "will-change:transform;width:" + (w / css) + "px;height:" + (h / css) + "px";
+                el.setAttribute("aria-hidden", "true");
+                if (!old) {
+                    // Painted out of the page and handed over whole as a bitmap where the browser can:
+                    // a 2D canvas in the page is copied out again in every frame that changes
+                    // anything on the screen (moving a group included), a handed-over bitmap is not.
+                    show = F.handOver ? el.getContext("bitmaprenderer") : null;
+                    off = show ? new OffscreenCanvas(w, h) : null;
+                    g = (off || el).getContext("2d");
+                } else if (off) {
+                    off.width = w;
+                    off.height = h;
+                }
+            }
+            b[2] = b[0] + w;
+            b[3] = b[1] + h;
+            var s = {start: start, end: end, el: el, off: off, g: g, show: show, w: w, h: h, x0: b[0], y0: b[1], x1: b[2], y1: b[3],
                      css: css, live: live, still: 0, content: now.content.slice(2 * start, 2 * end),
-                     T: now.T.slice(6 * start, 6 * end), m: new Float64Array([1, 0, 0, 1, 0, 0]), box: reach, shown: ""};
+                     T: now.T.slice(6 * start, 6 * end), m: new Float64Array([1, 0, 0, 1, 0, 0]), box: reach, shown: "",
+                     size: now.size.slice(2 * start, 2 * end), shape: now.shape.slice(2 * start, 2 * end)};
             F.paintSprite(s, words, pts, pointCount);
-            F.canvas.parentNode.insertBefore(el, F.canvas.nextSibling);
-            F.stats.sprites += 1;
+            if (old) {
+                F.stats.spritesRepainted += 1;
+            } else {
+                F.groupBox(area).appendChild(el);
+                F.stats.sprites += 1;
+            }
             return s;
         };
         // Whether a command in [from, to) that the page's canvas paints (in no group) reaches
@@ -722,6 +779,43 @@ mergeInto(LibraryManager.library, {
             return now.depth[i] === 1 && now.kind[i] !== DrawKind.PushClip && now.kind[i] !== DrawKind.PopClip &&
                    !F.inSprite(i);
         };
+        // The corner radius of a command that paints a plain rectangle (a rectangle, or a rounded
+        // one whose corners do not depend on its size, filled whole), else -1: such a command
+        // paints the same pixels at another size as long as the edges that moved are out of view.
+        F.plainRadius = function(f, o, kind) {
+            var shape = f[o + W.Shape], fill = f[o + W.Fill];
+            if (kind !== DrawKind.Shape || (fill && !(f[o + W.FillAmount] >= 1))) {
+                return -1;
+            }
+            if (shape === DrawShape.Rect) {
+                return 0;
+            }
+            return shape === DrawShape.RoundedRect && f[o + W.Radius] >= 0 ? f[o + W.Radius] : -1;
+        };
+        // Whether command i of this frame is what it was at the size w0 x h0 with the shape
+        // fingerprint (low, high) it had then, stretched: a plain rectangle whose rounded
+        // corners (if any) the stretch moves by no more than a pixel. Writes into `out` the
+        // transform that puts its box of then where it paints now.
+        F.reshaped = function(now, i, w0, h0, low, high, out) {
+            var r = now.plain[i], w1 = now.size[2 * i], h1 = now.size[2 * i + 1], T = now.T, t = 6 * i;
+            if (!(r >= 0) || now.shape[2 * i] !== low || now.shape[2 * i + 1] !== high ||
+                !(w0 > 0 && h0 > 0 && w1 > 0 && h1 > 0) || !(2 * r <= Math.min(w0, h0, w1, h1))) {
+                return false;
+            }
+            var sx = w1 / w0, sy = h1 / h0;
+            if (r * Math.abs(sx - 1) * Math.sqrt(T[t] * T[t] + T[t + 1] * T[t + 1]) > 1 ||
+                r * Math.abs(sy - 1) * Math.sqrt(T[t + 2] * T[t + 2] + T[t + 3] * T[t + 3]) > 1) {
+                return false;
+            }
+            out[0] = T[t] * sx;
+            out[1] = T[t + 1] * sx;
+            out[2] = T[t + 2] * sy;
+            out[3] = T[t + 3] * sy;
+            out[4] = T[t + 4];
+            out[5] = T[t + 5];
+            return true;
+        };
+        F.stretched = new Float64Array(6);
         // Whether a group that moves as one still does (its commands' contents as they were,
         // all moved by one transform, not scaled too far from the bitmap's size, within the
         // area), with where it stands now in s.m and s.box.
@@ -731,15 +825,21 @@ mergeInto(LibraryManager.library, {
             }
             var m = s.m, found = false, reach = Math.max(s.x1 - s.x0, s.y1 - s.y0);
             for (var i = s.start; i < s.end; ++i) {
-                var k = i - s.start;
-                if (now.depth[i] !== 1 || now.content[2 * i] !== s.content[2 * k] ||
-                    now.content[2 * i + 1] !== s.content[2 * k + 1]) {
+                var k = i - s.start, T = now.T, t = 6 * i;
+                if (now.depth[i] !== 1) {
                     return false;
                 }
-                if (!found) {
-                    found = F.relative(now.T, 6 * i, s.T, 6 * k, m);
+                if (now.content[2 * i] !== s.content[2 * k] || now.content[2 * i + 1] !== s.content[2 * k + 1]) {
+                    T = F.stretched;
+                    t = 0;
+                    if (!F.reshaped(now, i, s.size[2 * k], s.size[2 * k + 1], s.shape[2 * k], s.shape[2 * k + 1], T)) {
+                        return false;
+                    }
                 }
-                if (found && !F.moves(m, s.T, 6 * k, now.T, 6 * i, reach)) {
+                if (!found) {
+                    found = F.relative(T, t, s.T, 6 * k, m);
+                }
+                if (found && !F.moves(m, s.T, 6 * k, T, t, reach)) {
                     return false;
                 }
             }
@@ -756,7 +856,11 @@ mergeInto(LibraryManager.library, {
                 by1 = Math.max(by1, py);
             }
             s.box = [Math.floor(bx0), Math.floor(by0), Math.ceil(bx1), Math.ceil(by1)];
-            return bx0 >= area[0] && by0 >= area[1] && bx1 <= area[2] && by1 <= area[3];
+            // What the group paints now must lie within the bitmap where it stands (the
+            // reach is two pixels wider than the paint, the bitmap painted past the area's
+            // edges where the group reached them); past the area the groups' box cuts it.
+            var now1 = F.reachOf(now, s.start, s.end);
+            return !now1 || (now1[0] + 1 >= bx0 && now1[1] + 1 >= by0 && now1[2] - 1 <= bx1 && now1[3] - 1 <= by1);
         };
         // Whether a live group still does: its commands outside every clip, reaching no
         // further than its canvas, and changed within the last while; whether it must be
@@ -786,19 +890,66 @@ mergeInto(LibraryManager.library, {
         F.spritePass = function(now, last, words, count, pts, pointCount, area) {
             var member = now.member;
             member.fill(0, 0, count);
+            var lastCount = last ? last.count : 0;
+            // Which commands moved since the last frame and how (each one's step, and where its
+            // box of then stands now): a plain rectangle that grew or shrank moves as its box
+            // stretched to its new size.
+            if (!F.steps || F.steps.length < 6 * count) {
+                F.steps = new Float64Array(12 * count + 64);
+                F.stands = new Float64Array(12 * count + 64);
+            }
+            var steps = F.steps, stands = F.stands;
+            for (var j = 0; j < count; ++j) {
+                var tj = 6 * j;
+                var rigid = j < lastCount && last.depth[j] === 1 && now.depth[j] === 1 &&
+                            now.kind[j] !== DrawKind.PushClip && now.kind[j] !== DrawKind.PopClip;
+                if (rigid && (now.content[2 * j] !== last.content[2 * j] || now.content[2 * j + 1] !== last.content[2 * j + 1])) {
+                    rigid = F.reshaped(now, j, last.size[2 * j], last.size[2 * j + 1], last.shape[2 * j],
+                                       last.shape[2 * j + 1], F.stretched);
+                    stands.set(F.stretched, tj);
+                } else if (rigid) {
+                    for (var c = 0; c < 6; ++c) {
+                        stands[tj + c] = now.T[tj + c];
+                    }
+                }
+                if (rigid) {
+                    var still = true;
+                    for (var t = 0; t < 6; ++t) {
+                        still = still && stands[tj + t] === last.T[tj + t];
+                    }
+                    rigid = !still && F.relative(stands, tj, last.T, tj, F.stretched);
+                    steps.set(F.stretched, tj);
+                }
+                now.moved[j] = rigid ? Math.min(last.moved[j] + 1, 60000) : 0;
+            }
             var keep = [];
             F.sprites.forEach(function(s) {
-                if (s.live ? F.liveHolds(s, now, last, count) : F.spriteHolds(s, now, count, area)) {
+                // A live group whose commands have moved as bitmaps could for a while becomes one.
+                var moving = s.live;
+                for (var k = s.start; moving && k < s.end; ++k) {
+                    moving = now.moved[k] >= F.spriteAfter;
+                }
+                if (!moving && (s.live ? F.liveHolds(s, now, last, count) : F.spriteHolds(s, now, count, area))) {
                     keep.push(s);
+                    return;
+                }
+                // Still moving as one since the last frame (only scaled or stretched too far from
+                // its bitmap, or past it): painted again where it stands.
+                var again = !s.live && s.end <= count;
+                for (var r = s.start; again && r < s.end; ++r) {
+                    again = now.moved[r] > 0;
+                }
+                var made = again ? F.makeSprite(now, words, s.start, s.end, pts, pointCount, area, false, s) : null;
+                if (made) {
+                    keep.push(made);
                 } else {
                     F.dropSprite(s);
                 }
             });
             F.sprites = keep;
-            var lastCount = last ? last.count : 0;
             // Runs that moved as one since the last frame, for long enough, become groups
             // moved as bitmaps.
-            var d = new Float64Array(6), step = new Float64Array(6);
+            var d = new Float64Array(6);
             var run = -1;
             var close = function(end) {
                 var ready = F.sprites.length < F.spriteMost;
@@ -811,24 +962,16 @@ mergeInto(LibraryManager.library, {
                 }
                 run = -1;
             };
-            for (var j = 0; j < count; ++j) {
-                var rigid = j < lastCount && last.depth[j] === 1 && F.groupable(now, j) &&
-                            now.content[2 * j] === last.content[2 * j] &&
-                            now.content[2 * j + 1] === last.content[2 * j + 1];
-                if (rigid) {
-                    var still = true;
-                    for (var t = 0; t < 6; ++t) {
-                        still = still && now.T[6 * j + t] === last.T[6 * j + t];
-                    }
-                    rigid = !still && F.relative(now.T, 6 * j, last.T, 6 * j, step);
-                }
-                now.moved[j] = rigid ? Math.min(last.moved[j] + 1, 60000) : 0;
-                if (run >= 0 && !(rigid && F.moves(d, last.T, 6 * j, now.T, 6 * j, 4096))) {
+            for (j = 0; j < count; ++j) {
+                var moves = now.moved[j] > 0 && !F.inSprite(j);
+                if (run >= 0 && !(moves && F.moves(d, last.T, 6 * j, stands, 6 * j, 4096))) {
                     close(j);
                 }
-                if (rigid && run < 0) {
+                if (moves && run < 0) {
                     run = j;
-                    d.set(step);
+                    for (var e = 0; e < 6; ++e) {
+                        d[e] = steps[6 * j + e];
+                    }
                 }
             }
             if (run >= 0) {
@@ -867,20 +1010,23 @@ mergeInto(LibraryManager.library, {
                     F.sprites.splice(z, 1);
                 }
             }
-            // The groups' canvases in list order over the page's canvas, each where it stands.
-            var above = F.canvas;
+            // The groups' canvases in list order over the page's canvas, each where it stands,
+            // in a box over the area that cuts them to it.
+            var holder = F.sprites.length ? F.groupBox(area) : null;
+            var above = null;
             for (var y = 0; y < F.sprites.length; ++y) {
                 var sp = F.sprites[y];
                 member.fill(y + 1, sp.start, sp.end);
                 if (sp.live && sp.dirty) {
                     F.paintSprite(sp, words, pts, pointCount);
                 }
-                if (above.nextSibling !== sp.el) {
-                    above.parentNode.insertBefore(sp.el, above.nextSibling);
+                var want = above ? above.nextSibling : holder.firstChild;
+                if (want !== sp.el) {
+                    holder.insertBefore(sp.el, want);
                 }
                 above = sp.el;
                 var M = sp.m, css = sp.css;
-                var ex = M[0] * sp.x0 + M[2] * sp.y0 + M[4], ey = M[1] * sp.x0 + M[3] * sp.y0 + M[5];
+                var ex = M[0] * sp.x0 + M[2] * sp.y0 + M[4] - area[0], ey = M[1] * sp.x0 + M[3] * sp.y0 + M[5] - area[1];
                 var shown = "matrix(" + M[0] + "," + M[1] + "," + M[2] + "," + M[3] + "," + ex / css + "," + ey / css + ")";
                 if (shown !== sp.shown) {
                     sp.el.style.transform = shown;
@@ -898,6 +1044,10 @@ mergeInto(LibraryManager.library, {
             var c = F.bitmap(F.canvas.width, F.canvas.height);
             var g = c.getContext("2d");
             g.drawImage(F.canvas, 0, 0);
+            var a = F.shown;
+            g.beginPath();
+            g.rect(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0);
+            g.clip();
             F.sprites.forEach(function(s) {
                 var m = s.m;
                 g.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
@@ -960,7 +1110,18 @@ mergeInto(LibraryManager.library, {
                 now.hashHigh[i] = high;
                 now.content[2 * i] = HEAPU32[o + W.ContentLow];
                 now.content[2 * i + 1] = HEAPU32[o + W.ContentHigh];
-                now.T.set(HEAPF32.subarray(o + W.MatrixA, o + W.MatrixA + 6), 6 * i);
+                var f = HEAPF32, t = 6 * i;
+                now.T[t] = f[o + W.MatrixA];
+                now.T[t + 1] = f[o + W.MatrixB];
+                now.T[t + 2] = f[o + W.MatrixC];
+                now.T[t + 3] = f[o + W.MatrixD];
+                now.T[t + 4] = f[o + W.MatrixE];
+                now.T[t + 5] = f[o + W.MatrixF];
+                now.size[2 * i] = f[o + W.Width];
+                now.size[2 * i + 1] = f[o + W.Height];
+                now.shape[2 * i] = HEAPU32[o + W.ShapeLow];
+                now.shape[2 * i + 1] = HEAPU32[o + W.ShapeHigh];
+                now.plain[i] = F.plainRadius(f, o, kind);
                 now.depth[i] = depth;
                 now.kind[i] = kind;
                 // The last frame's fingerprint here, whether the canvas painted it or a group.

@@ -35,7 +35,8 @@ Usage:
   bench/web_bench.sh --only 1,4,frame  only these rows (1, 2, 3, 4, frame, sound; everything is
                                        still built)
   bench/web_bench.sh --compare SITE    row 1 also loads this staged page (another build of the
-                                       game, e.g. the one before a change) in turn with the two
+                                       game, e.g. the one before a change) in turn with the two,
+                                       and the frame rows measure it after the game's page
 USAGE
 }
 

@@ -7,7 +7,8 @@
 //                            [--loads N] [--taps N] [--matches N] [--only 1,3,frame,sound]
 //                            [--compare DIR]
 // --compare: another build of the game's page (the one before a change, say), loaded in turn
-// with the two others in row 1, so that both are measured in the same run on the same machine.
+// with the two others in row 1 and measured after the game's page in each frame measurement,
+// so that both are measured in the same run on the same machine.
 import { LaunchChromium, Median, NewPhone, Phone, Serve as ServeSite, WatchFirstFrame } from "./chromium.mjs";
 
 const Patience = 60000;
@@ -524,13 +525,25 @@ function FrameFigure(r) {
     return `script ${r.script.toFixed(2)} ms, tasks ${r.tasks.toFixed(2)} ms per frame, ${r.fps.toFixed(1)} fps`;
 }
 
-async function FrameRows(browser, pageUrl, emptyUrl) {
+// With `compareUrl` (the --compare page), each measurement of the game's page is followed by
+// the same one of the compared page, said on stderr ("compared page: ..."): a before and after
+// in the same run.
+async function FrameRows(browser, pageUrl, emptyUrl, compareUrl = null) {
     // Functions, not strings: the game's page forbids evaluating strings.
     const emptyReady = [() => window.__frameBench.frames > 10, null];
     const inScene = (name) => [
         (n) => typeof Module === "object" && Module.flinch && Module.flinch.scene && Module.flinch.scene() === n,
         name,
     ];
+    const measure = async (query, ready, dpr, throttle, sound = false) => {
+        const r = await FrameCost(browser, pageUrl + query, ready, dpr, throttle, sound);
+        if (compareUrl) {
+            const c = await FrameCost(browser, compareUrl + query, ready, dpr, throttle, sound);
+            Say(`compared page: ${query} at DPR ${dpr}, CPU ${throttle}x: ${FrameFigure(c)}` +
+                (throttle > 1 ? `; longest task ${c.longest.toFixed(0)} ms` : "") + ` (this page: ${FrameFigure(r)})`);
+        }
+        return r;
+    };
     const match = pageUrl + "?scene=Level&players=2&seed=7";
     const menu = pageUrl + "?scene=MainScene";
     const selection = pageUrl + "?scene=HandSelectionScene&players=2";
@@ -538,7 +551,7 @@ async function FrameRows(browser, pageUrl, emptyUrl) {
     for (const dpr of [1, 3]) {
         empty[dpr] = await FrameCost(browser, emptyUrl, emptyReady, dpr, 1);
         const anchor = `empty page's animation-frame loop: ${FrameFigure(empty[dpr])}`;
-        const inMatch = await FrameCost(browser, match, inScene("Level"), dpr, 1);
+        const inMatch = await measure(match.slice(pageUrl.length), inScene("Level"), dpr, 1);
         const goals = dpr === 3 ? "script <= 0.5 ms and tasks <= 4 ms per frame" : "script <= 0.5 ms per frame";
         Row(
             `page frame, two-player Level match, ${Phone.width}x${Phone.height} at DPR ${dpr} (${FrameSeconds} s, DevTools Performance metrics)`,
@@ -547,7 +560,7 @@ async function FrameRows(browser, pageUrl, emptyUrl) {
             anchor,
             inMatch.script <= 0.5 && (dpr !== 3 || inMatch.tasks <= 4)
         );
-        const idle = await FrameCost(browser, menu, inScene("MainScene"), dpr, 1);
+        const idle = await measure(menu.slice(pageUrl.length), inScene("MainScene"), dpr, 1);
         Row(
             `page frame, idle main menu, ${Phone.width}x${Phone.height} at DPR ${dpr}`,
             FrameFigure(idle),
@@ -557,7 +570,7 @@ async function FrameRows(browser, pageUrl, emptyUrl) {
         );
         // The hand selection stands still once its cards are in: every frame shows the
         // picture already on the canvas.
-        const still = await FrameCost(browser, selection, inScene("HandSelectionScene"), dpr, 1);
+        const still = await measure(selection.slice(pageUrl.length), inScene("HandSelectionScene"), dpr, 1);
         Row(
             `page frame, hand selection standing still, ${Phone.width}x${Phone.height} at DPR ${dpr}`,
             FrameFigure(still),
@@ -567,7 +580,7 @@ async function FrameRows(browser, pageUrl, emptyUrl) {
         );
     }
     const slowEmpty = await FrameCost(browser, emptyUrl, emptyReady, 3, 4);
-    const slow = await FrameCost(browser, match, inScene("Level"), 3, 4, true);
+    const slow = await measure(match.slice(pageUrl.length), inScene("Level"), 3, 4, true);
     Row(
         `page frame with the CPU slowed 4x (Emulation.setCPUThrottlingRate), two-player Level match at DPR 3`,
         `${slow.fps.toFixed(1)} fps (${FrameFigure(slow)}; longest task ${slow.longest.toFixed(0)} ms)`,
@@ -640,7 +653,7 @@ async function Main() {
             await InputRow(browser, options, pageUrl);
         }
         if (options.rows.has("frame")) {
-            await FrameRows(browser, pageUrl, emptyUrl);
+            await FrameRows(browser, pageUrl, emptyUrl, options.compare ? await Serve(options.compare) : null);
         }
         if (options.rows.has("sound")) {
             await SoundRows(browser, pageUrl);

@@ -29,9 +29,34 @@ after(async () => {
 // from its own 8-bit pixels: inside the groups a pixel may differ by four levels anywhere, and
 // by more only on an edge (by no more than a neighbour two pixels away differs from it). A
 // stale or missing part would differ on flat colour.
-function CompareWithWhole(game) {
-    return game.page.evaluate(() => {
+// With `need` (one of the keys of `seen`), the frames go on until a moving group on the screen
+// does that, for up to ten seconds.
+function CompareWithWhole(game, need = null) {
+    return game.page.evaluate(async (need) => {
         const F = Module.flinch;
+        // What the groups on the screen do: a bitmap that reaches past the area's edge (the
+        // groups' box cuts it), one of a rectangle that has grown or shrunk since it was painted
+        // (shown stretched), one handed over as a bitmap painted out of the page.
+        const look = () => {
+            const a = F.shown;
+            return {
+                past: F.sprites.some((s) => !s.live && (s.x0 < a.x0 || s.y0 < a.y0 || s.x1 > a.x1 || s.y1 > a.y1)),
+                stretched: F.sprites.some((s) => {
+                    for (let i = s.start; i < s.end; ++i) {
+                        const k = i - s.start;
+                        if (a.size[2 * i] !== s.size[2 * k] || a.size[2 * i + 1] !== s.size[2 * k + 1]) {
+                            return true;
+                        }
+                    }
+                    return false;
+                }),
+                handedOver: F.sprites.some((s) => s.show !== null),
+            };
+        };
+        for (let frame = 0; need && !look()[need] && frame < 600; ++frame) {
+            await new Promise((r) => requestAnimationFrame(r));
+        }
+        const seen = look();
         const w = F.canvas.width;
         const h = F.canvas.height;
         const groups = F.sprites.map((s) => s.box);
@@ -82,8 +107,16 @@ function CompareWithWhole(game) {
                 }
             }
         }
-        return { differ, flat, most, first, composed, groups: groups.length, pixels: w * h };
-    });
+        return { differ, flat, most, first, composed, groups: groups.length, pixels: w * h, seen };
+    }, need);
+}
+
+function Judge(seen, when) {
+    const what =
+        `${when}: ${seen.differ} pixels outside the ${seen.groups} moving groups differ by more than 2 levels (by up to ${seen.most}), ` +
+        `${seen.composed} inside by more than 4, ${seen.flat} off any edge; first ${JSON.stringify(seen.first)}`;
+    assert.equal(seen.flat, 0, what);
+    assert.ok(seen.differ <= seen.pixels / 2000, what);
 }
 
 function Stats(game) {
@@ -110,9 +143,12 @@ const Cases = [
         act: async () => {},
     },
     {
+        // The sleeves reach past the screen's edge and stretch as the hands breathe: they move
+        // as bitmaps shown stretched, painted again when they stray too far.
         name: "a two-player match with slaps, then its pause pop-up",
         query: "?scene=Level&players=2&trace",
         moving: true,
+        groups: ["past", "stretched", "handedOver"],
         ready: async (game) => {
             await game.WaitForScene("Level");
             await game.WaitForTrace(/^anim Canvas\/MatchMenu Shown$/);
@@ -129,28 +165,52 @@ const Cases = [
         },
     },
 ];
+// The same match in a browser that cannot paint out of the page (no OffscreenCanvas): the
+// page's canvas and the groups' canvases are painted in place.
+Cases.push({
+    ...Cases[2],
+    name: "a two-player match in a browser without bitmaps painted out of the page",
+    groups: ["past", "stretched"],
+    init: () => {
+        delete window.OffscreenCanvas;
+    },
+    handOver: false,
+});
 
 for (const c of Cases) {
     test(`${c.name} looks the same repainted in part as painted whole`, async () => {
         const context = await NewPhone(browser);
+        if (c.init) {
+            await context.addInitScript(c.init);
+        }
         const game = await GamePage.Open(context, c.query + Fixed);
         await c.ready(game);
+        if (c.handOver !== undefined) {
+            assert.equal(await game.page.evaluate(() => Module.flinch.handOver), c.handOver);
+        }
         const before = await Stats(game);
-        for (let moment = 0; moment < 6; ++moment) {
-            await c.act(game, moment);
-            await game.page.waitForTimeout(150 + 70 * moment);
-            const seen = await CompareWithWhole(game);
-            const what =
-                `moment ${moment}: ${seen.differ} pixels outside the ${seen.groups} moving groups differ by more than 2 levels (by up to ${seen.most}), ` +
-                `${seen.composed} inside by more than 4, ${seen.flat} off any edge; first ${JSON.stringify(seen.first)}`;
-            assert.equal(seen.flat, 0, what);
-            assert.ok(seen.differ <= seen.pixels / 2000, what);
+        // Each way of showing a group the case must show, looked at when it first does.
+        for (const need of c.groups || []) {
+            const seen = await CompareWithWhole(game, need);
+            assert.ok(seen.seen[need], `a moving group ${need} on the screen`);
+            Judge(seen, `with a group ${need}`);
+        }
+        // A first look before anything is done (a match's hands breathing), then six moments.
+        for (let moment = -1; moment < 6; ++moment) {
+            if (moment >= 0) {
+                await c.act(game, moment);
+            }
+            await game.page.waitForTimeout(moment < 0 ? 300 : 150 + 70 * moment);
+            Judge(await CompareWithWhole(game), `moment ${moment}`);
         }
         const after = await Stats(game);
         if (c.moving) {
             assert.ok(after.partial > before.partial, `some frames were repainted in part: ${JSON.stringify(after)}`);
         }
-        await game.Screenshot(`repaint-${c.query.match(/scene=(\w+)/)[1]}`);
+        if (c.groups) {
+            assert.ok(after.spritesRepainted > before.spritesRepainted, `a group was painted again in its canvas: ${JSON.stringify(after)}`);
+        }
+        await game.Screenshot(`repaint-${c.query.match(/scene=(\w+)/)[1]}${c.init ? "-in-place" : ""}`);
         assert.deepEqual(game.problems, []);
         await context.close();
     });

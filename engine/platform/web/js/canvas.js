@@ -11,7 +11,14 @@ mergeInto(LibraryManager.library, {
         var F = Module["flinch"];
         var W = DrawWord;
         var canvas = F.canvas;
-        F.ctx = canvas.getContext("2d", {alpha: false});
+        // Where the browser can, the picture is painted out of the page and handed over whole as
+        // a bitmap once painted: a 2D canvas in the page is copied out again in every frame that
+        // changes anything on the screen (a moving group's canvas moved), a handed-over bitmap
+        // only when it is new.
+        F.handOver = typeof OffscreenCanvas === "function" && typeof ImageBitmapRenderingContext === "function";
+        F.show = F.handOver ? canvas.getContext("bitmaprenderer") : null;
+        F.back = F.show ? new OffscreenCanvas(Math.max(1, canvas.width), Math.max(1, canvas.height)) : canvas;
+        F.ctx = F.back.getContext("2d", {alpha: false});
         F.measure = document.createElement("canvas").getContext("2d");
         F.cache = new Map();
         F.cachePixels = 0;
@@ -30,9 +37,15 @@ mergeInto(LibraryManager.library, {
             var r = canvas.getBoundingClientRect();
             var w = Math.max(1, Math.round(r.width * d));
             var h = Math.max(1, Math.round(r.height * d));
+            // Canvas pixels per CSS pixel, for the groups' canvases laid over it.
+            F.css = r.width > 0 ? w / r.width : 1;
             if (canvas.width !== w || canvas.height !== h) {
                 canvas.width = w;
                 canvas.height = h;
+            }
+            if (F.back.width !== w || F.back.height !== h) {
+                F.back.width = w;
+                F.back.height = h;
             }
             sized = w + h * 65536;
             return sized;
@@ -428,10 +441,27 @@ mergeInto(LibraryManager.library, {
         // A command belongs in it once it has stood unchanged for `settleFrames`.
         F.layer = {c: null, g: null, count: 0, frames: 0};
         F.settleFrames = 30;
-        canvas.addEventListener("contextrestored", function() {
+        var restored = function() {
             F.shown = null;
             _flinch_web_redraw();
-        });
+        };
+        canvas.addEventListener("contextrestored", restored);
+        if (F.back !== canvas) {
+            F.back.addEventListener("contextrestored", restored);
+        }
+        // Hands the picture just painted over to the page's canvas; the bitmap it was painted in
+        // comes back blank, so the picture is copied back into it, for the next frame to paint
+        // only where it differs.
+        F.present = function() {
+            if (!F.show) {
+                return;
+            }
+            var shot = F.back.transferToImageBitmap();
+            F.ctx.setTransform(1, 0, 0, 1, 0, 0);
+            F.ctx.globalAlpha = 1;
+            F.ctx.drawImage(shot, 0, 0);
+            F.show.transferFromImageBitmap(shot);
+        };
 
         // A screen clip: the command's box on the canvas in whole pixels, within `outer`.
         F.clipRect = function(f, o, outer) {
@@ -570,8 +600,6 @@ mergeInto(LibraryManager.library, {
         // after them in the page's canvas reaching them (that would have to show above them);
         // else it is let go and its commands are painted in the canvas again, in the same frame.
         F.sprites = [];
-        // Whether a group's bitmap can be painted out of the page and handed over whole.
-        F.handOver = typeof OffscreenCanvas === "function" && typeof ImageBitmapRenderingContext === "function";
         // The box the groups' canvases lie in: over the list's area (in the page's CSS pixels),
         // hiding what a group's bitmap holds past it.
         F.groups = null;
@@ -585,8 +613,8 @@ mergeInto(LibraryManager.library, {
             if (box.parentNode !== F.canvas.parentNode || box.previousSibling !== F.canvas) {
                 F.canvas.parentNode.insertBefore(box, F.canvas.nextSibling);
             }
-            var css = F.canvas.clientWidth > 0 ? F.canvas.width / F.canvas.clientWidth : 1;
-            var placed = area.join(",") + "," + css;
+            var css = F.css || 1;
+            var placed = area[0] + "," + area[1] + "," + area[2] + "," + area[3] + "," + css;
             if (placed !== box.placed) {
                 box.style.cssText = "position:fixed;overflow:hidden;pointer-events:none;contain:strict;left:" +
                                     area[0] / css + "px;top:" + area[1] / css + "px;width:" +
@@ -602,6 +630,7 @@ mergeInto(LibraryManager.library, {
         F.spriteLeast = 4096;
         F.spriteMost = 8;
         F.spriteStretch = 0.03;
+        F.spritePast = false;
         // Frames a run must have changed in a row before it gets a live canvas, and how long
         // such a canvas stays once its commands stand still.
         F.liveAfter = 3;
@@ -701,8 +730,19 @@ mergeInto(LibraryManager.library, {
                 return null;
             }
             var reach = b;
-            // Where the area cuts the group, its bitmap goes on a quarter of its size past the
-            // edge (the groups' box hides that part), so that what moves into view is there.
+            // Where the area cuts a group of plain rectangles (a sleeve reaching past the screen's
+            // edge), its bitmap goes on a quarter of its size past the edge (the groups' box hides
+            // that part), so that what moves into view is there. Other groups stay inside: an
+            // edge just past the area's would show in it, smoothed, as the bitmap moves by parts
+            // of a pixel, and a text that large (a title across the screen) scaled as a bitmap
+            // strays too far from the one painted at its size.
+            var plain = true;
+            for (var k = start; k < end; ++k) {
+                plain = plain && now.plain[k] >= 0;
+            }
+            if (!live && !(plain && F.spritePast) && (b[0] <= area[0] || b[1] <= area[1] || b[2] >= area[2] || b[3] >= area[3])) {
+                return null;
+            }
             if (!live) {
                 var ex = Math.ceil(0.25 * (b[2] - b[0])) + 16, ey = Math.ceil(0.25 * (b[3] - b[1])) + 16;
                 b = [b[0] <= area[0] ? b[0] - ex : b[0], b[1] <= area[1] ? b[1] - ey : b[1],
@@ -715,7 +755,7 @@ mergeInto(LibraryManager.library, {
                 b = [Math.max(area[0], b[0] - mx), Math.max(area[1], b[1] - my), Math.min(area[2], b[2] + mx),
                      Math.min(area[3], b[3] + my)];
             }
-            var css = F.canvas.clientWidth > 0 ? F.canvas.width / F.canvas.clientWidth : 1;
+            var css = F.css || 1;
             var el = old ? old.el : document.createElement("canvas");
             var off = old ? old.off : null, g = old ? old.g : null, show = old ? old.show : null;
             var w = old ? old.w : 0, h = old ? old.h : 0;
@@ -739,7 +779,7 @@ mergeInto(LibraryManager.library, {
             }
             b[2] = b[0] + w;
             b[3] = b[1] + h;
-            var s = {start: start, end: end, el: el, off: off, g: g, show: show, w: w, h: h, x0: b[0], y0: b[1], x1: b[2], y1: b[3],
+            var s = {start: start, end: end, plain: plain, el: el, off: off, g: g, show: show, w: w, h: h, x0: b[0], y0: b[1], x1: b[2], y1: b[3],
                      css: css, live: live, still: 0, content: now.content.slice(2 * start, 2 * end),
                      T: now.T.slice(6 * start, 6 * end), m: new Float64Array([1, 0, 0, 1, 0, 0]), box: reach, shown: "",
                      size: now.size.slice(2 * start, 2 * end), shape: now.shape.slice(2 * start, 2 * end)};
@@ -794,7 +834,7 @@ mergeInto(LibraryManager.library, {
         };
         // Whether command i of this frame is what it was at the size w0 x h0 with the shape
         // fingerprint (low, high) it had then, stretched: a plain rectangle whose rounded
-        // corners (if any) the stretch moves by no more than a pixel. Writes into `out` the
+        // corners (if any) the stretch moves by no more than F.stretchMost pixels. Writes into `out` the
         // transform that puts its box of then where it paints now.
         F.reshaped = function(now, i, w0, h0, low, high, out) {
             var r = now.plain[i], w1 = now.size[2 * i], h1 = now.size[2 * i + 1], T = now.T, t = 6 * i;
@@ -803,8 +843,8 @@ mergeInto(LibraryManager.library, {
                 return false;
             }
             var sx = w1 / w0, sy = h1 / h0;
-            if (r * Math.abs(sx - 1) * Math.sqrt(T[t] * T[t] + T[t + 1] * T[t + 1]) > 1 ||
-                r * Math.abs(sy - 1) * Math.sqrt(T[t + 2] * T[t + 2] + T[t + 3] * T[t + 3]) > 1) {
+            if (r * Math.abs(sx - 1) * Math.sqrt(T[t] * T[t] + T[t + 1] * T[t + 1]) > F.stretchMost ||
+                r * Math.abs(sy - 1) * Math.sqrt(T[t + 2] * T[t + 2] + T[t + 3] * T[t + 3]) > F.stretchMost) {
                 return false;
             }
             out[0] = T[t] * sx;
@@ -816,6 +856,7 @@ mergeInto(LibraryManager.library, {
             return true;
         };
         F.stretched = new Float64Array(6);
+        F.stretchMost = 0.4;
         // Whether a group that moves as one still does (its commands' contents as they were,
         // all moved by one transform, not scaled too far from the bitmap's size, within the
         // area), with where it stands now in s.m and s.box.
@@ -858,7 +899,11 @@ mergeInto(LibraryManager.library, {
             s.box = [Math.floor(bx0), Math.floor(by0), Math.ceil(bx1), Math.ceil(by1)];
             // What the group paints now must lie within the bitmap where it stands (the
             // reach is two pixels wider than the paint, the bitmap painted past the area's
-            // edges where the group reached them); past the area the groups' box cuts it.
+            // edges where the group reached them); past the area the groups' box cuts it. A
+            // group of other than plain rectangles stays inside the area (see makeSprite).
+            if (!s.plain && !(bx0 >= area[0] && by0 >= area[1] && bx1 <= area[2] && by1 <= area[3])) {
+                return false;
+            }
             var now1 = F.reachOf(now, s.start, s.end);
             return !now1 || (now1[0] + 1 >= bx0 && now1[1] + 1 >= by0 && now1[2] - 1 <= bx1 && now1[3] - 1 <= by1);
         };
@@ -924,12 +969,19 @@ mergeInto(LibraryManager.library, {
             }
             var keep = [];
             F.sprites.forEach(function(s) {
-                // A live group whose commands have moved as bitmaps could for a while becomes one.
+                // A live group whose commands have moved as a bitmap could for a while becomes
+                // a group moved as one, where it can.
                 var moving = s.live;
                 for (var k = s.start; moving && k < s.end; ++k) {
                     moving = now.moved[k] >= F.spriteAfter;
                 }
-                if (!moving && (s.live ? F.liveHolds(s, now, last, count) : F.spriteHolds(s, now, count, area))) {
+                var moved = moving ? F.makeSprite(now, words, s.start, s.end, pts, pointCount, area, false) : null;
+                if (moved) {
+                    F.dropSprite(s);
+                    keep.push(moved);
+                    return;
+                }
+                if (s.live ? F.liveHolds(s, now, last, count) : F.spriteHolds(s, now, count, area)) {
                     keep.push(s);
                     return;
                 }
@@ -1043,7 +1095,7 @@ mergeInto(LibraryManager.library, {
             }
             var c = F.bitmap(F.canvas.width, F.canvas.height);
             var g = c.getContext("2d");
-            g.drawImage(F.canvas, 0, 0);
+            g.drawImage(F.back, 0, 0);
             var a = F.shown;
             g.beginPath();
             g.rect(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0);
@@ -1336,6 +1388,7 @@ mergeInto(LibraryManager.library, {
                 paint(ctx, region, from, count, from > 0);
             });
         }
+        F.present();
         bitmaps.length = 0;
     },
 

@@ -51,6 +51,8 @@ function CompareWithWhole(game, need = null) {
                     return false;
                 }),
                 handedOver: F.sprites.some((s) => s.show !== null),
+                // The page's canvas standing still, a copy of it shown in its place.
+                still: F.frozen,
             };
         };
         for (let frame = 0; need && !look()[need] && frame < 600; ++frame) {
@@ -143,12 +145,12 @@ const Cases = [
         act: async () => {},
     },
     {
-        // The sleeves reach past the screen's edge and stretch as the hands breathe: they move
-        // as bitmaps shown stretched, painted again when they stray too far.
+        // Groups move past the area's edge, rectangles in them stretch, and while only the
+        // groups move the page's canvas stands still under a copy of itself.
         name: "a two-player match with slaps, then its pause pop-up",
         query: "?scene=Level&players=2&trace",
         moving: true,
-        groups: ["past", "stretched", "handedOver"],
+        groups: ["past", "stretched", "handedOver", "still"],
         ready: async (game) => {
             await game.WaitForScene("Level");
             await game.WaitForTrace(/^anim Canvas\/MatchMenu Shown$/);

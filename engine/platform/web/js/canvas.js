@@ -11,14 +11,56 @@ mergeInto(LibraryManager.library, {
         var F = Module["flinch"];
         var W = DrawWord;
         var canvas = F.canvas;
-        // Where the browser can, the picture is painted out of the page and handed over whole as
-        // a bitmap once painted: a 2D canvas in the page is copied out again in every frame that
-        // changes anything on the screen (a moving group's canvas moved), a handed-over bitmap
-        // only when it is new.
+        F.ctx = canvas.getContext("2d", {alpha: false});
+        // Where the browser can, the moving groups are painted out of the page and handed over
+        // whole as bitmaps: a 2D canvas in the page is copied out again in every frame that
+        // changes anything on the screen (a group moved included), a handed-over bitmap only
+        // when it is new. (The page's own canvas stays one: handing over a picture that is
+        // repainted in part means copying it back whole each time, dearer than the copy.)
         F.handOver = typeof OffscreenCanvas === "function" && typeof ImageBitmapRenderingContext === "function";
-        F.show = F.handOver ? canvas.getContext("bitmaprenderer") : null;
-        F.back = F.show ? new OffscreenCanvas(Math.max(1, canvas.width), Math.max(1, canvas.height)) : canvas;
-        F.ctx = F.back.getContext("2d", {alpha: false});
+        // The page's canvas is copied out the same way while it stands still and something else
+        // moves. After `stillAfter` frames in a row that leave it as it was, a copy of its picture
+        // is shown in its place (`F.still`, handed over once) and the canvas is made transparent
+        // (it still takes the fingers); the first frame that paints it shows it again.
+        F.still = null;
+        F.frozen = false;
+        F.unchangedRun = 0;
+        F.stillAfter = 8;
+        if (F.handOver) {
+            F.still = document.createElement("canvas");
+            F.still.setAttribute("aria-hidden", "true");
+            F.still.style.cssText = "position:fixed;left:0;top:0;width:100%;height:100%;pointer-events:none;display:none";
+            F.stillShow = F.still.getContext("bitmaprenderer");
+        }
+        F.freeze = function() {
+            if (!F.still || F.frozen) {
+                return;
+            }
+            var w = canvas.width, h = canvas.height;
+            if (!F.stillCopy || F.stillCopy.width !== w || F.stillCopy.height !== h) {
+                F.stillCopy = new OffscreenCanvas(w, h);
+                F.stillCopyG = F.stillCopy.getContext("2d", {alpha: false});
+            }
+            F.stillCopyG.drawImage(canvas, 0, 0);
+            F.still.width = w;
+            F.still.height = h;
+            F.stillShow.transferFromImageBitmap(F.stillCopy.transferToImageBitmap());
+            if (F.still.parentNode !== canvas.parentNode || F.still.previousSibling !== canvas) {
+                canvas.parentNode.insertBefore(F.still, canvas.nextSibling);
+            }
+            F.still.style.display = "block";
+            canvas.style.opacity = "0";
+            F.frozen = true;
+            F.stats.frozen += 1;
+        };
+        F.thaw = function() {
+            F.unchangedRun = 0;
+            if (F.frozen) {
+                canvas.style.opacity = "";
+                F.still.style.display = "none";
+                F.frozen = false;
+            }
+        };
         F.measure = document.createElement("canvas").getContext("2d");
         F.cache = new Map();
         F.cachePixels = 0;
@@ -43,10 +85,7 @@ mergeInto(LibraryManager.library, {
                 canvas.width = w;
                 canvas.height = h;
             }
-            if (F.back.width !== w || F.back.height !== h) {
-                F.back.width = w;
-                F.back.height = h;
-            }
+
             sized = w + h * 65536;
             return sized;
         };
@@ -435,33 +474,16 @@ mergeInto(LibraryManager.library, {
         // What the frames drew: counts of frames left as they were, repainted in part and
         // whole; the pixels and the commands repainted.
         F.stats = {frames: 0, unchanged: 0, partial: 0, whole: 0, pixels: 0, commands: 0, layers: 0, sprites: 0,
-                   spritesDropped: 0, spritePixels: 0, spritesRepainted: 0};
+                   spritesDropped: 0, spritePixels: 0, spritesRepainted: 0, frozen: 0};
         // The settled layer (see flinch_web_draw): its canvas, how many commands it holds (0:
         // none), the frames since it was made, and the canvas size, clear colour and area then.
         // A command belongs in it once it has stood unchanged for `settleFrames`.
         F.layer = {c: null, g: null, count: 0, frames: 0};
         F.settleFrames = 30;
-        var restored = function() {
+        canvas.addEventListener("contextrestored", function() {
             F.shown = null;
             _flinch_web_redraw();
-        };
-        canvas.addEventListener("contextrestored", restored);
-        if (F.back !== canvas) {
-            F.back.addEventListener("contextrestored", restored);
-        }
-        // Hands the picture just painted over to the page's canvas; the bitmap it was painted in
-        // comes back blank, so the picture is copied back into it, for the next frame to paint
-        // only where it differs.
-        F.present = function() {
-            if (!F.show) {
-                return;
-            }
-            var shot = F.back.transferToImageBitmap();
-            F.ctx.setTransform(1, 0, 0, 1, 0, 0);
-            F.ctx.globalAlpha = 1;
-            F.ctx.drawImage(shot, 0, 0);
-            F.show.transferFromImageBitmap(shot);
-        };
+        });
 
         // A screen clip: the command's box on the canvas in whole pixels, within `outer`.
         F.clipRect = function(f, o, outer) {
@@ -610,8 +632,9 @@ mergeInto(LibraryManager.library, {
                 box.setAttribute("aria-hidden", "true");
                 box.placed = "";
             }
-            if (box.parentNode !== F.canvas.parentNode || box.previousSibling !== F.canvas) {
-                F.canvas.parentNode.insertBefore(box, F.canvas.nextSibling);
+            var below = F.still && F.still.parentNode ? F.still : F.canvas;
+            if (box.parentNode !== F.canvas.parentNode || box.previousSibling !== below) {
+                F.canvas.parentNode.insertBefore(box, below.nextSibling);
             }
             var css = F.css || 1;
             var placed = area[0] + "," + area[1] + "," + area[2] + "," + area[3] + "," + css;
@@ -630,6 +653,10 @@ mergeInto(LibraryManager.library, {
         F.spriteLeast = 4096;
         F.spriteMost = 8;
         F.spriteStretch = 0.03;
+        // Whether a group of plain rectangles cut by the area's edge (a sleeve reaching past the
+        // screen) may become one, its bitmap painted on past the edge. Off: such a bitmap, moved
+        // by parts of a pixel, showed a faint edge from past the screen in its first row, which
+        // the picture painted whole has not; a group may still move past the edge once made.
         F.spritePast = false;
         // Frames a run must have changed in a row before it gets a live canvas, and how long
         // such a canvas stays once its commands stand still.
@@ -766,10 +793,10 @@ mergeInto(LibraryManager.library, {
                                    "will-change:transform;width:" + (w / css) + "px;height:" + (h / css) + "px";
                 el.setAttribute("aria-hidden", "true");
                 if (!old) {
-                    // Painted out of the page and handed over whole as a bitmap where the browser can:
-                    // a 2D canvas in the page is copied out again in every frame that changes
-                    // anything on the screen (moving a group included), a handed-over bitmap is not.
-                    show = F.handOver ? el.getContext("bitmaprenderer") : null;
+                    // Painted out of the page and handed over whole as a bitmap where it can be;
+                    // not a live one, painted again in most frames (the hand-over would only move
+                    // the drawing's cost into the frame's script).
+                    show = F.handOver && !live ? el.getContext("bitmaprenderer") : null;
                     off = show ? new OffscreenCanvas(w, h) : null;
                     g = (off || el).getContext("2d");
                 } else if (off) {
@@ -1087,15 +1114,15 @@ mergeInto(LibraryManager.library, {
             }
         };
         // The picture's pixels at (x, y), w x h, as RGBA rows from the top: the page's canvas
-        // with the groups' canvases laid over it where they stand (the browser tests compare
-        // pictures with it).
+        // (the still copy, where that is shown in its place) with the groups' canvases laid over
+        // it where they stand (the browser tests compare pictures with it).
         F.pixels = function(x, y, w, h) {
-            if (!F.sprites.length) {
+            if (!F.sprites.length && !F.frozen) {
                 return F.ctx.getImageData(x, y, w, h).data;
             }
             var c = F.bitmap(F.canvas.width, F.canvas.height);
             var g = c.getContext("2d");
-            g.drawImage(F.back, 0, 0);
+            g.drawImage(F.frozen ? F.still : F.canvas, 0, 0);
             var a = F.shown;
             g.beginPath();
             g.rect(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0);
@@ -1266,8 +1293,12 @@ mergeInto(LibraryManager.library, {
         if (!whole && !damage.length) {
             F.stats.unchanged += 1;
             bitmaps.length = 0;
+            if (++F.unchangedRun >= F.stillAfter) {
+                F.freeze();
+            }
             return;
         }
+        F.thaw();
 
         // Paints commands [first, end) into `g`: the whole canvas (region null) or one part of
         // the damage on its own, under a plain rectangle clip (the browser then fills every shape
@@ -1388,7 +1419,6 @@ mergeInto(LibraryManager.library, {
                 paint(ctx, region, from, count, from > 0);
             });
         }
-        F.present();
         bitmaps.length = 0;
     },
 

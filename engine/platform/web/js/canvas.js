@@ -653,6 +653,9 @@ mergeInto(LibraryManager.library, {
         F.spriteLeast = 4096;
         F.spriteMost = 8;
         F.spriteStretch = 0.03;
+        // A group with a text in it is painted again sooner: a text's bitmap scaled by a few
+        // per cent strays from the one painted at its size (a pulsing title).
+        F.textStretch = 0.01;
         // Whether a group of plain rectangles cut by the area's edge (a sleeve reaching past the
         // screen) may become one, its bitmap painted on past the edge. Off: such a bitmap, moved
         // by parts of a pixel, showed a faint edge from past the screen in its first row, which
@@ -763,9 +766,10 @@ mergeInto(LibraryManager.library, {
             // edge just past the area's would show in it, smoothed, as the bitmap moves by parts
             // of a pixel, and a text that large (a title across the screen) scaled as a bitmap
             // strays too far from the one painted at its size.
-            var plain = true;
+            var plain = true, text = false;
             for (var k = start; k < end; ++k) {
                 plain = plain && now.plain[k] >= 0;
+                text = text || now.kind[k] === DrawKind.Text;
             }
             if (!live && !(plain && F.spritePast) && (b[0] <= area[0] || b[1] <= area[1] || b[2] >= area[2] || b[3] >= area[3])) {
                 return null;
@@ -806,7 +810,7 @@ mergeInto(LibraryManager.library, {
             }
             b[2] = b[0] + w;
             b[3] = b[1] + h;
-            var s = {start: start, end: end, plain: plain, el: el, off: off, g: g, show: show, w: w, h: h, x0: b[0], y0: b[1], x1: b[2], y1: b[3],
+            var s = {start: start, end: end, plain: plain, text: text, el: el, off: off, g: g, show: show, w: w, h: h, x0: b[0], y0: b[1], x1: b[2], y1: b[3],
                      css: css, live: live, still: 0, content: now.content.slice(2 * start, 2 * end),
                      T: now.T.slice(6 * start, 6 * end), m: new Float64Array([1, 0, 0, 1, 0, 0]), box: reach, shown: "",
                      size: now.size.slice(2 * start, 2 * end), shape: now.shape.slice(2 * start, 2 * end)};
@@ -911,7 +915,7 @@ mergeInto(LibraryManager.library, {
                     return false;
                 }
             }
-            if (!found || Math.abs(Math.sqrt(Math.abs(m[0] * m[3] - m[1] * m[2])) - 1) > F.spriteStretch) {
+            if (!found || Math.abs(Math.sqrt(Math.abs(m[0] * m[3] - m[1] * m[2])) - 1) > (s.text ? F.textStretch : F.spriteStretch)) {
                 return false;
             }
             var xs = [s.x0, s.x1, s.x1, s.x0], ys = [s.y0, s.y0, s.y1, s.y1];

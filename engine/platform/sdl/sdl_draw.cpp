@@ -289,6 +289,7 @@ struct SdlDrawer::Impl : TextMeasurer {
 
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
+    std::vector<int> reaching; // the indices of the triangles a flush hands over
 
     struct Clip {
         SDL_Rect rect;
@@ -634,19 +635,32 @@ struct SdlDrawer::Impl : TextMeasurer {
             indices.clear();
             return;
         }
-        if (!indices.empty()) {
-            SDL_RenderGeometry(renderer, nullptr, vertices.data(),
-                               static_cast<int>(vertices.size()), indices.data(),
-                               static_cast<int>(indices.size()));
-            ++cost.drawCalls;
-            cost.triangles += static_cast<int>(indices.size() / 3);
-            for (size_t i = 0; i + 2 < indices.size(); i += 3) {
-                const SDL_FPoint& a = vertices[static_cast<size_t>(indices[i])].position;
-                const SDL_FPoint& b = vertices[static_cast<size_t>(indices[i + 1])].position;
-                const SDL_FPoint& c = vertices[static_cast<size_t>(indices[i + 2])].position;
-                cost.shapePixels +=
-                    std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5;
+        // Only the triangles that reach the top clip (a part being repainted is a clip too):
+        // a triangle wholly outside it paints nothing, but a software rasteriser still sets
+        // it up, and a part of the window takes a few of a large circle's hundreds.
+        const float vx0 = static_cast<float>(visible.x) - 1.0f;
+        const float vy0 = static_cast<float>(visible.y) - 1.0f;
+        const float vx1 = static_cast<float>(visible.x + visible.w) + 1.0f;
+        const float vy1 = static_cast<float>(visible.y + visible.h) + 1.0f;
+        reaching.clear();
+        for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+            const SDL_FPoint& a = vertices[static_cast<size_t>(indices[i])].position;
+            const SDL_FPoint& b = vertices[static_cast<size_t>(indices[i + 1])].position;
+            const SDL_FPoint& c = vertices[static_cast<size_t>(indices[i + 2])].position;
+            if (std::max({a.x, b.x, c.x}) < vx0 || std::min({a.x, b.x, c.x}) > vx1 ||
+                std::max({a.y, b.y, c.y}) < vy0 || std::min({a.y, b.y, c.y}) > vy1) {
+                continue;
             }
+            reaching.insert(reaching.end(), {indices[i], indices[i + 1], indices[i + 2]});
+            cost.shapePixels +=
+                std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5;
+        }
+        if (!reaching.empty()) {
+            SDL_RenderGeometry(renderer, nullptr, vertices.data(),
+                               static_cast<int>(vertices.size()), reaching.data(),
+                               static_cast<int>(reaching.size()));
+            ++cost.drawCalls;
+            cost.triangles += static_cast<int>(reaching.size() / 3);
         }
         vertices.clear();
         indices.clear();
@@ -1481,13 +1495,14 @@ struct SdlDrawer::Impl : TextMeasurer {
 
     // Repaints one part of the kept picture as a whole frame would paint it there.
     // The parts of the damage, each with the last command that paints all of it opaquely
-    // (what lies under it cannot show there and is not painted; 0: none, painted from the
-    // clear colour up). Parts are not cut further along the edges of such commands: under a
+    // (what lies under it cannot show there and is not painted; NoCover: none, painted from
+    // the clear colour up). Parts are not cut further along the edges of such commands: under a
     // software rasteriser every part costs a pass over the list, more than it saves.
+    static constexpr size_t NoCover = static_cast<size_t>(-1);
     void FindFirsts() {
         parts.clear();
         for (const SDL_Rect& d : damage) {
-            size_t first = 0;
+            size_t first = NoCover;
             for (size_t k = opaque.size(); k-- > 0;) {
                 SDL_Rect common{0, 0, 0, 0};
                 if (SDL_IntersectRect(&d, &opaque[k].box, &common) == SDL_TRUE &&
@@ -1506,7 +1521,7 @@ struct SdlDrawer::Impl : TextMeasurer {
         SDL_RenderSetClipRect(r, &part);
         cost.repaintedPixels += static_cast<double>(part.w) * part.h;
         ++cost.repaintedParts;
-        if (first > 0) {
+        if (first != NoCover) {
             Draw(list, box, part, &next.boxes, first);
             return;
         }

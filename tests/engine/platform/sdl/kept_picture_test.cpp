@@ -424,6 +424,31 @@ TEST_P(KeptListTest, ManyChangesFarApartAreRepaintedApart) {
     EXPECT_EQ(differing, 0);
 }
 
+// A small change beside a large circle repaints a small part, and of the circle's hundreds
+// of triangles hands over only the few that reach into that part.
+TEST_P(KeptListTest, ASmallPartTakesOnlyTheTrianglesThatReachIt) {
+    int wholeTriangles = 0;
+    for (int i = 0; i < 6; ++i) {
+        engine::DrawList list;
+        list.cmds.push_back(
+            ShapeCmd(engine::Shape::Rect, {0, 0}, {1080, 1920}, {0.29f, 0.55f, 1, 1}));
+        list.cmds.push_back(
+            ShapeCmd(engine::Shape::Circle, {90, 510}, {900, 900}, {1, 1, 1, 0.12f}));
+        list.cmds.push_back(
+            ShapeCmd(engine::Shape::Circle, {120, 930}, {40, 40}, {0.15f * i, 0.3f, 0.8f, 1}));
+        Show(list);
+        const int triangles = window.LastFrameCost().triangles;
+        if (i == 0) {
+            wholeTriangles = triangles; // the first frame is painted whole
+        } else {
+            EXPECT_LT(triangles, wholeTriangles / 4)
+                << "frame " << i << ": the whole circle was handed over for a small part";
+        }
+    }
+    EXPECT_GT(wholeTriangles, 100);
+    EXPECT_EQ(differing, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kept, KeptListTest, ::testing::Values(Where::Anywhere, Where::Texture),
                          [](const ::testing::TestParamInfo<Where>& info) {
                              return std::string(info.param == Where::Texture ? "InATexture"

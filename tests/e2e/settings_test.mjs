@@ -5,6 +5,20 @@ import { after, before, test } from "node:test";
 import { DailyReward, GamePage, LaunchBrowser, NewPhone, SeedSettings } from "./harness.mjs";
 
 const Sound = "Canvas/MainMenu/AnimationHolder/BottomBar/SoundButton";
+const Switch = "Canvas/PopUps/PopUpSettings/AnimationHolder/Body/VibrationSwitch";
+
+// The settings pop-up opened from the menu, then its vibration switch flipped; what is saved.
+async function OpenSettingsAndFlipVibration(game) {
+    await game.TapObject("Canvas/MainMenu/AnimationHolder/BottomBar/SettingsButton");
+    await game.WaitForObject(Switch);
+    await game.page.waitForTimeout(1200); // the pop-up's opening
+    return FlipVibration(game);
+}
+async function FlipVibration(game) {
+    await game.TapObject(Switch);
+    await game.page.waitForTimeout(300);
+    return game.page.evaluate(() => localStorage.getItem("flinch-settings"));
+}
 
 let browser;
 before(async () => {
@@ -58,19 +72,9 @@ test("the vibration switch is saved and buzzes the phone when turned on", async 
     });
     const game = await GamePage.Open(context, "?trace");
     await game.ReachMenu();
-    const Switch = "Canvas/PopUps/PopUpSettings/AnimationHolder/Body/VibrationSwitch";
-    await game.TapObject("Canvas/MainMenu/AnimationHolder/BottomBar/SettingsButton");
-    await game.WaitForObject(Switch);
-    await game.page.waitForTimeout(1200); // the pop-up's opening
-    await game.TapObject(Switch);
-    await game.page.waitForTimeout(300);
-    let saved = await game.page.evaluate(() => localStorage.getItem("flinch-settings"));
-    assert.match(saved, /^i VibrationOn 0$/m, "off, and written at once");
+    assert.match(await OpenSettingsAndFlipVibration(game), /^i VibrationOn 0$/m, "off, and written at once");
     assert.deepEqual(await game.page.evaluate(() => window.buzzes), []);
-    await game.TapObject(Switch);
-    await game.page.waitForTimeout(300);
-    saved = await game.page.evaluate(() => localStorage.getItem("flinch-settings"));
-    assert.match(saved, /^i VibrationOn 1$/m);
+    assert.match(await FlipVibration(game), /^i VibrationOn 1$/m);
     assert.deepEqual(await game.page.evaluate(() => window.buzzes), [50], "felt once, turned on");
     assert.deepEqual(game.problems, []);
     await context.close();
@@ -85,13 +89,7 @@ test("two tabs that change settings in turn keep both changes", async () => {
     await second.WaitForMenu();
     await first.TapObject(Sound);
     await first.WaitForObject(`${Sound}/SoundOffImage`);
-    const Switch = "Canvas/PopUps/PopUpSettings/AnimationHolder/Body/VibrationSwitch";
-    await second.TapObject("Canvas/MainMenu/AnimationHolder/BottomBar/SettingsButton");
-    await second.WaitForObject(Switch);
-    await second.page.waitForTimeout(1200); // the pop-up's opening
-    await second.TapObject(Switch);
-    await second.page.waitForTimeout(300);
-    const saved = await second.page.evaluate(() => localStorage.getItem("flinch-settings"));
+    const saved = await OpenSettingsAndFlipVibration(second);
     assert.match(saved, /^i VibrationOn 0$/m, "the second tab's change");
     assert.match(saved, /^i SoundOn 0$/m, "the first tab's change is not undone by the second");
     assert.ok(second.trace.some((t) => /another tab of the game saved/.test(t.what)), "said in the log");

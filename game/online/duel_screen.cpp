@@ -65,6 +65,7 @@ void DuelScreen::Start(const DuelScreenOptions& given, engine::net::DuelLink& l)
     quit = false;
     done = false;
     leftByChoice = false;
+    pauseFingers.clear();
     Draw();
 }
 
@@ -87,7 +88,7 @@ const engine::DrawList& DuelScreen::Step(const std::vector<engine::PlatformEvent
             quit = true;
         } else if (session->Phase() == DuelPhase::Over) {
             OnResultEvent(e); // a rematch may start here: the events after it are its own
-        } else {
+        } else if (!OnPauseEvent(e)) {
             side->Queue(e);
         }
     }
@@ -261,6 +262,37 @@ void DuelScreen::Leave() {
         session->Leave();
     }
     quit = true;
+}
+
+bool DuelScreen::OnPauseEvent(const engine::PlatformEvent& e) {
+    using Type = engine::PlatformEvent::Type;
+    if (e.type == Type::PointerUp || e.type == Type::PointerMove) {
+        // The rest of a finger this screen took for the pop-up stays off the match.
+        auto taken = std::find(pauseFingers.begin(), pauseFingers.end(), e.pointerId);
+        if (taken == pauseFingers.end()) {
+            return false;
+        }
+        if (e.type == Type::PointerUp) {
+            pauseFingers.erase(taken);
+        }
+        return true;
+    }
+    const PauseChoice choice = side->PausePress(e);
+    if (choice == PauseChoice::None) {
+        return false;
+    }
+    if (e.type == Type::PointerDown) {
+        pauseFingers.push_back(e.pointerId);
+    }
+    if (choice == PauseChoice::Menu) {
+        // Back to the menu from a paused duel is leaving it: the friend wins and is told so.
+        leftByChoice = true;
+        Leave();
+    } else {
+        // Either player's Continue goes on for both, whichever half of the match it is on.
+        side->QueueContinue();
+    }
+    return true;
 }
 
 void DuelScreen::OnResultEvent(const engine::PlatformEvent& e) {

@@ -93,7 +93,8 @@ class DuelScreen {
     // finished match's result, is told this player left.
     void Leave();
     // The player chose to leave by the result's Menu (or Escape, Back, or a tap where the
-    // duel stopped without a result), rather than the end going by itself.
+    // duel stopped without a result) or the paused match's Menu, rather than the end going by
+    // itself.
     bool LeftByChoice() const { return leftByChoice; }
     // How long the end stays on the screen once no rematch can come (the caller's choice).
     void SetEndSeconds(float seconds) { options.endSeconds = seconds; }
@@ -114,6 +115,9 @@ class DuelScreen {
     void Draw();
     // An event of the device once the match is over: the result's choices.
     void OnResultEvent(const engine::PlatformEvent& e);
+    // A press on the paused match's pop-up that this device answers itself (Continue, Menu);
+    // false for an event that is the match's.
+    bool OnPauseEvent(const engine::PlatformEvent& e);
 
     DuelScreenOptions options;
     engine::net::DuelLink* link = nullptr;
@@ -128,6 +132,7 @@ class DuelScreen {
     bool quit = false;
     bool done = false;
     bool leftByChoice = false;
+    std::vector<int> pauseFingers; // fingers that went down on the pause pop-up's buttons
     engine::DrawList shown;
     engine::ScreenArea screenArea;
     std::string banner;

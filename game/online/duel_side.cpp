@@ -165,6 +165,7 @@ void DuelSide::Start(const engine::net::DuelSetup& setup) {
     pending.clear();
     releases.clear();
     result = ResultButtons{};
+    pauseButtons = PauseButtons{};
     record = std::string(DuelRecordHeader) + "\nseed " + std::to_string(setup.seed) + "\nhands " +
              std::to_string(setup.hands[0]) + " " + std::to_string(setup.hands[1]) + "\nstep " +
              std::to_string(setup.stepMicros) + "\n";
@@ -183,6 +184,7 @@ void DuelSide::Start(const engine::net::DuelSetup& setup) {
     }
     view.Bind(host->GetEngine(), seat);
     FindResultButtons();
+    FindPauseButtons();
     if (sound) {
         sound->StartAudio(host->GetMixer());
         audioStarted = true;
@@ -250,7 +252,10 @@ bool DuelSide::RunFrame(uint32_t frame, const std::string& seat0, const std::str
     }
     Advance();
     if (GameplayManager::gameplayManager.Get() != manager) {
+        // The scene went with the buttons found in it: nothing of it may be touched again.
         manager = nullptr;
+        result = ResultButtons{};
+        pauseButtons = PauseButtons{};
         failure = "the match scene was left";
         return true;
     }
@@ -338,6 +343,84 @@ void DuelSide::FindResultButtons() {
         }
     }
     result.found = true;
+}
+
+void DuelSide::FindPauseButtons() {
+    engine::Object* popUp = manager ? manager->pausePopup2Players : nullptr;
+    if (!popUp) {
+        return; // the match then cannot be paused at all
+    }
+    engine::Object* restart = popUp->Find("AnimationHolder/RestartButton");
+    pauseButtons.resume = popUp->Find("AnimationHolder/ContinueButton");
+    pauseButtons.menu = popUp->Find("AnimationHolder/MenuButton");
+    if (!pauseButtons.resume || !pauseButtons.menu) {
+        engine::Log("online duel: the pause pop-up '" + popUp->Path() +
+                    "' lacks its ContinueButton or MenuButton; Continue is its keys' only, and "
+                    "its Menu stays the match's");
+        pauseButtons = PauseButtons{};
+        return;
+    }
+    pauseButtons.popUp = popUp;
+    // A restart on one player's word would throw away the match both are playing: a duel
+    // starts again by the result's Rematch, which both ask for. Put away on both alike.
+    if (restart) {
+        restart->SetActive(false);
+    }
+}
+
+const engine::Object* DuelSide::UnderFinger(engine::Vec2 screen) {
+    engine::EventSystem* events = engine::EventSystem::For(host->GetEngine());
+    if (!events) {
+        return nullptr;
+    }
+    // This device's picture is the match turned half a turn when it plays seat 1.
+    if (seat == 1) {
+        screen = {engine::ReferenceWidth - screen.x, engine::ReferenceHeight - screen.y};
+    }
+    engine::Component* c = events->Raycast(screen);
+    return c ? c->GetObject() : nullptr;
+}
+
+PauseChoice DuelSide::PausePress(const engine::PlatformEvent& e) {
+    using Type = engine::PlatformEvent::Type;
+    if (!host || !manager || over || !pauseButtons.popUp || !manager->Paused() ||
+        manager->Leaving() || !pauseButtons.popUp->ActiveInHierarchy()) {
+        return PauseChoice::None;
+    }
+    InGame in(*this);
+    if (e.type == Type::KeyDown) {
+        // The pop-up's keys are bound once it is up: Menu's is looked for as it is pressed.
+        for (engine::KeyMap* map : host->GetEngine().FindAll<engine::KeyMap>()) {
+            for (const engine::KeyBinding& b : map->bindings) {
+                if (b.target.Get() == pauseButtons.menu && b.key == e.key &&
+                    map->IsActiveAndEnabled() && pauseButtons.menu->ActiveInHierarchy()) {
+                    return PauseChoice::Menu;
+                }
+            }
+        }
+        return PauseChoice::None;
+    }
+    if (e.type != Type::PointerDown) {
+        return PauseChoice::None;
+    }
+    for (const engine::Object* o = UnderFinger(e.position); o; o = o->Parent()) {
+        if (o == pauseButtons.resume && o->ActiveInHierarchy()) {
+            return PauseChoice::Continue;
+        }
+        if (o == pauseButtons.menu && o->ActiveInHierarchy()) {
+            return PauseChoice::Menu;
+        }
+    }
+    return PauseChoice::None;
+}
+
+void DuelSide::QueueContinue() {
+    if (!pauseButtons.resume) {
+        return;
+    }
+    InGame in(*this);
+    QueueMatchTap(
+        pauseButtons.resume->BoxTransform().Apply(pauseButtons.resume->RectSize() * 0.5f));
 }
 
 void DuelSide::ShowResultButtons(bool during, bool rematch) {

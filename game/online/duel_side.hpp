@@ -47,6 +47,8 @@ GameplayManager* StepUntilMatch(engine::Host& host, uint64_t previousId, float s
 
 // What a press on a match's result chooses.
 enum class ResultChoice { None, Rematch, Menu };
+// What a press on the paused match's pop-up chooses, which this device answers itself.
+enum class PauseChoice { None, Continue, Menu };
 
 class DuelSide : public engine::net::DuelPlayer {
   public:
@@ -100,6 +102,14 @@ class DuelSide : public engine::net::DuelPlayer {
     // Rematch or Menu button, or their keys (player 1's on every device). None before the
     // result is up, and for Rematch while it is not shown.
     ResultChoice ResultPress(const engine::PlatformEvent& e);
+    // What a device's event chooses on the pause pop-up while the match is paused: this
+    // player's Continue (a tap anywhere on the button, whichever seat) or Menu (a tap or its
+    // key), which leaves the duel instead of taking both devices' matches to the main menu.
+    // None otherwise; the pop-up's Restart is put away in a duel.
+    PauseChoice PausePress(const engine::PlatformEvent& e);
+    // A tap on the pause pop-up's Continue button, in the match's own frame, as a player on
+    // one screen would make it.
+    void QueueContinue();
     // The matches this side has started (1 for the first).
     int MatchesStarted() const { return matches; }
 
@@ -131,7 +141,16 @@ class DuelSide : public engine::net::DuelPlayer {
     // While this side's game runs: its game's statics in place, whatever ran before after.
     class InGame;
     void Advance();
+    // The pause pop-up's buttons, found once the match is up.
+    struct PauseButtons {
+        engine::Object* popUp = nullptr;
+        engine::Object* resume = nullptr;
+        engine::Object* menu = nullptr;
+    };
     void FindResultButtons();
+    void FindPauseButtons();
+    // The object of this side's game under a device's finger (screen coordinates).
+    const engine::Object* UnderFinger(engine::Vec2 screen);
     void ShowResultButtons(bool during, bool rematch);
 
     std::unique_ptr<engine::Host> host;
@@ -152,6 +171,7 @@ class DuelSide : public engine::net::DuelPlayer {
     int nextFinger = 0;
     int matches = 0;
     ResultButtons result;
+    PauseButtons pauseButtons;
     GameStatics own, outside;
     bool ownSaved = false;
     int inGame = 0;

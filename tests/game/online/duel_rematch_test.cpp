@@ -4,6 +4,7 @@
 // for the next match, the friend is told, and once both asked the next match starts on both
 // with the same hands and seats and a seed both derived; Menu on one device leaves, and the
 // other is told so. Both devices trace the same match, line for line, across the rematches.
+// A pause on either device pauses both, and its pop-up is answered on either player's screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -299,6 +300,103 @@ TEST(DuelRematch, BothPressInTheSameFrameThenOneAsksAndTheOtherLeavesByMenu) {
     EXPECT_FALSE(duel.screens[1].Over());
     duel.Frames(5 * 60);
     EXPECT_TRUE(duel.screens[1].Over()) << "the end stays a few seconds once nothing can follow";
+}
+
+// A pause on either device pauses the match on both; either player's Continue, tapped on their
+// own screen, goes on for both, and the pop-up's Menu (a tap or its key) leaves the duel, the
+// friend winning, instead of taking both devices' matches to the main menu. Restart is put
+// away: a duel starts again only by the Rematch both ask for.
+TEST(DuelPause, APauseOnEitherDevicePausesBothAndEitherPlayerGoesOnOrLeaves) {
+    struct Case {
+        const char* what;
+        int pauser;  // the device whose player pressed Escape
+        int chooser; // the device whose player answers the pop-up
+        bool leave;  // Menu rather than Continue
+        bool byKey;  // Menu's key rather than a tap
+    };
+    const Case cases[] = {
+        {"the friend pauses, the room's maker goes on", 1, 0, false, false},
+        {"the maker pauses, the friend goes on by the button on their screen", 0, 1, false, false},
+        {"the friend pauses and leaves by the pop-up's Menu", 1, 1, true, false},
+        {"the friend pauses, the maker leaves by the pop-up's Menu", 1, 0, true, false},
+        {"the maker pauses and leaves by Menu's key", 0, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoDevices duel;
+        duel.Frames(60 * 6);
+        for (int s = 0; s < 2; ++s) {
+            ASSERT_EQ(duel.screens[s].Phase(), DuelPhase::Playing) << duel.Session(s).Status();
+        }
+        duel.botsPlay = false;
+        duel.Frames(60); // the last moves land: a pause is refused during one
+        for (int tries = 0; tries < 10 && !duel.Side(c.pauser).Manager()->Paused(); ++tries) {
+            duel.events[c.pauser].push_back(PlatformEvent::Key(Type::KeyDown, "Escape"));
+            duel.Frame();
+            duel.events[c.pauser].push_back(PlatformEvent::Key(Type::KeyUp, "Escape"));
+            duel.Frames(30);
+        }
+        duel.Frames(30); // the pop-up comes up on both
+        for (int s = 0; s < 2; ++s) {
+            SCOPED_TRACE("device " + std::to_string(s));
+            const GameplayManager* m = duel.Side(s).Manager();
+            ASSERT_NE(m, nullptr);
+            ASSERT_TRUE(m->Paused());
+            EXPECT_NE(duel.Shown(s).find("PAUSED"), std::string::npos) << duel.Shown(s);
+            EXPECT_EQ(duel.Shown(s).find("Restart"), std::string::npos) << duel.Shown(s);
+            EXPECT_EQ(duel.screens[s].Phase(), DuelPhase::Playing);
+        }
+        const int other = 1 - c.chooser;
+        engine::Object* button = duel.Side(c.chooser).Manager()->pausePopup2Players->Find(
+            c.leave ? "AnimationHolder/MenuButton" : "AnimationHolder/ContinueButton");
+        ASSERT_NE(button, nullptr);
+        if (c.byKey) {
+            duel.events[c.chooser].push_back(PlatformEvent::Key(Type::KeyDown, "KeyB"));
+            duel.Frame();
+            duel.events[c.chooser].push_back(PlatformEvent::Key(Type::KeyUp, "KeyB"));
+        } else {
+            // Where this player's own screen shows the button (turned on seat 1's).
+            engine::Vec2 at = button->BoxTransform().Apply(button->RectSize() * 0.5f);
+            if (c.chooser == 1) {
+                at = {engine::ReferenceWidth - at.x, engine::ReferenceHeight - at.y};
+            }
+            duel.events[c.chooser].push_back(
+                PlatformEvent::Pointer(Type::PointerDown, engine::FirstFingerId, at));
+            duel.Frame();
+            duel.events[c.chooser].push_back(
+                PlatformEvent::Pointer(Type::PointerUp, engine::FirstFingerId, at));
+        }
+        duel.Frames(120);
+        if (!c.leave) {
+            for (int s = 0; s < 2; ++s) {
+                SCOPED_TRACE("device " + std::to_string(s));
+                ASSERT_NE(duel.Side(s).Manager(), nullptr) << duel.Session(s).Status();
+                EXPECT_FALSE(duel.Side(s).Manager()->Paused());
+                EXPECT_EQ(duel.Shown(s).find("PAUSED"), std::string::npos);
+            }
+            // The match plays on, the same on both devices.
+            duel.botsPlay = true;
+            duel.Frames(300);
+            for (int s = 0; s < 2; ++s) {
+                EXPECT_EQ(duel.screens[s].Phase(), DuelPhase::Playing) << duel.Session(s).Status();
+            }
+            EXPECT_EQ(duel.MatchLines(0), duel.MatchLines(1));
+            continue;
+        }
+        // The one who left is done with the duel by their choice and has lost it; the friend
+        // wins, is told so, and their match never left its scene.
+        EXPECT_TRUE(duel.screens[c.chooser].LeftByChoice());
+        EXPECT_NE(duel.screens[c.chooser].Result().end, DuelEnd::Finished);
+        EXPECT_EQ(duel.Session(other).End(), DuelEnd::OpponentLeft) << duel.Session(other).Status();
+        EXPECT_NE(duel.Shown(other).find("The opponent left: you win"), std::string::npos)
+            << duel.Shown(other);
+        ASSERT_NE(duel.Side(other).Manager(), nullptr) << duel.Side(other).Failure();
+        EXPECT_TRUE(duel.Side(other).Over());
+        EXPECT_EQ(duel.Side(other).Winner(), other + 1);
+        EXPECT_EQ(duel.Side(other).Failure(), "");
+        duel.Frames(6 * 60);
+        EXPECT_TRUE(duel.screens[c.chooser].Over());
+    }
 }
 
 } // namespace game::testing

@@ -438,6 +438,8 @@ TEST_F(DuelMenuTest, TwoDevicesMeetThroughTheMenuPlayAndLeaveTheResultByItsMenuB
         const bool given = StepUntil([] { return online::DuelHandoff::Given(); });
         auto duel = online::DuelHandoff::Take();
         CloseGame(); // the menu's game goes while the duel plays
+        const engine::SettingEntries savedBefore = settings.Restarted().Entries();
+        const int savesBefore = settings.SavesTried();
         const bool playing =
             duel && play(*duel, [&] { return duel->Screen().MatchSeconds() > 2; }, {});
         SendLine(toHost[1], std::string(playing ? "playing " : "not playing ") +
@@ -447,7 +449,10 @@ TEST_F(DuelMenuTest, TwoDevicesMeetThroughTheMenuPlayAndLeaveTheResultByItsMenuB
             duel->Step({engine::PlatformEvent::Simple(engine::PlatformEvent::Type::Quit)}, 0);
             duel->Flush(3000);
         }
-        _exit(playing && duel->Quit() && duel->Done() ? 0 : 1);
+        // Leaving lost the duel, and still nothing this device keeps was written.
+        const bool untouched =
+            settings.Restarted().Entries() == savedBefore && settings.SavesTried() == savesBefore;
+        _exit(playing && untouched && duel->Quit() && duel->Done() ? 0 : 1);
     }
     ASSERT_TRUE(served.Serve()); // only now a second thread
     LaunchOptions::Get().relay = served.url;
@@ -466,6 +471,10 @@ TEST_F(DuelMenuTest, TwoDevicesMeetThroughTheMenuPlayAndLeaveTheResultByItsMenuB
     ASSERT_TRUE(duel);
     CloseGame();
     ResetStatics(); // nothing of the menu's game is left for the duel's to meet
+    // What this device keeps (its match points, coins, hands, starts) as the duel begins.
+    const engine::SettingEntries savedBefore = settings.Restarted().Entries();
+    const int savesBefore = settings.SavesTried();
+    ASSERT_FALSE(savedBefore.empty());
     ASSERT_TRUE(play(*duel, [&] { return duel->Screen().MatchSeconds() > 2; }, {}));
     EXPECT_EQ(duel->Screen().Result().seat, 0); // who made the room plays player 1
     const std::string report = ReadLine(toHost[0], 30000);
@@ -490,6 +499,10 @@ TEST_F(DuelMenuTest, TwoDevicesMeetThroughTheMenuPlayAndLeaveTheResultByItsMenuB
         engine::PlatformEvent::Type::PointerDown, engine::FirstFingerId, menu);
     EXPECT_TRUE(play(*duel, [&] { return duel->Done(); }, {tap}));
     EXPECT_FALSE(duel->Quit()); // back to the menu, not out of the game
+    // A duel won, played on its own in-memory game: nothing this device keeps was written,
+    // nor saved again.
+    EXPECT_EQ(settings.Restarted().Entries(), savedBefore);
+    EXPECT_EQ(settings.SavesTried(), savesBefore);
     int status = -1;
     ASSERT_EQ(waitpid(guest, &status, 0), guest);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the friend's device: " << report;

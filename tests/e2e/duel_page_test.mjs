@@ -87,12 +87,22 @@ test("two phones play a whole duel by touch, each its own hand at the bottom, th
     await guestContext.close();
 });
 
-// A finger on the result's button `path` where this phone shows it.
+// A finger on the result's button `path` where this phone shows it, once it has come up and
+// stands still: the pop-up's buttons fly in, later on a loaded machine.
 async function TapButton(side, path) {
-    const p = await side.game.page.evaluate((path) => {
+    const where = () => side.game.page.evaluate((path) => {
         const r = Module.flinch.rect(path);
         return r && Module.flinch.toPage(r.x + r.w / 2, r.y + r.h / 2);
     }, path);
+    let p = null;
+    for (let i = 0; i < 100; ++i) {
+        const last = p;
+        p = await where();
+        if (p && last && p.x === last.x && p.y === last.y) {
+            break;
+        }
+        await side.game.page.waitForTimeout(100);
+    }
     assert.ok(p, `${path} is on the screen`);
     await side.game.Touch([p]);
 }

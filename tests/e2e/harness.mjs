@@ -341,10 +341,14 @@ export function Seeded(seed) {
     };
 }
 
-// Two sides' match traces the same, line for line, and long enough to be a match.
+// Two sides' match traces the same, line for line, and each a whole match: up to the game-over
+// pop-up. (How many lines a match takes depends on how it went: a quick 10-1 on a loaded
+// machine, where the page taps late, took under 200.)
 export function SameLines(a, b, what) {
-    const n = Math.min(a.length, b.length);
-    assert.ok(n > 200, `${what}: only ${n} match lines`);
+    for (const [side, lines] of [["one side", a], ["the other", b]]) {
+        assert.ok(lines.some((l) => /GameFinishedPopup Open/.test(l)),
+            `${what}: ${side}'s trace (${lines.length} lines) has no game-over pop-up`);
+    }
     for (let i = 0; i < Math.max(a.length, b.length); ++i) {
         assert.equal(a[i], b[i], `${what}: line ${i + 1} differs`);
     }

@@ -21,6 +21,7 @@
 #include "game/online/duel_screen.hpp"
 #include "game/online/duel_side.hpp"
 #include "tests/engine/net/memory_relay.hpp"
+#include "tests/game/online/screen_words.hpp"
 
 namespace game::testing {
 
@@ -34,16 +35,6 @@ using engine::net::duel_test::RoomCode;
 using Type = engine::PlatformEvent::Type;
 
 constexpr int64_t Step = 16667;
-
-std::string Words(const engine::DrawList& list) {
-    std::string all;
-    for (const engine::DrawCmd& c : list.cmds) {
-        if (c.kind == engine::DrawCmd::Kind::Text && c.text) {
-            all += *c.text + "|";
-        }
-    }
-    return all;
-}
 
 // Two devices, seat 0 (made the room) and seat 1 (joined it), each a DuelScreen played by a
 // bot that looks at its match after each frame, as the headless duel's bots do.
@@ -134,7 +125,7 @@ struct TwoDevices {
         return o && o->ActiveInHierarchy();
     }
     const engine::net::DuelSession& Session(int s) { return *screens[s].Session(); }
-    std::string Shown(int s) { return shown[s] ? Words(*shown[s]) : ""; }
+    std::string Shown(int s) { return shown[s] ? ScreenWords(*shown[s]) : ""; }
 
     // Both devices show the match's result.
     void PlayToTheResult() {

@@ -17,6 +17,7 @@
 #include "game/online/duel_screen.hpp"
 #include "game/online/duel_side.hpp"
 #include "tests/engine/net/memory_relay.hpp"
+#include "tests/game/online/screen_words.hpp"
 
 namespace game::testing {
 
@@ -42,16 +43,6 @@ class OtherSide : public engine::net::DuelPlayer {
     bool MatchOver() override { return over && *over; }
     const bool* over = nullptr;
 };
-
-std::string Words(const engine::DrawList& list) {
-    std::string all;
-    for (const engine::DrawCmd& c : list.cmds) {
-        if (c.kind == engine::DrawCmd::Kind::Text && c.text) {
-            all += *c.text + "|";
-        }
-    }
-    return all;
-}
 
 struct Duel {
     MemoryRelay relay;
@@ -164,13 +155,13 @@ TEST(DuelScreen, SaysWhatTheDuelWaitsForThenPlaysTheMatch) {
             duel.Frame();
         }
         EXPECT_FALSE(duel.screen.HasMatch());
-        EXPECT_EQ(Words(duel.Frame()), c.waiting);
+        EXPECT_EQ(ScreenWords(duel.Frame()), c.waiting);
         duel.OtherComes();
         ASSERT_NO_FATAL_FAILURE(duel.PlayUntil(1.0f));
         EXPECT_TRUE(duel.screen.HasMatch());
         EXPECT_EQ(duel.screen.Result().seat, c.create ? 0 : 1);
         // The match is on the screen with nothing over it.
-        const std::string shown = Words(duel.Frame());
+        const std::string shown = ScreenWords(duel.Frame());
         EXPECT_EQ(shown.find("friend"), std::string::npos) << shown;
         EXPECT_TRUE(duel.Traced("scene Level"));
         EXPECT_FALSE(duel.screen.Over());
@@ -208,7 +199,7 @@ TEST(DuelScreen, TheOpponentLeavingWinsTheMatchAndTheEndStaysAWhile) {
     EXPECT_EQ(r.end, DuelEnd::OpponentLeft);
     EXPECT_EQ(r.winner, 1);
     EXPECT_TRUE(r.Played());
-    EXPECT_NE(Words(duel.Frame()).find("The opponent left: you win"), std::string::npos);
+    EXPECT_NE(ScreenWords(duel.Frame()).find("The opponent left: you win"), std::string::npos);
     // The end is shown for a few seconds before the caller goes on, the match drawn on (the
     // game-over pop-up comes up rather than standing still at its first frame) with nothing
     // more traced.
